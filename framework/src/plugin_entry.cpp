@@ -1,0 +1,46 @@
+#include <cstdio>
+#include <cstring>
+
+#include "framework/host_interface.h"
+#include "framework/plugin.h"
+
+namespace {
+KsModuleState g_module{};
+}
+
+KsModuleState& KsModule() { return g_module; }
+
+std::int32_t KsModuleEntry(std::uint32_t module, std::uint32_t reason) {
+    if (reason == KS_PROCESS_ATTACH) g_module.module = module;
+    return 1;
+}
+
+std::int32_t StartCmd(std::uint32_t host_window, const char* argument) {
+    g_module.host_window = host_window;
+    g_module.para_block.word[KS_PARA_MODULE_WORD] = g_module.module;
+    KsSetPara(host_window, &g_module.para_block);
+    // The host passes at most 255 characters; anything longer is cut, never overrun.
+    std::memset(g_module.argument, 0, sizeof g_module.argument);
+    if (argument != nullptr) std::strncpy(g_module.argument, argument, sizeof g_module.argument - 1);
+    CmdMain();
+    return 0;
+}
+
+std::int32_t CmdParaLoad(const KsCmdParamSpec& spec) {
+    char key[256] = {};
+    VwGetCmdMessage(g_module.module, spec.key_id, key, sizeof key);
+    char def[256] = {};
+    std::snprintf(def, sizeof def, "%d", spec.default_value);
+    char value[256] = {};
+    KsCmdParaGet(spec.section, key, def, value);
+    value[sizeof value - 1] = '\0';
+    return KsParseDecimal(value);
+}
+
+void CmdParaStore(const KsCmdParamSpec& spec, std::int32_t value) {
+    char text[256] = {};
+    std::snprintf(text, sizeof text, "%d", value);
+    char key[256] = {};
+    VwGetCmdMessage(g_module.module, spec.key_id, key, sizeof key);
+    KsCmdParaSet(spec.section, key, text);
+}

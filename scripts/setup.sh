@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need (Debian packages as root, the pinned npm
+# DWG readers), then configures and builds the normal build in build/release.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
+  liblhasa-dev lhasa jlha-utils libfltk1.3-dev fonts-ipafont-gothic locales
+  xvfb xauth x11-apps imagemagick libtiff-dev libtiff-tools libmpfr-dev
+  nodejs npm
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# npm may come from outside Debian on some machines; accept any working npm.
+if command -v npm >/dev/null 2>&1; then
+  missing=("${missing[@]/npm/}")
+fi
+want=()
+for p in "${missing[@]}"; do [ -n "$p" ] && want+=("$p"); done
+if [ ${#want[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: missing packages: ${want[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${want[@]}"
+fi
+
+# Independent DWG readers used by the tests (pinned in tools/dwg-readers/package.json).
+if [ -f tools/dwg-readers/package.json ] && [ ! -d tools/dwg-readers/node_modules ]; then
+  (cd tools/dwg-readers && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/release

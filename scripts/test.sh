@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The whole suite twice: once normally, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer; then the fuzz targets briefly (clang/libFuzzer).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+echo "== normal build"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/release
+ctest --test-dir build/release --output-on-failure -j"$jobs" -LE 'fuzz'
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKS_SANITIZE=ON -DKS_BUILD_BENCH=OFF >/dev/null
+cmake --build build/asan
+ctest --test-dir build/asan --output-on-failure -j"$jobs" -LE 'fuzz'
+
+echo "== fuzz targets"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKS_FUZZ=ON \
+  -DKS_BUILD_BENCH=OFF >/dev/null
+cmake --build build/fuzz --target ks_fuzzers
+ctest --test-dir build/fuzz --output-on-failure -L fuzz
+echo "== all tests passed"
