@@ -173,10 +173,8 @@ TEST_F(Db, TextCharactersBelongToTheHost) {
     EXPECT_NE(KsGet(r2, ksf::text_chars), addr);
     KsDEL_ELEMENT(h, 0);
     EXPECT_STREQ(KsTextChars(r2), "\x8b\x8f\x8a\xd4");
-    // Characters outside the low arena cannot be stored.
-    static char outside[] = "abc";
-    if (reinterpret_cast<std::uintptr_t>(outside) > 0xFFFFFFFFu) GTEST_SKIP() << "static data is mapped high";
-    KsSet(t, ksf::text_chars, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(outside)));
+    // Characters outside the low arena cannot be stored (and are never read).
+    KsSet(t, ksf::text_chars, std::uint32_t{0x10000});
     EXPECT_EQ(KsAPD_ELEMENT(&t), 0u);
 }
 
@@ -526,6 +524,61 @@ TEST_F(Db, TemporaryElementsLiveOutsideTheDrawing) {
     EXPECT_EQ(KsGET_ELEMENT(t, 0, &r), 0u);
     KsMARK_FREE(m);
     VwTempDBDestroy();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Db, IndexedSearchAgreesWithAScanForEveryKindOfElement) {
+    std::mt19937 rng(777);
+    std::uniform_real_distribution<double> pos(-500, 500), size(0.5, 30), ang(0, 2 * kPi), unit(0, 1);
+    char* chars = KsLowStrDup("\x95\x94\x89\xae AB");
+    const std::uint32_t first_ref_def = [&] {
+        std::string error;
+        kshost::LoadDrawingText(R"({"format":"orvel-drawing","version":1,"elements":[
+            {"id":"def","type":"figure","base":[0,0],"members":[{"type":"arc","center":[0,0],"radius":4,"start":0,"end":3}]}]})",
+                                "def", &error);
+        return kshost::ElementById("def");
+    }();
+    (void)first_ref_def;
+    for (int i = 0; i < 3000; ++i) {
+        const double x = pos(rng), y = pos(rng), s = size(rng);
+        KsElement e = KsZeroElement();
+        switch (i % 6) {
+            case 0: e = Line(x, y, x + s * std::cos(ang(rng)), y + s * std::sin(ang(rng))); break;
+            case 1: e = Arc(x, y, s, ang(rng), ang(rng), i % 12 == 1); break;
+            case 2: e = Ellipse(x, y, x + s * std::cos(ang(rng)), y + s * std::sin(ang(rng)), unit(rng)); break;
+            case 3:
+                e = Ellipse(x, y, x + s * std::cos(ang(rng)), y + s * std::sin(ang(rng)), unit(rng), true, ang(rng), ang(rng));
+                break;
+            case 4:
+                e.type = KS_TEXT;
+                KsSet(e, ksf::text_height, s / 4);
+                KsSet(e, ksf::text_width, 1.0);
+                KsSet(e, ksf::text_angle, ang(rng));
+                KsSet(e, ksf::text_base_code, static_cast<std::uint8_t>(1 + i % 11));
+                KsSet(e, ksf::text_base_point, KsPoint{x, y, 0});
+                KsSet(e, ksf::text_chars, KsLowAddr(chars));
+                break;
+            default: e = Circle(x, y, s); break;
+        }
+        e.layer = static_cast<std::uint16_t>(i % 40);
+        KsAPD_ELEMENT(&e);
+    }
+    KsLowFree(chars);
+    for (int q = 0; q < 40; ++q) {
+        const double x0 = pos(rng), y0 = pos(rng), w = q % 4 == 0 ? 400 : 25;
+        for (std::uint32_t kind : {1u, 2u, 3u}) {
+            KsSerchMask m = AllMask(kind);
+            if (q % 3 == 0) m.layer_bits[1] = 0x00ff;
+            if (q % 5 == 0) m.type_bits = 0x48;  // arcs and elliptic arcs only
+            const auto indexed = Search(x0, y0 + w, x0 + w, y0, m);
+            KsSET_SERCHMASK(&m);
+            const auto scanned = kshost::SearchWithoutIndex(x0, y0 + w, x0 + w, y0);
+            EXPECT_EQ(indexed, scanned) << "query " << q << " kind " << kind;
+        }
+    }
 }
 
 }  // namespace
