@@ -142,7 +142,7 @@ int IntersectEllipses(KsPoint e1, KsPoint m1, double a1, double k1, KsPoint e2, 
     if (SameEllipse(r1, r2)) return 0;
     // A flattened ellipse (second radius below eps) has no area to meet; its equation
     // would divide by zero.
-    if (std::fabs(r1.b) < eps || std::fabs(r2.b) < eps) return 0;
+    if (std::fabs(r1.b) < eps || std::fabs(r2.b) < eps || r1.b == 0.0 || r2.b == 0.0) return 0;
     const RelativeEllipse q = MakeRelative(r1, k1, r2, k2);
 
     const double A1s = q.A1 * q.A1;
@@ -192,8 +192,10 @@ int IntersectEllipses(KsPoint e1, KsPoint m1, double a1, double k1, KsPoint e2, 
     Vec2 kept[4];
     int nk = 0;
     for (int i = 0; i < n; ++i) {
-        if (std::fabs(EllipseResidual(r1, pts[i])) > kOnEllipseResidual) continue;
-        if (std::fabs(EllipseResidual(r2, pts[i])) > kOnEllipseResidual) continue;
+        // Written so that a NaN residual (overflow) drops the point too.
+        if (!(std::fabs(EllipseResidual(r1, pts[i])) <= kOnEllipseResidual)) continue;
+        if (!(std::fabs(EllipseResidual(r2, pts[i])) <= kOnEllipseResidual)) continue;
+        if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y)) continue;
         kept[nk++] = pts[i];
     }
     *count = 0;
