@@ -109,7 +109,7 @@ int KsCAL2APP(KsPoint p1, KsPoint p2, double* a) {
         KsCALSetError("KsCAL2APP", 101, msg::kSegmentTooShort);
         return 0;
     }
-    *a = SnappedDirection(p2.x - p1.x, p2.y - p1.y, EpsAngle());
+    *a = SnappedDirection(p2.x - p1.x, p2.y - p1.y, AxisSnap(EpsAngle(), len));
     return 1;
 }
 
@@ -148,8 +148,8 @@ int KsCAL2CLL(KsPoint p1, KsPoint p2, KsPoint p3, KsPoint p4, KsCrossPoint* r, i
         KsCALSetError("KsCAL2CLL", 102, msg::kSecondSegmentTooShort);
         return KS_CAL_REFUSED;
     }
-    const Vec2 v1 = SnappedVector(d1.x, d1.y, eps_angle);
-    const Vec2 v2 = SnappedVector(d2.x, d2.y, eps_angle);
+    const Vec2 v1 = SnappedVector(d1.x, d1.y, AxisSnap(eps_angle, len1));
+    const Vec2 v2 = SnappedVector(d2.x, d2.y, AxisSnap(eps_angle, len2));
     const LineMeet m = MeetLines(ToVec(p1), d1, ToVec(p3), d2);
     if (DirectionsParallel(v1, v2, TanEpsAngle()) || !m.found) {
         KsCALSetError("KsCAL2CLL", 103, msg::kSegmentsParallel);

@@ -142,10 +142,12 @@ int IntersectSegmentEllipse(KsPoint a, KsPoint b, KsPoint center, KsPoint axis, 
     } else {
         // Parallel to the second axis: the vertical through the start point. Within eps
         // outside the ellipse, or where the half chord is not above eps, it touches.
+        // (The half chord is a length: it is sqrt(q) that is compared with eps; q itself,
+        // a squared length, would merge crossings up to sqrt(eps) apart.)
         const double x = a1.x;
         if (x < -ra - eps || x > ra + eps) return 0;
         const double q = (1.0 - (x / ra) * (x / ra)) * rb * rb;
-        const double y = q > eps ? std::sqrt(q) : 0.0;
+        const double y = q > eps * eps ? std::sqrt(q) : 0.0;
         l1 = Vec2{x, y};
         l2 = Vec2{x, -y};
     }

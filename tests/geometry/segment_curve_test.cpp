@@ -202,6 +202,27 @@ TEST(KsCal2Cle, Refusals) {
     EXPECT_EQ(count, 0);
 }
 
+TEST(KsCal2Cle, SecondAxisBranchTouchBandIsALength) {
+    // Vertical segments near the end of the major axis (a 10, b 5, eps 0.001). A half
+    // chord of 0.02 (above eps) gives two crossings; one of 0.0005 (not above eps) a
+    // touching point on the axis. x from x^2/100 + h^2/25 = 1.
+    Init(0.001, 0.01);
+    const auto x_at = [](double h) { return 10 * std::sqrt(1 - h * h / 25); };
+    KsCrossPoint rec[2];
+    int count = -1;
+    const double x1 = x_at(0.02);
+    EXPECT_EQ(KsCAL2CLE(P(x1, -1), P(x1, 1), P(0, 0), P(10, 0), 0.5, rec, &count), 2);
+    ASSERT_EQ(count, 2);
+    EXPECT_NEAR(rec[0].pt.y, 0.02, 1e-12);
+    EXPECT_NEAR(rec[1].pt.y, -0.02, 1e-12);
+    const double x2 = x_at(0.0005);
+    EXPECT_EQ(KsCAL2CLE(P(x2, -1), P(x2, 1), P(0, 0), P(10, 0), 0.5, rec, &count), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(V(rec[0].flag), 2);
+    EXPECT_NEAR(rec[0].pt.x, x2, 1e-12);
+    EXPECT_NEAR(rec[0].pt.y, 0, 1e-12);
+}
+
 TEST(KsCal2Cle, FlatEllipseWithZeroEpsHasNoPoint) {
     // With eps = 0 (an accepted tolerance) a ratio of 0 passes the "second radius
     // below eps" test; the library must still not divide by the zero radius.

@@ -12,7 +12,8 @@
 int KsCAL2DPP(KsPoint p1, KsPoint p2, double* d);
 
 // Direction angle of P1->P2 in [0, 2*pi) into *a. Coordinate differences not above
-// eps_angle count as zero (the direction snaps to an axis). 0 when P1, P2 coincide.
+// eps_angle (scaled by the length below one unit) count as zero: the direction snaps
+// to an axis. 0 when P1, P2 coincide.
 int KsCAL2APP(KsPoint p1, KsPoint p2, double* a);
 
 // Unit vector u[2] = {ux, uy} of P1->P2 and its length *len. 0 (all 0) when degenerate.
