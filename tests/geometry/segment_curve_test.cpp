@@ -82,6 +82,21 @@ TEST(KsCal2Clc, Table) {
     }
 }
 
+TEST(KsCal2Clc, CentreWithinEpsOfTheLineGivesPointsOnTheLine) {
+    // The centre lies 0.05 (< eps) from the line y = 0.05: the points are those of the
+    // line itself, x = +-sqrt(25 - 0.05^2), not the centre's diameter (+-5, 0).
+    Init(0.0625, 0.01);
+    const double x = std::sqrt(25 - 0.05 * 0.05);
+    KsCrossPoint rec[2];
+    int count = -1;
+    EXPECT_EQ(KsCAL2CLC(P(-10, 0.05), P(10, 0.05), P(0, 0), 5, rec, &count), 2);
+    ASSERT_EQ(count, 2);
+    EXPECT_NEAR(rec[0].pt.x, -x, 1e-13);
+    EXPECT_NEAR(rec[0].pt.y, 0.05, 1e-15);
+    EXPECT_NEAR(rec[1].pt.x, x, 1e-13);
+    EXPECT_NEAR(rec[1].pt.y, 0.05, 1e-15);
+}
+
 TEST(KsCal2Clc, MissAndRefusals) {
     Init(0.0625, 0.01);
     KsCrossPoint rec[2];
