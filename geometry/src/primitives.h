@@ -76,10 +76,11 @@ inline double DirectionNonNegative(double dy, double dx) {
     return a >= kTwoPi ? 0.0 : a;
 }
 
-// The same direction in (0, 2*pi]: atan2 of the angle's sine and cosine, plus 2*pi
-// when not positive (an angle of 0 becomes 2*pi).
+// The same direction in (0, 2*pi] (an angle of 0 becomes 2*pi). The remainder after
+// whole turns gives what atan2(sin a, cos a) gives, without its rounding and at a
+// fraction of its cost.
 inline double DirectionPositive(double a) {
-    double r = std::atan2(std::sin(a), std::cos(a));
+    double r = std::fmod(a, kTwoPi);
     if (r <= 0) r += kTwoPi;
     return r;
 }

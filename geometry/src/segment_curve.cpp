@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "arc_ellipse_internal.h"
 #include "arc_filter.h"
 #include "geometry/arc_ellipse.h"
 #include "geometry/core.h"
@@ -185,8 +186,7 @@ int KsCAL2CLA(KsPoint a, KsPoint b, KsPoint c, double r, double s, double e, KsC
               int* count) {
     ClearRecords(rec, 2, count);
     if (!CheckReady("KsCAL2CLA", msg::kNotInitAscii)) return KS_CAL_REFUSED;
-    KsPoint ends[2];
-    if (!KsCAL2PAR(c, r, s, e, &ends[0], &ends[1])) {
+    if (!ValidateArc(r, s, e)) {
         SetErrorNameAndCode("KsCAL2CLA", 101);
         return KS_CAL_REFUSED;
     }
@@ -196,11 +196,8 @@ int KsCAL2CLA(KsPoint a, KsPoint b, KsPoint c, double r, double s, double e, KsC
         SetErrorNameAndCode("KsCAL2CLA", 102);
         return KS_CAL_REFUSED;
     }
-    const auto on_arc = [&](KsPoint p) {
-        int pos;
-        KsCALChkCircle(c, r, s, e, p, &pos);
-        return pos == KS_POS_INSIDE || pos == KS_POS_AT_START || pos == KS_POS_AT_END;
-    };
+    const CircleArc arc = PrepareCircleArc(c, r, s, e, EpsAngle());
+    const auto on_arc = [&](KsPoint p) { return OnArcPosition(PositionOnCircleArc(arc, p, Eps(), EpsAngle())); };
     const int n = SortOntoArcs(tmp, m, on_arc, rec, count);
     PutOnArcFirst(rec);
     return n;
