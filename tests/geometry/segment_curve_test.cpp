@@ -192,6 +192,9 @@ TEST(KsCal2Cle, Table) {
         // Oblique: the line y = x meets x^2/100 + y^2/25 = 1 at x = y = +-sqrt(20).
         {"oblique", P(0, 0), P(10, 0), 0.5, P(-8, -8), P(8, 8),
          {2, 2, {{std::sqrt(20.0), std::sqrt(20.0), 0}, {-std::sqrt(20.0), -std::sqrt(20.0), 0}}, 1e-13}},
+        // Ratio above 1: the second radius (10, vertical) is the larger one.
+        {"ratio_above_one", P(0, 0), P(5, 0), 2.0, P(-20, 0), P(20, 0), {2, 2, {{5, 0, 0}, {-5, 0, 0}}, 1e-13}},
+        {"ratio_above_one_vertical", P(0, 0), P(5, 0), 2.0, P(0, -20), P(0, 20), {2, 2, {{0, 10, 0}, {0, -10, 0}}, 1e-13}},
         {"flat_ellipse_no_point", P(0, 0), P(10, 0), 0.00005, P(0, -20), P(0, 20), {0, 0, {}, 0}},
     };
     for (const CleCase& c : cases) {
