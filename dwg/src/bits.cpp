@@ -157,6 +157,7 @@ std::uint32_t BitReader::get_bits(unsigned n) {
 }
 
 double BitReader::rd() {
+    if (!need(64)) return 0.0;
     std::uint64_t u = 0;
     for (int i = 0; i < 8; ++i) u |= std::uint64_t(rc()) << (8 * i);
     return std::bit_cast<double>(u);

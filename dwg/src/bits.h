@@ -88,8 +88,16 @@ public:
     unsigned bb() { return get_bits(2); }
     unsigned bits4() { return get_bits(4); }
     std::uint8_t rc() { return std::uint8_t(get_bits(8)); }
-    std::uint16_t rs() { unsigned lo = rc(); return std::uint16_t(lo | (unsigned(rc()) << 8)); }
-    std::uint32_t rl() { std::uint32_t lo = rs(); return lo | (std::uint32_t(rs()) << 16); }
+    std::uint16_t rs() {
+        if (!need(16)) return 0;
+        unsigned lo = rc();
+        return std::uint16_t(lo | (unsigned(rc()) << 8));
+    }
+    std::uint32_t rl() {
+        if (!need(32)) return 0;
+        std::uint32_t lo = rs();
+        return lo | (std::uint32_t(rs()) << 16);
+    }
     double rd();
     std::int16_t bs();
     std::int32_t bl();
@@ -104,6 +112,11 @@ public:
     void raw(std::uint8_t* out, std::size_t n) { for (std::size_t i = 0; i < n; ++i) out[i] = rc(); }
 
 private:
+    bool need(std::size_t bits) {
+        if (ok_ && bits <= remaining()) return true;
+        ok_ = false;
+        return false;
+    }
     std::uint32_t get_bits(unsigned n);
     const std::uint8_t* data_ = nullptr;
     std::size_t limit_ = 0;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 namespace txdwg {
 
@@ -673,6 +674,7 @@ private:
     bool read_classes(std::size_t addr, std::size_t size);
     bool read_map(std::size_t addr, std::size_t size, std::vector<std::pair<std::uint32_t, std::size_t>>& map);
     bool read_object(std::uint32_t handle, std::size_t offset);
+    bool read_second_header(std::size_t from);
 
     const std::uint8_t* p_;
     std::size_t n_;
@@ -750,6 +752,21 @@ bool Reader::read_map(std::size_t addr, std::size_t size,
     return true;
 }
 
+// The second header follows the object map; a file without it was cut short.
+bool Reader::read_second_header(std::size_t at) {
+    if (n_ - at < 16 + 4 + 2 + 16 || std::memcmp(p_ + at, kSecondBegin, 16) != 0)
+        return fail("the second file header is missing (truncated file?)");
+    std::uint32_t len = GetRL(p_ + at + 16);
+    if (len > n_ - at - 16 - 4 - 2 - 16) return fail("the second file header is truncated");
+    std::size_t crc_at = at + 16 + 4 + len;
+    std::uint16_t crc = std::uint16_t(p_[crc_at] | p_[crc_at + 1] << 8);
+    if (Crc16(kCrcSeed, p_ + at + 16, 4 + len) != crc)
+        return fail("the second file header has a wrong CRC");
+    if (std::memcmp(p_ + crc_at + 2, kSecondEnd, 16) != 0)
+        return fail("the second file header is damaged (no end sentinel)");
+    return true;
+}
+
 bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
     BitReader head(p_ + offset, std::min<std::size_t>(4, n_ - offset));
     std::uint32_t size = head.ms();
@@ -766,6 +783,9 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
     o.offset = offset;
     o.size = size;
     o.type = std::uint16_t(d.bs());
+    if (d.ok() && std::string_view(ObjTypeName(o.type)) == "UNKNOWN")
+        return fail("object " + std::to_string(handle) + " has the unknown object type " +
+                    std::to_string(o.type));
     HandleRef self = d.h();
     if (!d.ok() || self.value != handle)
         return fail("object at offset " + std::to_string(offset) + " does not carry the handle the map gives");
@@ -908,6 +928,7 @@ bool Reader::run(std::string& error) {
         if (!section(2, addr, size)) return false;
         std::vector<std::pair<std::uint32_t, std::size_t>> map;
         if (!read_map(addr, size, map)) return false;
+        if (!read_second_header(addr + size)) return false;
         for (const auto& [h, off] : map) {
             f_.map_order.push_back(h);
             if (!read_object(h, off)) return false;
