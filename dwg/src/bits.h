@@ -37,7 +37,14 @@ public:
     void b(bool v) { put_bits(v ? 1u : 0u, 1); }
     void bb(unsigned v) { put_bits(v & 3u, 2); }
     void bits4(unsigned v) { put_bits(v & 15u, 4); }
-    void rc(std::uint8_t v) { put_bits(v, 8); }
+    void rc(std::uint8_t v) {
+        if ((bit_ & 7u) == 0) {
+            buf_.push_back(v);
+            bit_ += 8;
+        } else {
+            put_bits(v, 8);
+        }
+    }
     void rs(std::uint16_t v) { rc(std::uint8_t(v)); rc(std::uint8_t(v >> 8)); }
     void rl(std::uint32_t v) { rs(std::uint16_t(v)); rs(std::uint16_t(v >> 16)); }
     void rd(double v);
