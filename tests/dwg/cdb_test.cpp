@@ -23,6 +23,7 @@ txdwg::Drawing Load(const std::string& path) {
     EXPECT_TRUE(txdwg::ParseDrawing(b.data(), b.size(), f, err)) << err;
     EXPECT_TRUE(txdwg::BuildDrawing(f, d, err)) << err;
     EXPECT_TRUE(txdwg::Audit(f)) << ::testing::PrintToString(f.problems);
+    ExpectIndependentReadersAccept(path);
     return d;
 }
 

@@ -14,10 +14,10 @@ using namespace dwgtest;
 
 namespace {
 
+// The scene written into this test's own folder (tests run in parallel processes).
 std::vector<std::uint8_t> SceneBytes() {
     static std::vector<std::uint8_t> bytes = [] {
-        std::string path = std::string(TXDWG_TEST_SCRATCH) + "/malformed-scene.dwg";
-        std::filesystem::create_directories(TXDWG_TEST_SCRATCH);
+        std::string path = ScratchPath("scene.dwg");
         LowStrings s;
         std::int16_t db = NewDatabase(path);
         EXPECT_GE(db, 0) << CDBLastError();
@@ -45,7 +45,10 @@ void FixCrc(std::vector<std::uint8_t>& b, std::size_t offset, std::size_t len) {
     b[offset + len + 1] = std::uint8_t(crc >> 8);
 }
 
-TEST(Malformed, TheUndamagedSceneReads) { EXPECT_EQ(ReadError(SceneBytes()), ""); }
+TEST(Malformed, TheUndamagedSceneReads) {
+    EXPECT_EQ(ReadError(SceneBytes()), "");
+    ExpectIndependentReadersAccept(ScratchPath("scene.dwg"));
+}
 
 TEST(Malformed, EveryTruncationIsReported) {
     const auto full = SceneBytes();
@@ -138,9 +141,9 @@ INSTANTIATE_TEST_SUITE_P(Files, MalformedHazard, ::testing::ValuesIn(kHazards),
 TEST(Malformed, DamagedTemplateMakesCDBNewFailWithAReason) {
     auto b = SceneBytes();
     b.resize(b.size() / 2);
-    std::string tpl = std::string(TXDWG_TEST_SCRATCH) + "/half-template.dwg";
+    std::string tpl = ScratchPath("half-template.dwg");
     std::ofstream(tpl, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    std::int16_t db = CDBNew(tpl.c_str(), (std::string(TXDWG_TEST_SCRATCH) + "/out.dwg").c_str());
+    std::int16_t db = CDBNew(tpl.c_str(), ScratchPath("out.dwg").c_str());
     EXPECT_LT(db, 0);
     EXPECT_NE(std::string(CDBLastError()).find("cannot be used"), std::string::npos) << CDBLastError();
 }

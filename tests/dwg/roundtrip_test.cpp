@@ -185,6 +185,11 @@ TEST_F(FullDrawing, LibreDwgReadsItWithoutAnyErrorBit) {
     ASSERT_TRUE(r.value("ok", false)) << r.dump();
     EXPECT_EQ(r["error"], 0);
     EXPECT_EQ(r["codepage"], 38);
+    // 10 table controls, 3 dictionaries, 5 line types (with BYLAYER, BYBLOCK), 3 layers,
+    // 2 styles, a viewport, an application, a dimension style, 8 blocks with header, BLOCK
+    // and ENDBLK each, 15 model-space entities with 3 vertices and a SEQEND, 2 + 5 * 3 in
+    // the blocks.
+    EXPECT_EQ(r["objects"], 10 + 3 + 5 + 3 + 2 + 1 + 1 + 1 + 8 * 3 + 15 + 4 + 2 + 15);
     const json& t = r["objectTypes"];
     EXPECT_EQ(t["LINE"], 1 + 1 + 5);  // model space, GROUP_1, dimension blocks
     EXPECT_EQ(t["TEXT"], 3 + 5);
