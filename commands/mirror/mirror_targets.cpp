@@ -1,6 +1,7 @@
 #include "mirror_targets.h"
 
 #include <cstring>
+#include <vector>
 
 #include "framework/host_interface.h"
 #include "mirror_record.h"
@@ -9,10 +10,56 @@ namespace {
 
 constexpr std::int32_t kExtendedTags[] = {210, 212};
 
+bool IsGroupType(std::uint16_t type) { return type == KS_GROUP || type == KS_DIMGROUP; }
+
+// The direct members of a group, in order. The host lists a group's members depth-first
+// (a nested group directly followed by its own members), so members of nested groups
+// are left out here; the walk ends after `count` direct members.
+std::vector<std::uint32_t> DirectMembers(std::uint32_t group) {
+    std::vector<std::uint32_t> members;
+    const std::int32_t count = KsGET_MEMBERCOUNT(group);
+    for (std::uint32_t m = KsGET_FIRSTMEMBER(group); m != 0 && static_cast<std::int32_t>(members.size()) < count;
+         m = KsGET_NEXTMEMBER(m)) {
+        if (KsNodeParent(m) == group) members.push_back(m);
+    }
+    return members;
+}
+
+// Whether the group can be rebuilt from copies without losing anything: the host makes
+// plain groups only, and a figure-group reference cannot be appended, so a group is
+// rebuilt when it is a plain group whose members are all of types 1 to 7 or such groups.
+bool CanRebuild(std::uint32_t group) {
+    KsElement record = KsZeroElement();
+    if (KsGET_ELEMENT(group, 0, &record) == 0 || record.type != KS_GROUP) return false;
+    const std::vector<std::uint32_t> members = DirectMembers(group);
+    if (members.empty() || static_cast<std::int32_t>(members.size()) != KsGET_MEMBERCOUNT(group)) return false;
+    for (std::uint32_t m : members) {
+        KsElement r = KsZeroElement();
+        if (KsGET_ELEMENT(m, 0, &r) == 0) return false;
+        if (r.type >= KS_LINE && r.type <= KS_ELLARC) continue;
+        if (r.type == KS_GROUP && CanRebuild(m)) continue;
+        return false;
+    }
+    return true;
+}
+
 // Removes what a failed group rebuild appended (new members and nested new groups).
 void DiscardCopies(std::uint32_t collection) {
     for (std::uint32_t h = KsGET_MARKINDEX(collection, 0); h != 0; h = KsGET_MARKINDEX(collection, h))
         KsDEL_ELEMENT(h, 0);
+}
+
+// Reflects a group that is not rebuilt: each member changes in place, nested groups
+// member by member, and the group keeps its handle, its record and its companions.
+void MirrorGroupInPlace(std::uint32_t group, const KsPoint& p1, const KsPoint& p2) {
+    for (std::uint32_t m : DirectMembers(group)) {
+        KsElement record = KsZeroElement();
+        if (KsGET_ELEMENT(m, 0, &record) == 0) continue;
+        if (IsMirrorableType(record.type))
+            MirrorElement(record, m, p1, p2);
+        else if (IsGroupType(record.type))
+            MirrorGroupInPlace(m, p1, p2);
+    }
 }
 
 }  // namespace
@@ -51,27 +98,15 @@ std::uint32_t MirrorCopyElement(const KsElement& record, const KsPoint& p1, cons
 }
 
 std::uint32_t MirrorGroup(std::uint32_t group, const KsPoint& p1, const KsPoint& p2) {
-    std::int32_t remaining = KsGET_MEMBERCOUNT(group);
-    if (remaining <= 0) return 0;
-
+    if (!CanRebuild(group)) return 0;
     const std::uint32_t collection = KsMARK_MAKE();
     if (collection == 0) return 0;
     bool complete = true;
-    // The host lists the members of a group depth-first, a nested group followed by its
-    // own members; only the direct members are copied here (a nested group is rebuilt
-    // whole by the recursive call), and the walk ends after the last direct member.
-    for (std::uint32_t member = KsGET_FIRSTMEMBER(group); member != 0 && remaining > 0;
-         member = KsGET_NEXTMEMBER(member)) {
-        if (KsNodeParent(member) != group) continue;
-        --remaining;
+    for (std::uint32_t member : DirectMembers(group)) {
         KsElement record = KsZeroElement();
         std::uint32_t made = 0;
-        if (KsGET_ELEMENT(member, 0, &record) != 0) {
-            if (record.type >= KS_LINE && record.type <= KS_ELLARC)
-                made = MirrorCopyElement(record, p1, p2);
-            else if (record.type == KS_GROUP || record.type == KS_DIMGROUP)
-                made = MirrorGroup(member, p1, p2);
-        }
+        if (KsGET_ELEMENT(member, 0, &record) != 0)
+            made = IsGroupType(record.type) ? MirrorGroup(member, p1, p2) : MirrorCopyElement(record, p1, p2);
         if (made == 0) {
             complete = false;
             break;
@@ -81,10 +116,9 @@ std::uint32_t MirrorGroup(std::uint32_t group, const KsPoint& p1, const KsPoint&
     }
 
     std::uint32_t result = 0;
-    if (complete && remaining == 0 && KsCOUNT_MARKINDEX(collection) > 0) result = KsMAKE_GRP(collection);
+    if (complete && KsCOUNT_MARKINDEX(collection) > 0) result = KsMAKE_GRP(collection);
     if (result != 0) {
-        // The new group takes the old group's own record: a dimension group stays a
-        // dimension group, and its layer, colour and host bytes are kept.
+        // The new group takes the old group's own record (layer, colour, host bytes).
         KsElement header = KsZeroElement();
         if (KsGET_ELEMENT(group, 0, &header) != 0) KsCHG_ELEMENT(result, 0, &header);
     } else {
@@ -110,7 +144,10 @@ std::uint32_t MirrorTargets(const KsPoint& p1, const KsPoint& p2, std::uint32_t 
                 continue;
             }
             const std::uint32_t rebuilt = MirrorGroup(element, p1, p2);
-            if (rebuilt == 0) continue;
+            if (rebuilt == 0) {
+                MirrorGroupInPlace(element, p1, p2);
+                continue;
+            }
             CopyElementTags(element, rebuilt);
             KsDEL_ELEMENT(element, 0);
             KsDSP_ONE(rebuilt, 0);
