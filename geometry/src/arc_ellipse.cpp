@@ -132,7 +132,9 @@ int KsCALChkCircle(KsPoint c, double r, double s, double e, KsPoint p, int* pos)
         KsCALSetError("KsCALChkCircle", 101, msg::kNoRadius);
         return 0;
     }
-    const double d = Distance(c, p);  // the centre itself is at distance 0
+    // A point within eps of the centre is the centre (distance 0).
+    double d = Distance(c, p);
+    if (IsDegenerateLength(d, eps)) d = 0.0;
     if (!SameLength(d, r, eps)) {
         *pos = KS_POS_OFF;
         return 1;

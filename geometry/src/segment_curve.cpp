@@ -120,7 +120,8 @@ int IntersectSegmentEllipse(KsPoint a, KsPoint b, KsPoint center, KsPoint axis, 
     const Vec2 ax = Sub(ToVec(axis), ve);
     const double ra = Length(ax);
     const double rb = ra * k;
-    if (std::fabs(rb) < eps) return 0;  // flattened to its axis: no point
+    // Flattened to its axis (also with eps = 0): no point.
+    if (std::fabs(rb) < eps || rb == 0.0) return 0;
     const double co = ax.x / ra;
     const double si = ax.y / ra;
     const Vec2 a1 = Rotate(Sub(ToVec(a), ve), co, -si);
@@ -150,6 +151,9 @@ int IntersectSegmentEllipse(KsPoint a, KsPoint b, KsPoint center, KsPoint axis, 
     }
     const Vec2 w1 = Add(ve, Rotate(l1, co, si));
     const Vec2 w2 = Add(ve, Rotate(l2, co, si));
+    // Figures near the limits of the number range (a tiny second radius with eps = 0)
+    // can overflow; such a solution is no point rather than a non-finite one.
+    if (!std::isfinite(w1.x) || !std::isfinite(w1.y) || !std::isfinite(w2.x) || !std::isfinite(w2.y)) return 0;
     if (std::fabs(w1.x - w2.x) <= kTouchPointBound && std::fabs(w1.y - w2.y) <= kTouchPointBound)
         return FillTouching(w1, OnSegmentParam(param(l1), len, eps), rec, count);
     return FillCrossingPair(w1, param(l1), w2, param(l2), len, eps, rec, count);

@@ -210,6 +210,17 @@ TEST(KsCalChkCircle, Positions) {
     ExpectError("KsCALChkC", 101, "指定された半径がない！");
 }
 
+TEST(KsCalChkCircle, PointWithinEpsOfCentreIsTheCentre) {
+    // Radius 1.5 eps: a point 0.9 eps from the centre counts as the centre (distance 0),
+    // which is more than eps from the circle.
+    Init(0.0625, 0.01);
+    int pos = -5;
+    EXPECT_EQ(KsCALChkCircle(P(0, 0), 0.09375, 0, 2 * kPi, P(0.05625, 0), &pos), 1);
+    EXPECT_EQ(pos, 0);
+    EXPECT_EQ(KsCALChkCircle(P(0, 0), 0.09375, 0, 2 * kPi, P(0.09375, 0), &pos), 1);
+    EXPECT_EQ(pos, 1);
+}
+
 // ---------------------------------------------------------------------------------
 // KsCALChkEllipse
 

@@ -202,6 +202,21 @@ TEST(KsCal2Cle, Refusals) {
     EXPECT_EQ(count, 0);
 }
 
+TEST(KsCal2Cle, FlatEllipseWithZeroEpsHasNoPoint) {
+    // With eps = 0 (an accepted tolerance) a ratio of 0 passes the "second radius
+    // below eps" test; the library must still not divide by the zero radius.
+    Init(0.0, 0.0);
+    KsCrossPoint rec[2];
+    int count = -1;
+    EXPECT_EQ(KsCAL2CLE(P(-4640, 0), P(1e-286, 0), P(-5.2e-145, 0), P(0, 0), 0.0, rec, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(KsCAL2CLE(P(-20, 1), P(20, 1), P(0, 0), P(10, 0), 0.0, rec, &count), 0);
+    EXPECT_EQ(count, 0);
+    KsCrossPoint rec4[4];
+    EXPECT_EQ(KsCAL2CEE(P(0, 0), P(10, 0), 0.0, P(0, 0), P(0, 10), 0.5, rec4, &count), 0);
+    EXPECT_EQ(count, 0);
+}
+
 struct CldCase {
     const char* name;
     double s, e;
