@@ -342,4 +342,28 @@ TEST_F(MirelKshost, ButtonRestartsTheAxisInput) {
     EXPECT_EQ(r.Calls("event").at(1)["element"], json()) << "a pick of nothing is ignored";
 }
 
+// The run shown in the README: the door and the kitchen counter of the sample floor plan
+// reflected about the wall line wall5 (x = 910, so x -> 1820 - x).
+TEST_F(MirelKshost, SampleFloorPlanDoorAboutWall) {
+    const std::string script = ReadFile(fs::path(MIREL_DATA) / "door_about_wall.json");
+    const HostRun r = Start(json::parse(script), "", fs::path(KS_SAMPLES) / "floor_plan.json");
+    ExpectPoint(r.Element("door_leaf")["p1"], 910, -500);
+    ExpectPoint(r.Element("door_leaf")["p2"], 1810, -500);
+    const json& swing = r.Element("door_swing");
+    ExpectPoint(swing["center"], 910, -500);
+    EXPECT_NEAR(swing["radius"].get<double>(), 900, 1e-9);
+    EXPECT_NEAR(swing["start"].get<double>(), 0, 1e-9);  // the image of the old end (pi)
+    EXPECT_NEAR(swing["end"].get<double>(), kPi / 2, 1e-9);
+    EXPECT_EQ(swing["linetype"], 1);
+    const json& counter = r.drawing["elements"].back();
+    EXPECT_EQ(counter["type"], "group");
+    EXPECT_EQ(counter["tag"], 1001);
+    EXPECT_EQ(counter["color"], 65535);
+    ASSERT_EQ(counter["members"].size(), 5u);
+    ExpectPoint(counter["members"][0]["p1"], -180, 3000);
+    ExpectPoint(counter["members"][0]["p2"], -2580, 3000);
+    ExpectPoint(counter["members"][4]["center"], -1780, 3300);
+    ExpectPoint(r.Element("wall5")["p1"], 910, -3640);
+}
+
 }  // namespace
