@@ -28,6 +28,8 @@ enum Mode : std::int32_t { kEnd = -1, kSelect = 0, kAxis = 1 };
 enum Step : std::int32_t { kStepLine = 0, kStepStart = 1, kStepEnd = 2 };
 
 constexpr std::int32_t kAxisButtonId = 1;
+// Events awaited per step: a picked element, a box choice or ESC (bit 0x800000 is the
+// host's own); a point, a box choice or ESC; the same with the rubber band.
 constexpr std::uint32_t kMaskLine = 0x803002;
 constexpr std::uint32_t kMaskStart = 0x2202;
 constexpr std::uint32_t kMaskEnd = 0x2212;
