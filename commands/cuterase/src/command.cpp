@@ -151,6 +151,9 @@ void ShowPrompt() {
 }
 
 void FinishRegion() {
+    // The commit changes the drawing: under the lock in every mode (a trace is taken
+    // at step 0, where the lock is not held). The next prompt releases it.
+    KsLOCK_DB();
     CommitOptions options;
     const Text confirm = CmdText(kTextConfirm);
     options.confirm_text = confirm.c_str();

@@ -148,6 +148,7 @@ Disposal CutGroup(const Region& region, Handle group, Handle new_mark) {
     }
     if (!changed) return Disposal::Keep;
 
+    const Companions group_companions = ReadCompanions(group);
     PieceBatch batch;
     for (const MemberPlan& p : plans)
         for (const KsElement& r : p.kept)
@@ -168,7 +169,7 @@ Disposal CutGroup(const Region& region, Handle group, Handle new_mark) {
         KsDEL_ELEMENT(g, 0);  // the new group goes with the pieces it holds
         return Disposal::Keep;
     }
-    CopyCompanions(g, ReadCompanions(group));
+    CopyCompanions(g, group_companions);
     for (Handle h : batch.handles()) KsDSP_ONE(h, 0);
     KsDSP_ONE(g, 0);
     KsSET_MARKINDEX(new_mark, g);
