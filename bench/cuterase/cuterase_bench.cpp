@@ -4,13 +4,19 @@
 //                              bounding rectangle, rectangle fast path;
 //   BM_CutErase/EveryElement   every element of the drawing tested against every outline
 //                              segment by the general region tests (the reference).
-// Run: build/release/bench/cuterase/tessil_bench
+// and the geometry alone, without changing the drawing:
+//   BM_Classify/SpatialSearch  the same candidates, each element placed and cut in memory;
+//   BM_Classify/EveryElement   every element of the drawing, general region tests.
+// Run: build/release/bin/tessil_bench
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <random>
+#include <vector>
 
 #include "commit.h"
+#include "cut.h"
+#include "host_drawing.h"
 #include "framework/host_interface.h"
 #include "framework/lowmem.h"
 #include "kslib/host.h"
@@ -149,6 +155,53 @@ void BM_CutErase(benchmark::State& state, tessil::CandidateSearch search) {
     }
 }
 
+// Places and cuts every candidate in memory; returns how many would change.
+int ClassifyCandidates(std::uint32_t outline, tessil::CandidateSearch search) {
+    const bool spatial = search == tessil::CandidateSearch::SpatialSearch;
+    const tessil::Region region(tessil::ReadOutline(outline), spatial);
+    tessil::Box b{};
+    tessil::MarkBounds(outline, b);
+    std::vector<std::uint32_t> handles;
+    KsElement e = KsZeroElement();
+    if (spatial) {
+        const KsSerchMask mask = tessil::CommandSearchMask(3);
+        KsSET_SERCHMASK(&mask);
+        const std::uint32_t found = KsSERCH_EW(b.min_x, b.max_y, b.max_x, b.min_y);
+        handles = tessil::MarkMembers(found);
+        KsMARK_FREE(found);
+    } else {
+        for (std::uint32_t h = KsGET_ELEMENT(0, 1, &e); h != 0; h = KsGET_ELEMENT(h, 1, &e)) handles.push_back(h);
+    }
+    int changed = 0;
+    for (std::uint32_t h : handles) {
+        KsGET_ELEMENT(h, 0, &e);
+        if (e.type == KS_POINT) {
+            changed += tessil::PointInRegion(KsGet(e, ksf::point_pos), region) == tessil::Placement::Inside;
+            continue;
+        }
+        changed += tessil::CutElement(e, region).outcome != tessil::CutOutcome::Unchanged;
+    }
+    return changed;
+}
+
+void BM_Classify(benchmark::State& state, tessil::CandidateSearch search) {
+    BuildDrawing();
+    std::array<double, 2> tol{};
+    KsGetEPS(&tol[0]);
+    KsGetEPSANGLE(&tol[1]);
+    KsCAL_INIT(tol.data());
+    const std::uint32_t outline = MakeOutline();
+    int changed = 0;
+    for (auto _ : state) changed = ClassifyCandidates(outline, search);
+    state.counters["changed"] = changed;
+    KsMARK_FREE(outline);
+    VwTempDBDestroy();
+}
+
+BENCHMARK_CAPTURE(BM_Classify, SpatialSearch, tessil::CandidateSearch::SpatialSearch)
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_Classify, EveryElement, tessil::CandidateSearch::EveryElement)
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_CutErase, SpatialSearch, tessil::CandidateSearch::SpatialSearch)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_CutErase, EveryElement, tessil::CandidateSearch::EveryElement)
