@@ -230,6 +230,7 @@ TEST_F(TessilRun, TraceFromTheMenuKeepsTheOutlineAndErasesInside) {
     ASSERT_EQ(rbtn.size(), 2u);
     EXPECT_EQ(rbtn[1]["value"], 1);
     EXPECT_EQ(Prompts(r.transcript), (std::vector<int>{1, 3, 3}));
+    EXPECT_EQ(Locks(r.transcript), (std::vector<bool>{true, false}));  // only while committing
     // The traced elements lie on the outline and stay as they were (the arc still reversed).
     for (const char* id : {"TL1", "TL2", "TL3", "TA1"}) EXPECT_NE(ById(d, id), nullptr) << id;
     EXPECT_EQ(Deref(ById(d, "TA1"))["reverse"], 1);
@@ -327,10 +328,11 @@ TEST_F(TessilRun, HundredthPointIsTheLastExceptTheClosingOne) {
 }
 
 TEST_F(TessilRun, EscapeInTheRectangleGoesBackToTheFirstCorner) {
-    const Outcome r = RunScript(Events({{{"point", {0, 0}}}, "back", {{"point", {0, 0}}}, "cancel", "back"}));
+    const Outcome r = RunScript(
+        Events({{{"point", {0, 0}}}, "back", {{"point", {0, 0}}}, "cancel", {{"point", {0, 0}}}, "abort", "back"}));
     ExpectClean(r);
-    EXPECT_EQ(Prompts(r.transcript), (std::vector<int>{1, 2, 1, 2, 1}));
-    EXPECT_EQ(Locks(r.transcript), (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(Prompts(r.transcript), (std::vector<int>{1, 2, 1, 2, 1, 2, 1}));
+    EXPECT_EQ(Locks(r.transcript), (std::vector<bool>{true, false, true, false, true, false}));
 }
 
 TEST_F(TessilRun, ModeChangeFromTheMenuAbandonsTheOutline) {

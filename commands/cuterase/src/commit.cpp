@@ -56,7 +56,7 @@ public:
     // False when the host refused a piece that is not degenerate.
     bool Append(const KsElement& piece, const Companions& c) {
         if (IsDegeneratePiece(piece)) return true;  // dropped: nothing of substance is lost
-        const Handle h = KsAPD_ELEMENT(&piece);
+        const Handle h = AppendPiece(piece);
         if (h == 0) return false;
         CopyCompanions(h, c);
         handles_.push_back(h);
@@ -176,8 +176,7 @@ Disposal CutGroup(const Region& region, Handle group, Handle new_mark) {
     return Disposal::Replaced;
 }
 
-Disposal CutOne(Handle e, const Region& region, Handle new_mark) {
-    const KsElement r = ReadRecord(e);
+Disposal CutOne(Handle e, const KsElement& r, const Region& region, Handle new_mark) {
     const CutResult cut = CutElement(r, region);
     if (cut.outcome == CutOutcome::Unchanged) return Disposal::Keep;
     if (cut.outcome == CutOutcome::Erased) return DeleteElement(e) ? Disposal::Remove : Disposal::Keep;
@@ -214,11 +213,11 @@ struct BoundsTest {
 };
 
 Disposal Dispose(Handle e, const Region& region, const BoundsTest& in_bounds_test, Handle new_mark) {
-    const std::uint16_t type = ReadRecord(e).type;
-    if (IsCuttable(type)) return CutOne(e, region, new_mark);
-    if (type == KS_GROUP || type == KS_DIMGROUP) return CutGroup(region, e, new_mark);
-    if (type == KS_POINT) {
-        if (PointInRegion(KsGet(ReadRecord(e), ksf::point_pos), region) != Placement::Inside) return Disposal::Keep;
+    const KsElement r = ReadRecord(e);
+    if (IsCuttable(r.type)) return CutOne(e, r, region, new_mark);
+    if (r.type == KS_GROUP || r.type == KS_DIMGROUP) return CutGroup(region, e, new_mark);
+    if (r.type == KS_POINT) {
+        if (PointInRegion(KsGet(r, ksf::point_pos), region) != Placement::Inside) return Disposal::Keep;
         return DeleteElement(e) ? Disposal::Remove : Disposal::Keep;
     }
     const bool in_bounds = in_bounds_test.Contains(e);

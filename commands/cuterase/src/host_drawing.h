@@ -20,7 +20,7 @@ std::vector<KsElement> ReadOutline(Handle outline_mark);
 bool MarkBounds(Handle mark, Box& box);
 
 // The trace's drawing on the host: the search of the pick aperture, the element
-// records, the questions, and the two marks of Part 3.1 (outline and trace).
+// records, the questions, and the command's two marks (outline and trace).
 class HostTraceDrawing final : public TraceDrawing {
 public:
     HostTraceDrawing(Handle outline_mark, Handle trace_mark) : outline_mark_(outline_mark), trace_mark_(trace_mark) {}
