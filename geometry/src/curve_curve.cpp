@@ -156,16 +156,27 @@ int IntersectEllipses(KsPoint e1, KsPoint m1, double a1, double k1, KsPoint e2, 
     const double c1 = -4.0 * q.B2 * q.s * xp / A1s + 4.0 * q.B2 * q.c * yp / B1s;
     const double c0 = xp * xp / A1s + yp * yp / B1s - 1.0;
 
+    const auto on = [](const RawEllipse& el, Vec2 p) { return std::fabs(EllipseResidual(el, p)) < kOnEllipseResidual; };
     Vec2 pts[4];
     int n = 0;
-    double u[4];
-    const int nu = SolveQuartic(c4, c3, c2, c1, c0, u);
-    for (int i = 0; i < nu && n < 4; ++i) {
-        const double t = PolishParameter(q, 2.0 * std::atan(u[i]));
+    const QuarticRoots roots = SolveQuartic(c4, c3, c2, c1, c0);
+    for (int i = 0; i < roots.n_real && n < 4; ++i) {
+        const double t = PolishParameter(q, 2.0 * std::atan(roots.real[i]));
         pts[n++] = q.WorldPoint(t);
     }
+    // A touching pair that rounding (or a gap below the on-curve bound) turned into a
+    // complex pair: its real part is the touching point when it passes the on-curve
+    // test on both ellipses; without it one side of a symmetric touch could be lost.
+    const auto held = [&](Vec2 p) {
+        for (int j = 0; j < n; ++j)
+            if (std::fabs(pts[j].x - p.x) <= eps && std::fabs(pts[j].y - p.y) <= eps) return true;
+        return false;
+    };
+    for (int i = 0; i < roots.n_near && n < 4; ++i) {
+        const Vec2 p = q.WorldPoint(PolishParameter(q, 2.0 * std::atan(roots.near[i])));
+        if (on(r1, p) && on(r2, p) && !held(p)) pts[n++] = p;
+    }
     // Points that u = tan(t/2) cannot reach (t = pi) and their counterparts.
-    const auto on = [](const RawEllipse& el, Vec2 p) { return std::fabs(EllipseResidual(el, p)) < kOnEllipseResidual; };
     const Vec2 opposite1 = Sub(r1.center, Vec2{r1.a * r1.cos_t, r1.a * r1.sin_t});
     const Vec2 opposite2 = Sub(r2.center, Vec2{r2.a * r2.cos_t, r2.a * r2.sin_t});
     const Vec2 minor1 = Add(r1.center, Rotate(Vec2{0, -r1.b}, r1.cos_t, r1.sin_t));

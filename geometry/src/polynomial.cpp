@@ -66,23 +66,54 @@ int SolveCubic(double a, double b, double c, double d, double roots[3]) {
     return 1;
 }
 
-int SolveQuartic(double c4, double c3, double c2, double c1, double c0, double roots[4]) {
-    if (NearZero(c4)) return SolveCubic(c3, c2, c1, c0, roots);
-    int n = 0;
+namespace {
+
+void AddNear(QuarticRoots& q, double u) {
+    if (q.n_near < 4) q.near[q.n_near++] = u;
+}
+
+// Real roots of a monic factor u^2 + b u + c into the real list, or the real part of
+// its complex pair into the near list.
+void AddFactorRoots(QuarticRoots& q, double b, double c) {
+    double r[2];
+    const int n = SolveQuadratic(1.0, b, c, r);
+    for (int j = 0; j < n; ++j) q.real[q.n_real++] = r[j];
+    if (n == 0) AddNear(q, -b / 2.0);
+}
+
+}  // namespace
+
+QuarticRoots SolveQuartic(double c4, double c3, double c2, double c1, double c0) {
+    QuarticRoots q{};
+    if (NearZero(c4)) {
+        q.n_real = SolveCubic(c3, c2, c1, c0, q.real);
+        // One real root of a true cubic: the other two are a pair with real part
+        // (-p - x1) / 2, p = c2 / c3 (the roots sum to -p).
+        if (q.n_real == 1 && !NearZero(c3)) AddNear(q, (-c2 / c3 - q.real[0]) / 2.0);
+        return q;
+    }
     if (NearZero(c3) && NearZero(c1)) {
         double z[2];
         const int nz = SolveQuadratic(c4, c2, c0, z);
         for (int i = 0; i < nz; ++i) {
             if (NearZero(z[i])) {
-                roots[n++] = 0.0;
+                q.real[q.n_real++] = 0.0;
             } else if (z[i] > 0) {
                 const double w = SafeSqrt(z[i]);
-                roots[n++] = w;
-                roots[n++] = -w;
+                q.real[q.n_real++] = w;
+                q.real[q.n_real++] = -w;
+            } else {
+                AddNear(q, 0.0);  // u^2 = z < 0: u = +-i sqrt(-z), real part 0
             }
-            // z < 0: u^2 = z has no real root.
         }
-        return n;
+        if (nz == 0) {
+            // z is a complex pair: the real parts of its square roots.
+            const double re = -c2 / (2.0 * c4);
+            const double w = SafeSqrt(re);
+            AddNear(q, w);
+            AddNear(q, -w);
+        }
+        return q;
     }
     const double a = c3 / c4;
     const double b = c2 / c4;
@@ -96,14 +127,11 @@ int SolveQuartic(double c4, double c3, double c2, double c1, double c0, double r
         if (!(w > 0)) continue;
         const double R = std::sqrt(w);
         const double k = (a * y - c) / R;
-        double q[2];
-        const int n1 = SolveQuadratic(1.0, (a + R) / 2.0, y + k, q);
-        for (int j = 0; j < n1; ++j) roots[n++] = q[j];
-        const int n2 = SolveQuadratic(1.0, (a - R) / 2.0, y - k, q);
-        for (int j = 0; j < n2; ++j) roots[n++] = q[j];
-        return n;
+        AddFactorRoots(q, (a + R) / 2.0, y + k);
+        AddFactorRoots(q, (a - R) / 2.0, y - k);
+        return q;
     }
-    return 0;
+    return q;
 }
 
 }  // namespace ks::cal

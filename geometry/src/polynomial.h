@@ -12,8 +12,18 @@ int SolveQuadratic(double a, double b, double c, double roots[2]);
 // a*x^3 + b*x^2 + c*x + d (trigonometric form for three real roots, Cardano's for one).
 int SolveCubic(double a, double b, double c, double d, double roots[3]);
 
+// Roots of a quartic: the real ones in the solver's order, and the real parts of the
+// complex-conjugate pairs (where a near-double root has split by rounding or by a tiny
+// gap, these are the nearest real candidates).
+struct QuarticRoots {
+    double real[4];
+    int n_real;
+    double near[4];
+    int n_near;
+};
+
 // c4*u^4 + c3*u^3 + c2*u^2 + c1*u + c0: cubic when c4 vanishes, biquadratic when c3 and
 // c1 vanish, Ferrari's resolvent otherwise.
-int SolveQuartic(double c4, double c3, double c2, double c1, double c0, double roots[4]);
+QuarticRoots SolveQuartic(double c4, double c3, double c2, double c1, double c0);
 
 }  // namespace ks::cal

@@ -275,6 +275,24 @@ TEST(KsCal2Cce, Table) {
     ExpectError("KsCAL2CCE", 101, "円の半径の長さがＥＰＳ以下である！");
 }
 
+TEST(KsCal2Cce, NearTouchKeepsBothSides) {
+    // Circle r = 5 inside the ellipse (a 10, b 5 + gap): for a gap under the on-curve
+    // bound (1e-9 of the radius) both touching points (0, +-5) are kept, as for gap 0.
+    Init(1e-6, 1e-6);
+    for (double gap : {0.0, 1e-10, 5e-10}) {
+        SCOPED_TRACE(gap);
+        KsCrossPoint rec[4];
+        int count = -1;
+        const int r = KsCAL2CCE(P(0, 0), 5, P(0, 0), P(10, 0), (5 + gap) / 10, rec, &count);
+        Check(rec, 4, r, count, 2, {{0, 5, 0}, {0, -5, 0}}, 1e-8);
+    }
+    // Well past the bound: the circle lies inside, no point.
+    KsCrossPoint rec[4];
+    int count = -1;
+    EXPECT_EQ(KsCAL2CCE(P(0, 0), 5, P(0, 0), P(10, 0), (5 + 1e-6) / 10, rec, &count), 0);
+    EXPECT_EQ(count, 0);
+}
+
 TEST(KsCal2Cee, FlatEllipseGivesNoPointInsteadOfNaN) {
     Init(0.001, 0.01);
     KsCrossPoint rec[4];
