@@ -122,6 +122,17 @@ TEST_F(TraceTest, ClosedChainOfLinesAndArcsAddsNoClosingLine) {
     EXPECT_EQ(std::count_if(d.outline.begin(), d.outline.end(), [](const KsElement& e) { return e.type == KS_ARC; }), 2);
 }
 
+TEST_F(TraceTest, ClosedChainWithAnEllipticArc) {
+    FakeDrawing d;
+    d.Add(Line(-10, 0, 10, 0));
+    // Upper half of the ellipse (0, 0), major 10 along x, minor 5: from (10, 0) to (−10, 0).
+    d.Add(EllArc(0, 0, 10, 0, 0.5, 0, kPi));
+    EXPECT_EQ(tessil::TraceRegion(d, P(0, 5), kTexts), 2);  // picked at the top of the arc
+    ASSERT_EQ(d.outline.size(), 2u);
+    EXPECT_EQ(d.outline[0].type, KS_ELLARC);
+    EXPECT_EQ(d.outline[1].type, KS_LINE);
+}
+
 TEST_F(TraceTest, ReversedArcIsCopiedCounterClockwise) {
     FakeDrawing d;
     d.Add(Line(0, 0, 10, 0));
