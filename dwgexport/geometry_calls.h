@@ -1,0 +1,12 @@
+// The geometry library functions the export uses.
+#pragma once
+
+#include "transform.h"
+
+namespace quarnex::geom {
+
+// Distance of p from the line through a and b; 0 when p lies on that line or the line
+// is degenerate.
+double DistanceToLine(Pt p, Pt a, Pt b);
+
+}  // namespace quarnex::geom
