@@ -1,7 +1,8 @@
 # ks_add_plugin(NAME <deliverable> SOURCES ... [SAVEFG] [LIBS ...])
 # A command plug-in: a shared library named exactly after the deliverable (no lib prefix),
 # written into ${KS_CMD_DIR}. Only the entry points listed in framework/plugin.map leave the
-# module; the skeleton of framework/ is linked in whole.
+# module; the skeleton of framework/ is linked in whole, and the host library KS_LIB
+# (platform/kslib) is linked as the host's import library.
 function(ks_add_plugin)
   cmake_parse_arguments(P "SAVEFG" "NAME" "SOURCES;LIBS" ${ARGN})
   add_library(${P_NAME} SHARED ${P_SOURCES} $<TARGET_OBJECTS:ks_plugin_entry>)
@@ -10,7 +11,7 @@ function(ks_add_plugin)
   endif()
   set_target_properties(${P_NAME} PROPERTIES PREFIX "" OUTPUT_NAME ${P_NAME}
     LIBRARY_OUTPUT_DIRECTORY ${KS_CMD_DIR})
-  target_link_libraries(${P_NAME} PRIVATE ks_framework ks_warnings ${P_LIBS})
+  target_link_libraries(${P_NAME} PRIVATE ks_framework ks_lib ks_warnings ${P_LIBS})
   target_link_options(${P_NAME} PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/framework/plugin.map -Wl,--no-undefined)
   set_property(TARGET ${P_NAME} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/framework/plugin.map)
