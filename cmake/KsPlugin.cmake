@@ -11,8 +11,24 @@ function(ks_add_plugin)
   endif()
   set_target_properties(${P_NAME} PROPERTIES PREFIX "" OUTPUT_NAME ${P_NAME}
     LIBRARY_OUTPUT_DIRECTORY ${KS_CMD_DIR})
-  target_link_libraries(${P_NAME} PRIVATE ks_framework ks_lib ks_warnings ${P_LIBS})
+  target_link_libraries(${P_NAME} PRIVATE ks_framework ks_lib ks_win32_resource ks_warnings ${P_LIBS})
   target_link_options(${P_NAME} PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/framework/plugin.map -Wl,--no-undefined)
   set_property(TARGET ${P_NAME} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/framework/plugin.map)
+endfunction()
+
+# ks_add_string_table(<target> <strings.json>)
+# Compiles a module's texts (and optional embedded resources) with ks_rcgen and links the
+# result into <target> as the exported KsResourceDirectory (framework/resource_directory.h
+# tells the file format and how the texts are read at run time).
+function(ks_add_string_table target file)
+  get_filename_component(abs ${file} ABSOLUTE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ks_rcgen ${abs} ${out} ${out}.d
+    DEPENDS ks_rcgen ${abs}
+    DEPFILE ${out}.d
+    COMMENT "Compiling the string table of ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
 endfunction()

@@ -2,14 +2,9 @@
 // Entries leave this file as the host library grows.
 #include "framework/host_interface.h"
 
-std::int32_t KsSetPara(std::uint32_t, KsParaBlock*) { return 0; }
 std::int32_t KsGetEPS(double*) { return 0; }
 std::int32_t KsGetEPSANGLE(double*) { return 0; }
 double KsGetCursorArea() { return 0; }
-std::int32_t VwGetCmdMessage(std::uint32_t, std::int32_t, char*, std::int32_t) { return 0; }
-std::int32_t VwDspMessage(std::int32_t) { return 0; }
-std::int32_t Ksprintf(char*, const char*, ...) { return 0; }
-std::int32_t KsDSP_MSG(const char*) { return 0; }
 std::int32_t KsYN(std::int32_t, std::int32_t, const char*) { return 0; }
 std::int32_t KsYNC(std::int32_t, std::int32_t, const char*) { return 0; }
 std::int32_t KsCmdParaGet(const char*, const char*, const char*, char*) { return 0; }
@@ -86,7 +81,6 @@ std::uint32_t VwTempMakeMark() { return 0; }
 std::int32_t KsGET_DB_HEAD(KsDbHead*) { return 0; }
 std::int32_t KsGetSysIni(const char*, const char*, char*) { return 0; }
 std::int32_t KsGetConfigPath(const char*, char*) { return 0; }
-std::int32_t KsLanguage() { return 0; }
 const std::uint32_t* KsGetSysColor() { return nullptr; }
 std::int32_t KsSetZumenFg(std::int32_t) { return 0; }
 std::int32_t VwRst_CHKRSTR() { return 0; }

@@ -1,0 +1,121 @@
+// Plug-in modules: loading, module records (module handles), texts of their string tables.
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/host_interface.h"
+#include "framework/lowmem.h"
+#include "framework/resource_directory.h"
+#include "host_state.h"
+#include "kslib/host.h"
+#include "platform/win32/resource.h"
+
+namespace kslib {
+
+Session& S() {
+    static Session s;
+    return s;
+}
+
+void Record(const char* call, nlohmann::json fields) {
+    fields["call"] = call;
+    S().transcript.push_back(std::move(fields));
+}
+
+std::string Utf8(const char* sjis) { return sjis == nullptr ? std::string() : KsSjisToUtf8(sjis); }
+
+std::uint16_t TextLanguage() { return S().language == 1 ? KS_LANG_ENGLISH : KS_LANG_JAPANESE; }
+
+}  // namespace kslib
+
+using kslib::S;
+
+namespace kshost {
+
+std::uint32_t LoadModule(const std::string& path, std::string* error) {
+    void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (dl == nullptr) {
+        if (error != nullptr) *error = std::string("cannot load the plug-in: ") + dlerror();
+        return 0;
+    }
+    auto* rec = static_cast<KsModuleRecord*>(KsLowAlloc(sizeof(KsModuleRecord)));
+    if (rec == nullptr) {
+        dlclose(dl);
+        if (error != nullptr) *error = "no room in the low arena for the module record";
+        return 0;
+    }
+    std::memcpy(rec->magic, "KSMD", 4);
+    rec->size = sizeof(KsModuleRecord);
+    rec->dl_handle = dl;
+    rec->resources = static_cast<const KsResDirectory*>(dlsym(dl, "KsResourceDirectory"));
+    std::snprintf(rec->path, sizeof rec->path, "%s", path.c_str());
+    const std::uint32_t module = KsLowAddr(rec);
+    using Entry = std::int32_t (*)(std::uint32_t, std::uint32_t);
+    if (auto entry = reinterpret_cast<Entry>(dlsym(dl, "KsModuleEntry"))) entry(module, 1);
+    return module;
+}
+
+void UnloadModule(std::uint32_t module) {
+    const KsModuleRecord* rec = KsModuleOf(module);
+    if (rec == nullptr) return;
+    using Entry = std::int32_t (*)(std::uint32_t, std::uint32_t);
+    if (auto entry = reinterpret_cast<Entry>(dlsym(rec->dl_handle, "KsModuleEntry"))) entry(module, 0);
+    dlclose(rec->dl_handle);
+    if (S().registered_module == module) {
+        S().registered_module = 0;
+        S().para_block = nullptr;
+    }
+    auto* w = const_cast<KsModuleRecord*>(rec);
+    std::memset(w->magic, 0, 4);
+    KsLowFree(w);
+}
+
+void* ModuleSymbol(std::uint32_t module, const char* name) {
+    const KsModuleRecord* rec = KsModuleOf(module);
+    return rec == nullptr ? nullptr : dlsym(rec->dl_handle, name);
+}
+
+void SetLanguage(std::int32_t language) { S().language = language == 1 ? 1 : 0; }
+
+}  // namespace kshost
+
+std::int32_t KsSetPara(std::uint32_t hwnd, KsParaBlock* block) {
+    if (block == nullptr) return 0;
+    S().para_block = block;
+    S().registered_module = block->word[KS_PARA_MODULE_WORD];
+    kslib::Record("KsSetPara", {{"hwnd", hwnd}, {"module_known", KsModuleOf(S().registered_module) != nullptr}});
+    return 1;
+}
+
+std::int32_t KsLanguage() { return S().language; }
+
+std::int32_t VwGetCmdMessage(std::uint32_t module, std::int32_t id, char* buf, std::int32_t size) {
+    if (buf == nullptr || size <= 0) return 0;
+    buf[0] = '\0';
+    if (id < 0) return 0;
+    return KsLoadStringA(module, static_cast<std::uint32_t>(id), kslib::TextLanguage(), buf, size);
+}
+
+std::int32_t VwDspMessage(std::int32_t id) {
+    char text[KS_TEXT_SIZE];
+    const std::int32_t found = VwGetCmdMessage(S().registered_module, id, text, sizeof text);
+    kslib::Record("prompt", {{"id", id}, {"text", kslib::Utf8(text)}});
+    return found;
+}
+
+std::int32_t Ksprintf(char* buf, const char* fmt, ...) {
+    if (buf == nullptr || fmt == nullptr) return 0;
+    va_list ap;
+    va_start(ap, fmt);
+    // The host's formatter writes into a buffer the caller sizes, as sprintf does.
+    const int n = std::vsprintf(buf, fmt, ap);  // NOLINT: same contract as the host's
+    va_end(ap);
+    return n;
+}
+
+std::int32_t KsDSP_MSG(const char* text) {
+    kslib::Record("message", {{"text", kslib::Utf8(text)}});
+    return 1;
+}
