@@ -8,7 +8,7 @@
 #include "host_calls.h"
 #include "platform_calls.h"
 #include "settings/store.h"
-#include "strings.h"
+#include "cmd_text.h"
 
 namespace quarnex {
 

@@ -5,7 +5,7 @@
 #include "context.h"
 #include "dwg_calls.h"
 #include "platform_calls.h"
-#include "strings.h"
+#include "cmd_text.h"
 #include "tables.h"
 #include "work_buffers.h"
 

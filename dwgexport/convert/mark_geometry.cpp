@@ -26,6 +26,9 @@ double EllipseCcwTangent(const KsElement& e, Pt p) {
     return Direction(std::cos(theta) * tx - std::sin(theta) * ty, std::sin(theta) * tx + std::cos(theta) * ty);
 }
 
+// The opposite direction, in [0, 2π).
+double Opposite(double a) { return Direction(std::cos(a + kPi), std::sin(a + kPi)); }
+
 Pt Add(Pt p, double k, Pt v) { return Pt{p.x + k * v.x, p.y + k * v.y}; }
 
 void RaisedOnLine(const KsElement& e, const MarkSizes& z, EndMarks& m) {
@@ -69,8 +72,7 @@ bool ComputeElementEnds(const KsElement& e, ElementEnds& o) {
         o.ps = Pt{p1.x, p1.y};
         o.pe = Pt{p2.x, p2.y};
         o.us = Direction(p2.x - p1.x, p2.y - p1.y);
-        o.ue = NormalizeOnce(o.us + kPi);
-        if (o.ue >= kTwoPi) o.ue -= kTwoPi;
+        o.ue = Opposite(o.us);
         return true;
     }
     case KS_ARC: {
@@ -91,10 +93,10 @@ bool ComputeElementEnds(const KsElement& e, ElementEnds& o) {
         o.ps = EllipsePointAt(e, as);
         o.pe = EllipsePointAt(e, ae);
         const double ts = EllipseCcwTangent(e, o.ps);
-        const double te = NormalizeOnce(EllipseCcwTangent(e, o.pe) + kPi);
+        const double te = Opposite(EllipseCcwTangent(e, o.pe));
         const bool reversed = KsGet(e, ksf::ell_reverse) == 1;
-        o.us = reversed ? NormalizeOnce(ts + kPi) : ts;
-        o.ue = reversed ? NormalizeOnce(te + kPi) : te;
+        o.us = reversed ? Opposite(ts) : ts;
+        o.ue = reversed ? Opposite(te) : te;
         o.start_angle = as;
         o.end_angle = ae;
         return true;

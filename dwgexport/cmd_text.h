@@ -12,6 +12,7 @@ int GetCmdString(std::uint32_t module, int id, char* buffer, std::size_t size);
 
 // The module handle the export uses for its texts.
 std::uint32_t ModuleHandle();
+void SetTextModule(std::uint32_t module);
 
 // A text of the module's table (empty when missing), for message boxes.
 struct CmdText {

@@ -1,15 +1,19 @@
-#include "strings.h"
+#include "cmd_text.h"
 
 #include <cstring>
 #include <string>
 
-#include "framework/plugin.h"
 #include "host_calls.h"
 #include "platform_calls.h"
 
 namespace quarnex {
 
-std::uint32_t ModuleHandle() { return KsModule().module; }
+namespace {
+std::uint32_t g_text_module = 0;
+}  // namespace
+
+std::uint32_t ModuleHandle() { return g_text_module; }
+void SetTextModule(std::uint32_t module) { g_text_module = module; }
 
 CmdText::CmdText(int id) { GetCmdString(ModuleHandle(), id, text, sizeof text); }
 
