@@ -10,7 +10,7 @@
 
 namespace quarnex {
 
-const LineTypePattern kLineTypePatterns[kLineTypePatterns] = {
+const LineTypePattern kPatternTable[kLineTypePatterns] = {
     {"CONTINUOUS", "________", 0, 0, {}},
     {"BORDER", "_ _ . ", 6, 1.75, {0.5, -0.25, 0.5, -0.25, 0, -0.25}},
     {"BORDER2", "__ __ . ", 6, 0.875, {0.25, -0.125, 0.25, -0.125, 0, -0.125}},
@@ -123,8 +123,8 @@ void WriteLineTypes(std::int16_t db) {
     for (int t = 0; t < kHostLineTypes; ++t) {
         const int p = PatternOf(t);
         if (g_pattern_handles[p] >= 0) continue;
-        std::int16_t h = AddPattern(db, kLineTypePatterns[p]);
-        if (h < 0 && std::strcmp(kLineTypePatterns[p].name, "CONTINUOUS") == 0) h = 0;
+        std::int16_t h = AddPattern(db, kPatternTable[p]);
+        if (h < 0 && std::strcmp(kPatternTable[p].name, "CONTINUOUS") == 0) h = 0;
         g_pattern_handles[p] = h;
     }
 }

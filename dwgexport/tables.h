@@ -18,7 +18,7 @@ struct LineTypePattern {
 };
 
 // The 25 patterns in index order.
-extern const LineTypePattern kLineTypePatterns[kLineTypePatterns];
+extern const LineTypePattern kPatternTable[kLineTypePatterns];
 
 // Handles of the patterns in this export (−1 = not added yet).
 std::int16_t& PatternHandle(int pattern);

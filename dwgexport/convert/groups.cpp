@@ -8,6 +8,7 @@
 #include "host_calls.h"
 #include "platform_calls.h"
 #include "settings/store.h"
+#include "work_buffers.h"
 
 namespace quarnex {
 
