@@ -121,8 +121,10 @@ int ExportDrawing(const char* output_name) {
     for (std::uint32_t h = ReadElement(0, 1, r); h != 0; h = ReadElement(h, 1, r)) {
         if (r.type != KS_TEXT && r.linetype > 8) r.linetype = 0;
         if (r.layer > 255) r.layer = 0;
-        host::ReadLayerTable(layers);
-        if (ctx.layer_use[r.layer] == 0) AddLayer(db, r.layer, layers);
+        if (ctx.layer_use[r.layer] == 0) {
+            host::ReadLayerTable(layers);  // the visibility of the layer as it is now
+            AddLayer(db, r.layer, layers);
+        }
         ctx.layer_use[r.layer] += 1;
         ctx.current_layer = LayerHandleOf(r.layer);
         ConvertTopLevel(db, h, r);

@@ -27,7 +27,17 @@ char* EmptySlot() { return reinterpret_cast<char*>(Buffers().data) + kTextRoom +
 TxPtr CopyText(const char* text) {
     char* slot = TextSlot();
     std::memset(slot, 0, kTextRoom + 1);
-    if (text != nullptr) std::memcpy(slot, text, strnlen(text, kTextRoom));
+    if (text == nullptr) return TxAddress(slot);
+    // Longer texts are cut at the room's end, never inside a double-byte character.
+    std::size_t n = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    while (s[n] != 0) {
+        const bool lead = (s[n] >= 0x81 && s[n] <= 0x9F) || (s[n] >= 0xE0 && s[n] <= 0xFC);
+        const std::size_t step = lead && s[n + 1] != 0 ? 2 : 1;
+        if (n + step > kTextRoom) break;
+        n += step;
+    }
+    std::memcpy(slot, text, n);
     return TxAddress(slot);
 }
 

@@ -82,6 +82,11 @@ std::size_t WideToSystem(const char16_t* text, std::size_t count, char* out, std
 
 void ExecutablePath(char* out, std::size_t size) {
     if (size == 0) return;
+    if (g_hooks.executable_path != nullptr) {
+        std::strncpy(out, g_hooks.executable_path, size - 1);
+        out[size - 1] = '\0';
+        return;
+    }
     char buf[PATH_MAX] = {};
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) buf[0] = '\0';

@@ -36,6 +36,8 @@ std::size_t WideToSystem(const char16_t* text, std::size_t count, char* out, std
 struct Hooks {
     int (*message_box)(const char* text, const char* caption, unsigned flags) = nullptr;
     bool (*free_clusters)(std::uint64_t& clusters) = nullptr;
+    // The running program's path, for the template folder.
+    const char* executable_path = nullptr;
 };
 Hooks& TestHooks();
 
