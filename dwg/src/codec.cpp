@@ -212,11 +212,11 @@ void Writer::assign_block(const Block& b, BlockHandles& bh) {
     bh.block = h_.take();
     bh.ents.reserve(b.entities.size());
     for (const auto& e : b.entities) {
+        // A polyline's vertices and SEQEND take the handles just below its own: readers
+        // that visit objects from the highest handle down meet the polyline first.
+        if (e->type == OT_POLYLINE_2D)
+            h_.next += std::uint32_t(static_cast<const PolylineEnt&>(*e).vertices.size()) + 1;
         bh.ents.push_back(h_.take());
-        if (e->type == OT_POLYLINE_2D) {
-            const auto& pl = static_cast<const PolylineEnt&>(*e);
-            h_.next += std::uint32_t(pl.vertices.size()) + 1;  // vertices, SEQEND
-        }
     }
     bh.endblk = h_.take();
 }
@@ -422,7 +422,7 @@ void Writer::write_entity_common(std::uint16_t type, std::uint32_t handle, const
 void Writer::write_entity(const Entity& e, std::uint32_t handle, std::uint8_t entmode,
                           std::uint32_t owner, std::uint32_t prev, std::uint32_t next) {
     WriteVisitor v{data_, hdl_};
-    write_entity_common(e.type, handle, e, entmode, owner, prev, next);
+    if (e.type != OT_POLYLINE_2D) write_entity_common(e.type, handle, e, entmode, owner, prev, next);
     switch (e.type) {
     case OT_LINE: VisitLine(v, const_cast<LineEnt&>(static_cast<const LineEnt&>(e))); break;
     case OT_POINT: VisitPoint(v, const_cast<PointEnt&>(static_cast<const PointEnt&>(e))); break;
@@ -451,25 +451,27 @@ void Writer::write_entity(const Entity& e, std::uint32_t handle, std::uint8_t en
         break;
     }
     case OT_POLYLINE_2D: {
+        // Vertices and SEQEND lie below the polyline's handle and are written first, so
+        // the objects stay in handle order in the file.
         auto& pl = const_cast<PolylineEnt&>(static_cast<const PolylineEnt&>(e));
-        std::size_t n = pl.vertices.size();
+        std::uint32_t n = std::uint32_t(pl.vertices.size());
         PolylineRefs refs;
-        refs.first = n ? handle + 1 : 0;
-        refs.last = n ? handle + std::uint32_t(n) : 0;
-        refs.seqend = handle + std::uint32_t(n) + 1;
-        VisitPolyline(v, pl, refs);
-        end_object();  // the POLYLINE; its vertices and SEQEND follow
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t vh = handle + 1 + std::uint32_t(i);
-            auto& vx = pl.vertices[i];
-            Entity attrs = pl;  // vertices take the polyline's layer, line type and colour
+        refs.first = n ? handle - n - 1 : 0;
+        refs.last = n ? handle - 2 : 0;
+        refs.seqend = handle - 1;
+        Entity attrs = pl;  // vertices take the polyline's layer, line type and colour
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t vh = refs.first + i;
             write_entity_common(OT_VERTEX_2D, vh, attrs, 0, handle, i ? vh - 1 : 0,
                                 i + 1 < n ? vh + 1 : 0);
-            VisitVertex(v, vx);
+            VisitVertex(v, pl.vertices[i]);
             end_object();
         }
-        write_entity_common(OT_SEQEND, refs.seqend, pl, 0, handle, 0, 0);
-        break;  // SEQEND has no fields of its own: closed below
+        write_entity_common(OT_SEQEND, refs.seqend, attrs, 0, handle, 0, 0);
+        end_object();
+        write_entity_common(OT_POLYLINE_2D, handle, e, entmode, owner, prev, next);
+        VisitPolyline(v, pl, refs);
+        break;
     }
     default:
         throw std::runtime_error("the drawing holds an entity of a kind this library cannot write");

@@ -23,18 +23,25 @@ try {
   const list = (l, f) => { const r = []; for (let i = 0; i < l.size(); ++i) r.push(f(l.get(i))); return r; };
   const db = handler.database;
   out.layers = list(db.layers, (x) => x.name);
+  out.layerColors = Object.fromEntries(list(db.layers, (x) => [x.name, x.color]));
   out.linetypes = list(db.lineTypes, (x) => x.name);
   out.styles = list(db.textStyles, (x) => x.name);
   out.dimstyles = list(db.dimStyles, (x) => x.name);
   out.blocks = list(db.blocks, (x) => x.name);
-  const typeName = (e) => (e.eType && e.eType.constructor && e.eType.constructor.name) || String(e.eType && e.eType.value);
+  const pt = (v) => (v && typeof v === 'object' && 'x' in v ? { x: v.x, y: v.y, z: v.z } : v);
   const brief = (e) => {
     const r = { type: e.eType ? e.eType.value : undefined, layer: e.layer };
+    if (typeof e.getVertexList === 'function') {
+      r.vertices = list(e.getVertexList(), (v) => pt(v.basePoint));
+    }
+    for (const g of ['getDefPoint', 'getTextPoint', 'getText', 'getName']) {
+      if (typeof e[g] === 'function') r[g.slice(3, 4).toLowerCase() + g.slice(4)] = pt(e[g]());
+    }
     for (const k of ['basePoint', 'secPoint', 'thirdPoint', 'fourPoint', 'radious', 'staangle', 'endangle', 'text', 'height', 'name', 'xscale', 'yscale', 'angle', 'color', 'lineType']) {
       try {
         const v = e[k];
         if (v === undefined || typeof v === 'function') continue;
-        r[k] = (v && typeof v === 'object' && 'x' in v) ? { x: v.x, y: v.y, z: v.z } : v;
+        r[k] = pt(v);
       } catch (_) { /* not a field of this entity */ }
     }
     return r;
@@ -48,7 +55,6 @@ try {
     const b = db.blocks.get(i);
     out.blockEntities[b.name] = list(b.entities, brief);
   }
-  void typeName;
 } catch (err) {
   out.ok = false;
   out.exception = String(err && err.stack ? err.stack : err);

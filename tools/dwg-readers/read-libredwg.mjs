@@ -21,7 +21,34 @@ try {
     const db = lib.convert(data);
     const names = (t) => (t && t.entries ? t.entries.map((e) => e.name) : []);
     out.layers = names(db.tables.LAYER);
-    out.layerColors = Object.fromEntries((db.tables.LAYER.entries || []).map((e) => [e.name, e.colorIndex]));
+    out.layerColors = Object.fromEntries((db.tables.LAYER.entries || []).map((e) => [e.name, e.off ? -e.colorIndex : e.colorIndex]));
+    out.layerOff = Object.fromEntries((db.tables.LAYER.entries || []).map((e) => [e.name, !!e.off]));
+    // Every object by type, straight from the object table (not the converted database).
+    out.objectTypes = {};
+    out.vertices = [];
+    const n = out.objects;
+    for (let i = 0; i < n; ++i) {
+      const obj = wasm.dwg_get_object(data, i);
+      if (!obj) continue;
+      const name = wasm.dwg_object_get_dxfname(obj);
+      const fixed = wasm.dwg_object_get_fixedtype(obj);
+      const key = fixed === 10 ? 'VERTEX_2D' : fixed === 15 ? 'POLYLINE_2D' : name;
+      out.objectTypes[key] = (out.objectTypes[key] || 0) + 1;
+      if (fixed === 51) {  // LAYER: the colour as stored (negative = off)
+        const tio = wasm.dwg_object_to_object_tio(obj);
+        const color = lib.dwg_dynapi_entity_data(tio, 'color');
+        const lname = lib.dwg_dynapi_entity_data(tio, 'name');
+        out.layerColorIndex = out.layerColorIndex || {};
+        out.layerColorIndex[lname] = color ? color.index : null;
+      }
+      if (fixed === 10) {
+        const tio = wasm.dwg_object_to_entity_tio(obj);
+        const p = lib.dwg_dynapi_entity_data(tio, 'point');
+        const ent = wasm.dwg_object_to_entity(obj);
+        const owner = wasm.dwg_ref_get_absref(wasm.dwg_object_entity_get_ownerhandle(ent));
+        out.vertices.push({ owner: Number(owner), x: p.x, y: p.y, z: p.z });
+      }
+    }
     out.linetypes = names(db.tables.LTYPE);
     out.styles = names(db.tables.STYLE);
     out.blocks = names(db.tables.BLOCK_RECORD);
