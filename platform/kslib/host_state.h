@@ -3,12 +3,45 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "db.h"
 #include "framework/events.h"
 
 namespace kslib {
+
+// An ordered set of handles. Removed members keep their position so that a walk
+// (GET after a removed handle) continues from where that handle was.
+class MarkSet {
+public:
+    bool Add(std::uint32_t h);
+    bool Remove(std::uint32_t h);
+    bool Contains(std::uint32_t h) const { return live_.count(h) != 0; }
+    std::uint32_t After(std::uint32_t previous) const;  // 0 = first; 0 at the end
+    std::size_t Count() const { return live_.size(); }
+    std::vector<std::uint32_t> Members() const;
+
+private:
+    std::vector<std::uint32_t> order_;                      // 0 where a member was removed
+    std::unordered_map<std::uint32_t, std::size_t> live_;
+    std::unordered_map<std::uint32_t, std::size_t> removed_;
+};
+
+struct RadioGroup {
+    std::vector<std::string> labels;  // UTF-8
+    std::int32_t value = 0;
+};
+
+struct PropertyBox {
+    std::string title;  // UTF-8
+    std::map<std::int32_t, RadioGroup> radios;
+    bool shown = false;
+};
 
 struct Session {
     std::int32_t language = 0;        // 1 English, 0 Japanese
@@ -16,15 +49,68 @@ struct Session {
     std::uint32_t registered_module = 0;
     KsParaBlock* para_block = nullptr;
     nlohmann::json transcript = nlohmann::json::array();
+
+    std::unique_ptr<Database> db = std::make_unique<Database>();
+    std::map<std::uint32_t, MarkSet> marks;
+    std::uint32_t next_mark = 1;
+    KsSerchMask mask{};
+    bool mask_set = false;
+
+    double eps = 1e-6;
+    double eps_angle = 1e-6;
+    double cursor_area = 1.0;
+    bool locked = false;
+    std::int32_t zumen_flag = 0;
+
+    // Display state.
+    std::map<std::uint32_t, std::int32_t> erased;       // handles erased from the screen
+    std::set<std::uint32_t> highlighted;
+    std::int32_t highlight_colour = 0;
+    std::vector<KsElement> rubber;
+    bool temp_db = false;
+    std::map<std::uint32_t, std::int32_t> temp_shown;  // temporary handle → colour (0 hidden)
+    std::string prompt;                                 // UTF-8 of the last prompt
+
+    // Menu and boxes.
+    std::vector<std::pair<std::int32_t, std::string>> menu;  // id (0 = separator), UTF-8 text
+    bool menu_on = false;
+    std::map<std::uint32_t, PropertyBox> boxes;
+    std::uint32_t next_box = 1;
+
+    // Settings and state folder.
+    std::string state_dir = "kshost-state";
+    std::string install_dir;  // empty: <state_dir>/install
+    bool save_parameters = true;
+    nlohmann::json params;     // section → key (UTF-8) → value (UTF-8)
+    bool params_loaded = false;
+    bool params_broken = false;
+    nlohmann::json system;     // section → key → value (UTF-8), overrides the defaults
+    std::uint32_t colours[16] = {0x000000, 0x0000FF, 0x00FF00, 0xFFFF00, 0xFF0000, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
+                                 0x808080, 0x000080, 0x008000, 0x808000, 0x800000, 0x800080, 0x008080, 0xC0C0C0};
+    KsRstSysInfo raster_info{};
+    KsRasterDesc* raster_desc = nullptr;  // low arena
+
+    // Event script.
+    nlohmann::json steps = nlohmann::json::array();
+    std::size_t step = 0;
+    std::size_t ends_delivered = 0;
+    std::vector<std::string> errors;  // faults of the command seen by the host
 };
 
 Session& S();
+Database& Db();
 
 // Appends one entry to the transcript: {"call": name, ...fields}.
 void Record(const char* call, nlohmann::json fields = nlohmann::json::object());
+// Notes a fault of the command (also in the transcript).
+void Fault(const std::string& what);
 // UTF-8 form of a Shift-JIS text for the transcript (invalid bytes as "?").
 std::string Utf8(const char* sjis);
 // Language id of texts for the current interface language.
 std::uint16_t TextLanguage();
+// Label of a handle for the transcript.
+std::string L(std::uint32_t handle);
+// Summary of a record for the transcript.
+nlohmann::json Describe(const KsElement& e);
 
 }  // namespace kslib

@@ -19,14 +19,60 @@ Session& S() {
     return s;
 }
 
+Database& Db() { return *S().db; }
+
 void Record(const char* call, nlohmann::json fields) {
     fields["call"] = call;
     S().transcript.push_back(std::move(fields));
 }
 
+void Fault(const std::string& what) {
+    S().errors.push_back(what);
+    Record("fault", {{"what", what}});
+}
+
 std::string Utf8(const char* sjis) { return sjis == nullptr ? std::string() : KsSjisToUtf8(sjis); }
 
 std::uint16_t TextLanguage() { return S().language == 1 ? KS_LANG_ENGLISH : KS_LANG_JAPANESE; }
+
+std::string L(std::uint32_t handle) { return Db().Label(handle); }
+
+nlohmann::json Describe(const KsElement& e) {
+    nlohmann::json j = {{"type", e.type}, {"layer", e.layer}, {"color", e.color}};
+    auto pt = [&](const char* name, KsField<KsPoint> f) {
+        const KsPoint p = KsGet(e, f);
+        j[name] = {p.x, p.y};
+    };
+    switch (e.type) {
+        case KS_LINE: pt("p1", ksf::line_p1); pt("p2", ksf::line_p2); break;
+        case KS_POINT: pt("pos", ksf::point_pos); break;
+        case KS_CIRCLE: pt("center", ksf::circle_center); j["radius"] = KsGet(e, ksf::circle_radius); break;
+        case KS_ARC:
+            pt("center", ksf::arc_center);
+            j["radius"] = KsGet(e, ksf::arc_radius);
+            j["start"] = KsGet(e, ksf::arc_start);
+            j["end"] = KsGet(e, ksf::arc_end);
+            break;
+        case KS_ELLIPSE:
+        case KS_ELLARC:
+            pt("center", ksf::ell_center);
+            pt("axis_end", ksf::ell_axis_end);
+            j["ratio"] = KsGet(e, ksf::ell_ratio);
+            if (e.type == KS_ELLARC) {
+                j["start"] = KsGet(e, ksf::ell_start);
+                j["end"] = KsGet(e, ksf::ell_end);
+            }
+            break;
+        case KS_TEXT: {
+            pt("base_point", ksf::text_base_point);
+            const std::uint32_t a = KsGet(e, ksf::text_chars);
+            if (a != 0 && KsLowContains(KsLowPtr<char>(a), 1)) j["text"] = Utf8(KsLowPtr<char>(a));
+            break;
+        }
+        default: break;
+    }
+    return j;
+}
 
 }  // namespace kslib
 
@@ -78,6 +124,8 @@ void* ModuleSymbol(std::uint32_t module, const char* name) {
 }
 
 void SetLanguage(std::int32_t language) { S().language = language == 1 ? 1 : 0; }
+
+std::uint32_t HostWindow() { return S().hwnd; }
 
 }  // namespace kshost
 

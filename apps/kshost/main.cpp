@@ -1,0 +1,113 @@
+// kshost: the host as a command-line runner. Loads a drawing, loads one command
+// plug-in, runs its StartCmd with events from a script, and writes the drawing and the
+// transcript of what the command did (prompts, questions, display calls, faults).
+//
+// Exit status: 0 the command ran; 2 bad command line; 3 a drawing or script that cannot
+// be used; 4 a plug-in that cannot be run; 5 results that cannot be written.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "kslib/host.h"
+#include "platform/win32/resource.h"
+
+namespace {
+
+bool ReadText(const std::string& path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    *text = ss.str();
+    return true;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"kshost: run a command plug-in on a drawing, driven by an event script"};
+    std::string plugin, drawing, script, out, transcript, state = "kshost-state", install, language, argument;
+    bool has_argument = false, no_save = false;
+    double eps = 1e-6, eps_angle = 1e-6, aperture = 1.0;
+    app.add_option("plugin", plugin, "command plug-in (e.g. build/release/cmd/MIREL.so)")->required();
+    app.add_option("-d,--drawing", drawing, "drawing to open (JSON drawing format); default: an empty drawing");
+    app.add_option("-s,--script", script, "event script (JSON); default: no events (the command gets KSEV_END)");
+    app.add_option("-o,--out", out, "where to write the drawing after the command");
+    app.add_option("-t,--transcript", transcript, "where to write the transcript (JSON)");
+    app.add_option("--state", state, "host state folder: params.json, system.json")->capture_default_str();
+    app.add_option("--install", install, "installation folder with CONFIG/ (default: <state>/install)");
+    app.add_option("-l,--language", language, "interface language")->check(CLI::IsMember({"en", "ja"}));
+    auto* arg_opt = app.add_option("-a,--arg", argument, "argument text of StartCmd (UTF-8; overrides the script's)");
+    app.add_option("--eps", eps, "distance tolerance EPS")->capture_default_str();
+    app.add_option("--eps-angle", eps_angle, "angle tolerance EPSANGLE")->capture_default_str();
+    app.add_option("--aperture", aperture, "pick aperture (KsGetCursorArea)")->capture_default_str();
+    app.add_flag("--no-save-parameters", no_save, "KsCmdParaSave answers 0");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int r = app.exit(e);
+        return r == 0 ? 0 : 2;
+    }
+    has_argument = arg_opt->count() > 0;
+
+    kshost::SetFolders(state, install);
+    kshost::ResetSession();
+    kshost::SetFolders(state, install);
+    kshost::SetTolerances(eps, eps_angle, aperture);
+    if (!language.empty()) kshost::SetLanguage(language == "en" ? 1 : 0);
+    if (no_save) kshost::SetSaveParameters(false);
+
+    std::string error;
+    if (!drawing.empty() && !kshost::LoadDrawing(drawing, &error)) {
+        std::cerr << "kshost: " << error << "\n";
+        return 3;
+    }
+    std::string script_text = "{\"events\": []}";
+    if (!script.empty() && !ReadText(script, &script_text)) {
+        std::cerr << "kshost: " << script << ": cannot open the script\n";
+        return 3;
+    }
+    if (!kshost::SetScript(script_text, script.empty() ? "(no script)" : script, &error)) {
+        std::cerr << "kshost: " << error << "\n";
+        return 3;
+    }
+    if (!language.empty() && script.empty()) kshost::SetLanguage(language == "en" ? 1 : 0);
+    std::string arg_sjis = kshost::ScriptArgument();
+    if (has_argument && !KsUtf8ToSjisExact(argument, &arg_sjis)) {
+        std::cerr << "kshost: the argument has characters without a Shift-JIS form\n";
+        return 2;
+    }
+
+    const std::uint32_t module = kshost::LoadModule(plugin, &error);
+    if (module == 0) {
+        std::cerr << "kshost: " << plugin << ": " << error << "\n";
+        return 4;
+    }
+    if (!kshost::RunCommand(module, arg_sjis, &error)) {
+        std::cerr << "kshost: " << plugin << ": " << error << "\n";
+        kshost::UnloadModule(module);
+        return 4;
+    }
+    kshost::UnloadModule(module);
+
+    int status = 0;
+    if (!out.empty() && !kshost::SaveDrawing(out, &error)) {
+        std::cerr << "kshost: " << error << "\n";
+        status = 5;
+    }
+    if (!transcript.empty() && !WriteText(transcript, kshost::TranscriptText())) {
+        std::cerr << "kshost: " << transcript << ": cannot write the transcript\n";
+        status = 5;
+    }
+    for (const std::string& f : kshost::Faults()) std::cerr << "kshost: note: " << f << "\n";
+    return status;
+}

@@ -1,0 +1,763 @@
+// The JSON drawing format (docs/drawing-format.md): UTF-8 on disk, Shift-JIS inside.
+// Every record byte is either a named field or kept in "extra", so load → save → load
+// keeps every byte of every record.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <set>
+#include <stdexcept>
+
+#include "framework/host_interface.h"
+#include "framework/lowmem.h"
+#include "host_state.h"
+#include "kslib/host.h"
+#include "platform/win32/resource.h"
+
+using kslib::Database;
+using kslib::Node;
+using nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+enum class Kind { U8, U16, F64, Point, Note, Chars };
+
+struct Field {
+    const char* name;
+    std::size_t offset;
+    Kind kind;
+};
+
+struct TypeInfo {
+    std::uint16_t code;
+    const char* name;
+    std::vector<Field> fields;  // besides "type"
+};
+
+const std::vector<Field>& Header() {
+    static const std::vector<Field> h = {{"reserved", 2, Kind::U16}, {"layer", 4, Kind::U16},
+                                         {"color", 6, Kind::U16},    {"linetype", 8, Kind::U8},
+                                         {"aux_attr", 9, Kind::U8},  {"term_start", 10, Kind::U8},
+                                         {"term_end", 11, Kind::U8}};
+    return h;
+}
+
+std::vector<Field> With(std::vector<Field> more) {
+    std::vector<Field> f = Header();
+    f.insert(f.end(), more.begin(), more.end());
+    return f;
+}
+
+const std::vector<TypeInfo>& Types() {
+    static const std::vector<TypeInfo> t = {
+        {KS_LINE, "line", With({{"p1", 12, Kind::Point}, {"p2", 36, Kind::Point}})},
+        {KS_POINT, "point", With({{"pos", 12, Kind::Point}})},
+        {KS_CIRCLE, "circle", With({{"center", 12, Kind::Point}, {"radius", 36, Kind::F64}})},
+        {KS_ARC, "arc",
+         With({{"center", 12, Kind::Point}, {"radius", 36, Kind::F64}, {"start", 44, Kind::F64},
+               {"end", 52, Kind::F64}, {"reverse", 60, Kind::U16}})},
+        {KS_TEXT, "text",
+         {{"reserved", 2, Kind::U16}, {"layer", 4, Kind::U16}, {"color", 6, Kind::U16}, {"base_code", 8, Kind::U8},
+          {"offset_x", 9, Kind::F64}, {"offset_y", 17, Kind::F64}, {"angle", 25, Kind::F64}, {"slant", 33, Kind::F64},
+          {"height", 41, Kind::F64}, {"width", 49, Kind::F64}, {"spacing", 57, Kind::F64}, {"note", 65, Kind::Note},
+          {"flags", 97, Kind::U16}, {"base_point", 99, Kind::Point}, {"text", 123, Kind::Chars}}},
+        {KS_ELLIPSE, "ellipse",
+         With({{"center", 12, Kind::Point}, {"axis_end", 36, Kind::Point}, {"ratio", 60, Kind::F64}})},
+        {KS_ELLARC, "ellarc",
+         With({{"center", 12, Kind::Point}, {"axis_end", 36, Kind::Point}, {"ratio", 60, Kind::F64},
+               {"start", 68, Kind::F64}, {"end", 76, Kind::F64}, {"reverse", 84, Kind::U16}})},
+        {KS_GROUP, "group", With({})},
+        {KS_DIMGROUP, "dimension", With({{"kind", 12, Kind::U16}, {"kind2", 20, Kind::U16}})},
+        {KS_FGRPDEF, "figure", {{"reserved", 2, Kind::U16}, {"layer", 4, Kind::U16}, {"base", 6, Kind::Point}}},
+        {KS_FGRPREF, "figure_ref",
+         With({{"scale", 12, Kind::F64}, {"rotation", 20, Kind::F64}, {"placement", 28, Kind::Point}})},
+    };
+    return t;
+}
+
+const TypeInfo* TypeByCode(std::uint16_t code) {
+    for (const auto& t : Types())
+        if (t.code == code) return &t;
+    return nullptr;
+}
+const TypeInfo* TypeByName(const std::string& name) {
+    for (const auto& t : Types())
+        if (name == t.name) return &t;
+    return nullptr;
+}
+
+std::size_t Width(Kind k) {
+    switch (k) {
+        case Kind::U8: return 1;
+        case Kind::U16: return 2;
+        case Kind::F64: return 8;
+        case Kind::Point: return 24;
+        case Kind::Note: return ksf::text_extra_size;
+        case Kind::Chars: return 4;
+    }
+    return 0;
+}
+
+std::string Hex(const unsigned char* p, std::size_t n) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        s.push_back(d[p[i] >> 4]);
+        s.push_back(d[p[i] & 15]);
+    }
+    return s;
+}
+
+bool Unhex(const std::string& s, std::vector<unsigned char>* out) {
+    if (s.size() % 2 != 0) return false;
+    out->clear();
+    for (std::size_t i = 0; i < s.size(); i += 2) {
+        int v = 0;
+        for (int k = 0; k < 2; ++k) {
+            const char c = s[i + k];
+            int x;
+            if (c >= '0' && c <= '9') x = c - '0';
+            else if (c >= 'a' && c <= 'f') x = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') x = c - 'A' + 10;
+            else return false;
+            v = v * 16 + x;
+        }
+        out->push_back(static_cast<unsigned char>(v));
+    }
+    return true;
+}
+
+// A double: a JSON number, or for values JSON cannot hold, "0x" and its 16 hex digits.
+ojson Real(double v) {
+    if (std::isfinite(v)) return v;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    char b[24];
+    std::snprintf(b, sizeof b, "0x%016llx", static_cast<unsigned long long>(bits));
+    return b;
+}
+
+struct LoadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+double ReadReal(const json& j, const std::string& where) {
+    if (j.is_number()) return j.get<double>();
+    if (j.is_string()) {
+        const std::string s = j.get<std::string>();
+        std::vector<unsigned char> b;
+        if (s.size() == 18 && s[0] == '0' && s[1] == 'x' && Unhex(s.substr(2), &b)) {
+            std::uint64_t bits = 0;
+            for (unsigned char c : b) bits = (bits << 8) | c;
+            double v;
+            std::memcpy(&v, &bits, 8);
+            return v;
+        }
+    }
+    throw LoadError(where + ": expected a number");
+}
+
+std::uint64_t ReadUnsigned(const json& j, std::uint64_t max, const std::string& where) {
+    if (!j.is_number_unsigned() || j.get<std::uint64_t>() > max)
+        throw LoadError(where + ": expected a whole number 0.." + std::to_string(max));
+    return j.get<std::uint64_t>();
+}
+
+std::string ReadSjis(const json& j, std::size_t max_bytes, const std::string& where) {
+    if (!j.is_string()) throw LoadError(where + ": expected a text");
+    std::string s;
+    if (!KsUtf8ToSjisExact(j.get<std::string>(), &s)) throw LoadError(where + ": has characters without a Shift-JIS form");
+    if (s.find('\0') != std::string::npos) throw LoadError(where + ": must not contain a zero character");
+    if (s.size() > max_bytes)
+        throw LoadError(where + ": longer than " + std::to_string(max_bytes) + " bytes in Shift-JIS");
+    return s;
+}
+
+// Shift-JIS text for the file: as a text when it converts exactly, otherwise null and
+// the bytes under <name>_bytes.
+void WriteSjis(ojson& o, const char* name, const std::string& sjis) {
+    std::string u;
+    if (KsSjisToUtf8Exact(sjis, &u)) o[name] = u;
+    else o[std::string(name) + "_bytes"] = Hex(reinterpret_cast<const unsigned char*>(sjis.data()), sjis.size());
+}
+
+std::string ReadSjisOrBytes(const json& o, const char* name, std::size_t max_bytes, const std::string& where) {
+    const std::string bytes_key = std::string(name) + "_bytes";
+    if (o.contains(bytes_key)) {
+        std::vector<unsigned char> b;
+        if (!o[bytes_key].is_string() || !Unhex(o[bytes_key].get<std::string>(), &b))
+            throw LoadError(where + "." + bytes_key + ": expected hex digits");
+        if (b.size() > max_bytes || std::find(b.begin(), b.end(), 0) != b.end())
+            throw LoadError(where + "." + bytes_key + ": too long or holds a zero byte");
+        return std::string(b.begin(), b.end());
+    }
+    return o.contains(name) ? ReadSjis(o[name], max_bytes, where + "." + name) : std::string();
+}
+
+// ---------------------------------------------------------------------------------
+// Saving
+
+class Writer {
+public:
+    explicit Writer(const Database& db) : db_(db) {}
+
+    ojson Element(const Node* n) {
+        const KsElement& e = n->rec;
+        const TypeInfo* t = TypeByCode(e.type);
+        ojson o = ojson::object();
+        const std::uint32_t h = Database::HandleOf(n);
+        if (const std::string* id = db_.LabelOf(h)) o["id"] = *id;
+        else if (needs_id_.count(h) != 0) o["id"] = Generated(n);
+        o["type"] = t->name;
+        const auto* b = reinterpret_cast<const unsigned char*>(&e);
+        bool covered[sizeof(KsElement)] = {};
+        covered[0] = covered[1] = true;
+        for (const Field& f : t->fields) {
+            std::size_t width = Width(f.kind);
+            switch (f.kind) {
+                case Kind::U8: o[f.name] = b[f.offset]; break;
+                case Kind::U16: {
+                    std::uint16_t v;
+                    std::memcpy(&v, b + f.offset, 2);
+                    o[f.name] = v;
+                    break;
+                }
+                case Kind::F64: {
+                    double v;
+                    std::memcpy(&v, b + f.offset, 8);
+                    o[f.name] = Real(v);
+                    break;
+                }
+                case Kind::Point: {
+                    KsPoint p;
+                    std::memcpy(&p, b + f.offset, sizeof p);
+                    o[f.name] = p.aux == 0 ? ojson{Real(p.x), Real(p.y)} : ojson{Real(p.x), Real(p.y), p.aux};
+                    break;
+                }
+                case Kind::Note: {
+                    const auto* s = reinterpret_cast<const char*>(b + f.offset);
+                    const std::size_t len = strnlen(s, ksf::text_extra_size);
+                    if (len == ksf::text_extra_size) {
+                        width = 0;  // no terminator: the bytes go to "extra"
+                    } else {
+                        width = len + 1;
+                        if (len > 0) WriteSjis(o, "note", std::string(s, len));
+                    }
+                    break;
+                }
+                case Kind::Chars: {
+                    const std::uint32_t a = KsGet(e, ksf::text_chars);
+                    if (a != 0) WriteSjis(o, "text", KsLowPtr<const char>(a));
+                    break;
+                }
+            }
+            for (std::size_t i = 0; i < width; ++i) covered[f.offset + i] = true;
+        }
+        ojson extra = ojson::array();
+        for (std::size_t i = 0; i < sizeof(KsElement);) {
+            if (covered[i] || b[i] == 0) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < sizeof(KsElement) && !covered[j] && b[j] != 0) ++j;
+            extra.push_back(ojson{i, Hex(b + i, j - i)});
+            i = j;
+        }
+        if (!extra.empty()) o["extra"] = extra;
+        if (e.type == KS_FGRPREF) {
+            const Node* def = db_.Get(n->link);
+            if (def != nullptr) {
+                const std::string* id = db_.LabelOf(n->link);
+                o["definition"] = id != nullptr ? *id : Generated(def);
+            }
+        }
+        if (const kslib::Companions* c = const_cast<Database&>(db_).FindCompanions(h)) {
+            if (c->tag != 0) o["tag"] = c->tag;
+            if (c->has_exbuf) o["exbuf"] = Hex(c->exbuf.data(), c->exbuf.size());
+            if (c->has_tagstr) WriteSjis(o, "tagstr", c->tagstr);
+            if (!c->exttags.empty()) {
+                ojson x = ojson::object();
+                for (const auto& [k, v] : c->exttags) x[std::to_string(k)] = v;
+                o["exttags"] = x;
+            }
+        }
+        if (n->first_child != 0) {
+            ojson m = ojson::array();
+            for (std::uint32_t c = n->first_child; c != 0; c = KsLowPtr<Node>(c)->next) m.push_back(Element(KsLowPtr<Node>(c)));
+            o["members"] = m;
+        } else if (e.type == KS_GROUP || e.type == KS_DIMGROUP || e.type == KS_FGRPDEF) {
+            o["members"] = ojson::array();
+        }
+        return o;
+    }
+
+    ojson Drawing() {
+        // Elements that others refer to get an id when they have none.
+        for (const Node* n = db_.First(); n != nullptr; n = db_.Next(n)) MarkReferenced(n);
+        for (std::uint32_t h : db_.selection) needs_id_.insert(h);
+        ojson d = ojson::object();
+        d["format"] = "orvel-drawing";
+        d["version"] = 1;
+        const KsDbHead& h = db_.head;
+        ojson head = {{"sheet", {Real(h.sheet_width), Real(h.sheet_height)}},
+                     {"frame", {Real(h.frame_width), Real(h.frame_height)}},
+                     {"scale", Real(h.scale)}};
+        const std::string title(h.title, strnlen(h.title, sizeof h.title));
+        if (!title.empty()) WriteSjis(head, "title", title);
+        if (h.flags != 0) head["flags"] = h.flags;
+        if (h.version != 1) head["version"] = h.version;
+        bool any = false;
+        for (unsigned char c : h.reserved) any = any || c != 0;
+        if (any) head["reserved"] = Hex(h.reserved, sizeof h.reserved);
+        if (strnlen(h.title, sizeof h.title) == sizeof h.title)
+            head["title_bytes"] = Hex(reinterpret_cast<const unsigned char*>(h.title), sizeof h.title);
+        d["header"] = head;
+        ojson layers = ojson::array();
+        for (int i = 0; i < 256; ++i) {
+            const kslib::Layer& l = db_.layers[i];
+            if (l.name.empty() && l.visible && l.searchable) continue;
+            ojson o = {{"number", i}};
+            if (!l.name.empty()) WriteSjis(o, "name", l.name);
+            if (!l.visible) o["visible"] = false;
+            if (!l.searchable) o["searchable"] = false;
+            layers.push_back(o);
+        }
+        d["current_layer"] = db_.current_layer;
+        d["layers"] = layers;
+        if (db_.has_raster) {
+            const KsRasterDesc& r = db_.raster;
+            ojson o = {{"width", Real(r.width)}, {"height", Real(r.height)}, {"dpi", Real(r.dpi)}};
+            WriteSjis(o, "file", std::string(r.file, strnlen(r.file, sizeof r.file)));
+            bool rz = false;
+            for (unsigned char c : r.reserved) rz = rz || c != 0;
+            if (rz) o["reserved"] = Hex(r.reserved, sizeof r.reserved);
+            d["raster"] = o;
+        }
+        ojson elements = ojson::array();
+        for (const Node* n = db_.First(); n != nullptr; n = db_.Next(n)) elements.push_back(Element(n));
+        d["elements"] = std::move(elements);
+        if (!db_.selection.empty()) {
+            ojson s = ojson::array();
+            for (std::uint32_t hd : db_.selection)
+                if (const Node* n = db_.GetDrawing(hd)) {
+                    const std::string* id = db_.LabelOf(hd);
+                    s.push_back(id != nullptr ? *id : Generated(n));
+                }
+            d["selection"] = s;
+        }
+        return d;
+    }
+
+private:
+    void MarkReferenced(const Node* n) {
+        if (n->rec.type == KS_FGRPREF && n->link != 0) needs_id_.insert(n->link);
+        for (std::uint32_t c = n->first_child; c != 0; c = KsLowPtr<Node>(c)->next) MarkReferenced(KsLowPtr<Node>(c));
+    }
+    std::string Generated(const Node* n) {
+        std::string id = "e" + std::to_string(n->seq);
+        while (db_.FindLabel(id) != 0 && db_.FindLabel(id) != Database::HandleOf(n)) id += "_";
+        return id;
+    }
+    const Database& db_;
+    std::set<std::uint32_t> needs_id_;
+};
+
+// ---------------------------------------------------------------------------------
+// Loading
+
+class Reader {
+public:
+    Reader(Database& db, std::string file) : db_(db), file_(std::move(file)) {}
+
+    void Drawing(const json& d) {
+        if (!d.is_object()) throw LoadError(file_ + ": expected a drawing object");
+        for (const auto& [k, v] : d.items()) {
+            (void)v;
+            static const std::set<std::string> known = {"format", "version", "header", "layers", "current_layer",
+                                                        "raster", "elements", "selection"};
+            if (known.count(k) == 0) throw LoadError(file_ + ": unknown key \"" + k + "\"");
+        }
+        if (d.value("format", std::string()) != "orvel-drawing")
+            throw LoadError(file_ + ".format: expected \"orvel-drawing\"");
+        if (!d.contains("version") || !d["version"].is_number_unsigned() || d["version"].get<unsigned>() != 1)
+            throw LoadError(file_ + ".version: only version 1 is known");
+        if (d.contains("header")) Header(d["header"]);
+        if (d.contains("layers")) Layers(d["layers"]);
+        if (d.contains("current_layer"))
+            db_.current_layer = static_cast<std::uint16_t>(ReadUnsigned(d["current_layer"], 255, file_ + ".current_layer"));
+        if (d.contains("raster") && !d["raster"].is_null()) Raster(d["raster"]);
+        if (!d.contains("elements") || !d["elements"].is_array()) throw LoadError(file_ + ".elements: expected a list");
+        db_.BeginBulk();
+        const json& els = d["elements"];
+        for (std::size_t i = 0; i < els.size(); ++i) Element(els[i], nullptr, file_ + ": elements[" + std::to_string(i) + "]");
+        for (const auto& [ref, where_id] : pending_refs_) {
+            const std::uint32_t def = db_.FindLabel(where_id.second);
+            Node* dn = db_.Get(def);
+            if (dn == nullptr || dn->rec.type != KS_FGRPDEF)
+                throw LoadError(where_id.first + ".definition: no figure \"" + where_id.second + "\" in the drawing");
+            if (dn->parent != 0) throw LoadError(where_id.first + ".definition: figure \"" + where_id.second + "\" is not at the top level");
+            KsLowPtr<Node>(ref)->link = def;
+        }
+        CheckCycles();
+        db_.EndBulk();
+        if (d.contains("selection")) {
+            if (!d["selection"].is_array()) throw LoadError(file_ + ".selection: expected a list of ids");
+            for (const auto& id : d["selection"]) {
+                const std::uint32_t h = id.is_string() ? db_.FindLabel(id.get<std::string>()) : 0;
+                if (h == 0) throw LoadError(file_ + ".selection: no element " + id.dump());
+                db_.selection.push_back(h);
+            }
+        }
+    }
+
+private:
+    void Header(const json& h) {
+        const std::string w = file_ + ".header";
+        if (!h.is_object()) throw LoadError(w + ": expected an object");
+        KsDbHead& d = db_.head;
+        for (const auto& [k, v] : h.items()) {
+            if (k == "sheet" || k == "frame") {
+                if (!v.is_array() || v.size() != 2) throw LoadError(w + "." + k + ": expected [width, height]");
+                (k == "sheet" ? d.sheet_width : d.frame_width) = ReadReal(v[0], w + "." + k + "[0]");
+                (k == "sheet" ? d.sheet_height : d.frame_height) = ReadReal(v[1], w + "." + k + "[1]");
+            } else if (k == "scale") {
+                d.scale = ReadReal(v, w + ".scale");
+            } else if (k == "title") {
+                const std::string t = ReadSjis(v, sizeof d.title - 1, w + ".title");
+                std::memset(d.title, 0, sizeof d.title);
+                std::memcpy(d.title, t.data(), t.size());
+            } else if (k == "title_bytes" || k == "reserved") {
+                std::vector<unsigned char> b;
+                const std::size_t size = k == "reserved" ? sizeof d.reserved : sizeof d.title;
+                if (!v.is_string() || !Unhex(v.get<std::string>(), &b) || b.size() != size)
+                    throw LoadError(w + "." + k + ": expected " + std::to_string(size) + " bytes in hex");
+                std::memcpy(k == "reserved" ? static_cast<void*>(d.reserved) : static_cast<void*>(d.title), b.data(), size);
+            } else if (k == "flags") {
+                d.flags = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, w + ".flags"));
+            } else if (k == "version") {
+                d.version = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, w + ".version"));
+            } else {
+                throw LoadError(w + ": unknown key \"" + k + "\"");
+            }
+        }
+    }
+
+    void Layers(const json& ls) {
+        if (!ls.is_array()) throw LoadError(file_ + ".layers: expected a list");
+        for (std::size_t i = 0; i < ls.size(); ++i) {
+            const std::string w = file_ + ".layers[" + std::to_string(i) + "]";
+            const json& l = ls[i];
+            if (!l.is_object() || !l.contains("number")) throw LoadError(w + ": expected {\"number\": n, ...}");
+            kslib::Layer& layer = db_.layers[ReadUnsigned(l["number"], 255, w + ".number")];
+            for (const auto& [k, v] : l.items()) {
+                if (k == "number" || k == "name" || k == "name_bytes") continue;
+                if (k != "visible" && k != "searchable") throw LoadError(w + ": unknown key \"" + k + "\"");
+                if (!v.is_boolean()) throw LoadError(w + "." + k + ": expected true or false");
+                (k == "visible" ? layer.visible : layer.searchable) = v.get<bool>();
+            }
+            layer.name = ReadSjisOrBytes(l, "name", 31, w);
+        }
+    }
+
+    void Raster(const json& r) {
+        const std::string w = file_ + ".raster";
+        if (!r.is_object()) throw LoadError(w + ": expected an object");
+        KsRasterDesc& d = db_.raster;
+        for (const auto& [k, v] : r.items()) {
+            if (k == "width") d.width = ReadReal(v, w + ".width");
+            else if (k == "height") d.height = ReadReal(v, w + ".height");
+            else if (k == "dpi") d.dpi = ReadReal(v, w + ".dpi");
+            else if (k == "reserved") {
+                std::vector<unsigned char> b;
+                if (!v.is_string() || !Unhex(v.get<std::string>(), &b) || b.size() != sizeof d.reserved)
+                    throw LoadError(w + ".reserved: expected " + std::to_string(sizeof d.reserved) + " bytes in hex");
+                std::memcpy(d.reserved, b.data(), b.size());
+            } else if (k != "file" && k != "file_bytes") throw LoadError(w + ": unknown key \"" + k + "\"");
+        }
+        const std::string f = ReadSjisOrBytes(r, "file", sizeof d.file - 1, w);
+        std::memcpy(d.file, f.data(), f.size());
+        db_.has_raster = true;
+    }
+
+    void Element(const json& o, Node* container, const std::string& at) {
+        if (!o.is_object()) throw LoadError(at + ": expected an element object");
+        std::string where = at;
+        if (o.contains("id")) {
+            if (!o["id"].is_string() || o["id"].get<std::string>().empty()) throw LoadError(at + ".id: expected a text");
+            where += " (id \"" + o["id"].get<std::string>() + "\")";
+            if (db_.FindLabel(o["id"].get<std::string>()) != 0)
+                throw LoadError(where + ".id: used twice");
+        }
+        if (!o.contains("type") || !o["type"].is_string()) throw LoadError(where + ".type: expected a type name");
+        const TypeInfo* t = TypeByName(o["type"].get<std::string>());
+        if (t == nullptr) throw LoadError(where + ".type: unknown element type \"" + o["type"].get<std::string>() + "\"");
+        static const std::set<std::string> common = {"id", "type", "extra", "tag", "exbuf", "tagstr", "tagstr_bytes",
+                                                     "exttags", "members", "definition", "text_bytes", "note_bytes"};
+        for (const auto& [k, v] : o.items()) {
+            (void)v;
+            bool named = common.count(k) != 0;
+            for (const Field& f : t->fields) named = named || k == f.name;
+            if (!named) throw LoadError(where + ": unknown key \"" + k + "\" for a " + t->name);
+        }
+        KsElement e = KsZeroElement();
+        auto* b = reinterpret_cast<unsigned char*>(&e);
+        if (o.contains("extra")) {
+            const json& x = o["extra"];
+            if (!x.is_array()) throw LoadError(where + ".extra: expected a list of [offset, hex]");
+            for (const auto& run : x) {
+                std::vector<unsigned char> bytes;
+                if (!run.is_array() || run.size() != 2 || !run[0].is_number_unsigned() || !run[1].is_string() ||
+                    !Unhex(run[1].get<std::string>(), &bytes) || run[0].get<std::size_t>() + bytes.size() > sizeof e ||
+                    run[0].get<std::size_t>() < 2)
+                    throw LoadError(where + ".extra: bad run " + run.dump());
+                std::memcpy(b + run[0].get<std::size_t>(), bytes.data(), bytes.size());
+            }
+        }
+        e.type = t->code;
+        std::string chars;
+        bool has_chars = false;
+        for (const Field& f : t->fields) {
+            const std::string fw = where + "." + f.name;
+            if (f.kind == Kind::Chars) {
+                has_chars = o.contains("text") || o.contains("text_bytes");
+                chars = ReadSjisOrBytes(o, "text", 65535, where);
+                continue;
+            }
+            if (f.kind == Kind::Note) {
+                if (o.contains("note") || o.contains("note_bytes")) {
+                    const std::string n = ReadSjisOrBytes(o, "note", ksf::text_extra_size - 1, where);
+                    std::memcpy(b + f.offset, n.c_str(), n.size() + 1);
+                }
+                continue;
+            }
+            if (!o.contains(f.name)) continue;
+            const json& v = o[f.name];
+            switch (f.kind) {
+                case Kind::U8: b[f.offset] = static_cast<unsigned char>(ReadUnsigned(v, 255, fw)); break;
+                case Kind::U16: {
+                    const auto x = static_cast<std::uint16_t>(ReadUnsigned(v, 65535, fw));
+                    std::memcpy(b + f.offset, &x, 2);
+                    break;
+                }
+                case Kind::F64: {
+                    const double x = ReadReal(v, fw);
+                    std::memcpy(b + f.offset, &x, 8);
+                    break;
+                }
+                case Kind::Point: {
+                    if (!v.is_array() || (v.size() != 2 && v.size() != 3)) throw LoadError(fw + ": expected [x, y]");
+                    KsPoint p{ReadReal(v[0], fw + "[0]"), ReadReal(v[1], fw + "[1]"), 0};
+                    if (v.size() == 3) p.aux = ReadUnsigned(v[2], ~std::uint64_t{0}, fw + "[2]");
+                    std::memcpy(b + f.offset, &p, sizeof p);
+                    break;
+                }
+                default: break;
+            }
+        }
+        if (t->code == KS_TEXT) {
+            // The stored record addresses the host's copy of the characters.
+            char* tmp = nullptr;
+            if (has_chars) {
+                tmp = KsLowStrDup(chars.c_str());
+                if (tmp == nullptr) throw LoadError(where + ".text: no room in the low arena");
+            }
+            KsSet(e, ksf::text_chars, tmp == nullptr ? std::uint32_t{0} : KsLowAddr(tmp));
+            Node* n = Append(e, container, where);
+            KsLowFree(tmp);
+            Finish(n, o, where);
+            return;
+        }
+        Node* n = Append(e, container, where);
+        Finish(n, o, where);
+    }
+
+    Node* Append(const KsElement& e, Node* container, const std::string& where) {
+        if (container != nullptr && container->rec.type == KS_FGRPDEF && e.type == KS_FGRPDEF)
+            throw LoadError(where + ": a figure cannot hold another figure definition");
+        if (container != nullptr && IsGroupOrDef(container) == false)
+            throw LoadError(where + ": members belong to groups, dimensions and figures only");
+        Node* n = container == nullptr ? db_.Append(e) : db_.AppendMember(container, e);
+        if (n == nullptr) throw LoadError(where + ": the element could not be stored");
+        return n;
+    }
+
+    static bool IsGroupOrDef(const Node* n) {
+        return n->rec.type == KS_GROUP || n->rec.type == KS_DIMGROUP || n->rec.type == KS_FGRPDEF;
+    }
+
+    void Finish(Node* n, const json& o, const std::string& where) {
+        const std::uint32_t h = Database::HandleOf(n);
+        if (o.contains("id")) db_.SetLabel(h, o["id"].get<std::string>());
+        kslib::Companions c;
+        if (o.contains("tag")) c.tag = static_cast<std::uint32_t>(ReadUnsigned(o["tag"], 0xFFFFFFFFu, where + ".tag"));
+        if (o.contains("exbuf")) {
+            std::vector<unsigned char> bytes;
+            if (!o["exbuf"].is_string() || !Unhex(o["exbuf"].get<std::string>(), &bytes) || bytes.size() > KS_EXBUF_SIZE)
+                throw LoadError(where + ".exbuf: expected at most " + std::to_string(KS_EXBUF_SIZE) + " bytes in hex");
+            bytes.resize(KS_EXBUF_SIZE, 0);
+            c.has_exbuf = true;
+            c.exbuf = bytes;
+        }
+        if (o.contains("tagstr") || o.contains("tagstr_bytes")) {
+            c.has_tagstr = true;
+            c.tagstr = ReadSjisOrBytes(o, "tagstr", KS_FTAGSTR_SIZE - 1, where);
+        }
+        if (o.contains("exttags")) {
+            if (!o["exttags"].is_object()) throw LoadError(where + ".exttags: expected {\"210\": value, ...}");
+            for (const auto& [k, v] : o["exttags"].items()) {
+                std::size_t used = 0;
+                int num = 0;
+                try {
+                    num = std::stoi(k, &used);
+                } catch (const std::exception&) {
+                    used = 0;
+                }
+                if (used != k.size() || k.empty()) throw LoadError(where + ".exttags: \"" + k + "\" is not a tag number");
+                c.exttags[num] = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, where + ".exttags." + k));
+            }
+        }
+        if (!c.Empty()) db_.CompanionsOf(h) = c;
+        const bool composite = n->rec.type == KS_GROUP || n->rec.type == KS_DIMGROUP || n->rec.type == KS_FGRPDEF;
+        if (o.contains("members")) {
+            if (!composite) throw LoadError(where + ".members: a " + std::string(TypeByCode(n->rec.type)->name) + " has no members");
+            if (!o["members"].is_array()) throw LoadError(where + ".members: expected a list");
+            const json& m = o["members"];
+            for (std::size_t i = 0; i < m.size(); ++i) Element(m[i], n, where + ".members[" + std::to_string(i) + "]");
+        }
+        if (n->rec.type == KS_FGRPREF) {
+            if (!o.contains("definition") || !o["definition"].is_string())
+                throw LoadError(where + ".definition: a figure_ref needs the id of its figure");
+            pending_refs_.push_back({h, {where, o["definition"].get<std::string>()}});
+        } else if (o.contains("definition")) {
+            throw LoadError(where + ".definition: only a figure_ref has a definition");
+        }
+    }
+
+    // A figure whose members refer (directly or further down) to itself cannot be drawn.
+    void CheckCycles() {
+        for (const auto& [ref, where_id] : pending_refs_) {
+            const std::uint32_t def = KsLowPtr<Node>(ref)->link;
+            std::set<std::uint32_t> visited = {def};
+            if (Contains(def, def, visited))
+                throw LoadError(where_id.first + ".definition: figure \"" + where_id.second + "\" contains itself");
+        }
+    }
+    // Whether a reference to target lies anywhere below def (through nested figures too).
+    bool Contains(std::uint32_t def, std::uint32_t target, std::set<std::uint32_t>& visited) {
+        std::vector<std::uint32_t> stack = {def};
+        while (!stack.empty()) {
+            const Node* n = KsLowPtr<Node>(stack.back());
+            stack.pop_back();
+            for (std::uint32_t c = n->first_child; c != 0; c = KsLowPtr<Node>(c)->next) {
+                const Node* cn = KsLowPtr<Node>(c);
+                if (cn->rec.type == KS_FGRPREF) {
+                    if (cn->link == target) return true;
+                    if (cn->link != 0 && visited.insert(cn->link).second) stack.push_back(cn->link);
+                }
+                stack.push_back(c);
+            }
+        }
+        return false;
+    }
+
+    Database& db_;
+    std::string file_;
+    std::vector<std::pair<std::uint32_t, std::pair<std::string, std::string>>> pending_refs_;
+};
+
+bool LoadInto(const std::string& text, const std::string& name, std::string* error) {
+    json d;
+    try {
+        d = json::parse(text);
+    } catch (const json::parse_error& e) {
+        if (error != nullptr) *error = name + ": not a JSON file: " + e.what();
+        return false;
+    }
+    auto db = std::make_unique<Database>();
+    try {
+        Reader(*db, name).Drawing(d);
+    } catch (const LoadError& e) {
+        if (error != nullptr) *error = e.what();
+        return false;
+    } catch (const json::exception& e) {
+        if (error != nullptr) *error = name + ": " + e.what();
+        return false;
+    }
+    // The new drawing replaces the open one only now, complete.
+    kslib::S().marks.clear();
+    kslib::S().erased.clear();
+    kslib::S().highlighted.clear();
+    kslib::S().temp_shown.clear();
+    kslib::S().temp_db = false;
+    kslib::S().db = std::move(db);
+    return true;
+}
+
+}  // namespace
+
+namespace kshost {
+
+bool LoadDrawing(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error != nullptr) *error = path + ": cannot open the drawing";
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return LoadInto(ss.str(), path, error);
+}
+
+bool LoadDrawingText(const std::string& text, const std::string& name, std::string* error) {
+    return LoadInto(text, name, error);
+}
+
+std::string DrawingText() {
+    // One element a line (with its members), the rest indented.
+    ojson d = Writer(kslib::Db()).Drawing();
+    std::string out = "{\n";
+    bool first = true;
+    for (auto it = d.begin(); it != d.end(); ++it) {
+        out += first ? " " : ",\n ";
+        first = false;
+        out += ojson(it.key()).dump() + ": ";
+        if (it.key() == "elements") {
+            out += "[";
+            for (std::size_t i = 0; i < it.value().size(); ++i)
+                out += (i == 0 ? "\n  " : ",\n  ") + it.value()[i].dump();
+            out += it.value().empty() ? "]" : "\n ]";
+        } else {
+            out += it.value().dump();
+        }
+    }
+    return out + "\n}\n";
+}
+
+bool SaveDrawing(const std::string& path, std::string* error) {
+    const std::string text = DrawingText();
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out) {
+            if (error != nullptr) *error = path + ": cannot write the drawing";
+            std::filesystem::remove(tmp);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        if (error != nullptr) *error = path + ": cannot write the drawing (" + ec.message() + ")";
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kshost
