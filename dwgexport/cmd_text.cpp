@@ -5,6 +5,7 @@
 
 #include "host_calls.h"
 #include "platform_calls.h"
+#include "settings/store.h"
 
 namespace quarnex {
 
@@ -49,8 +50,16 @@ int GetCmdString(std::uint32_t module, int id, char* buffer, std::size_t size) {
         pos += 2u * len;
     }
     if (size > 0) {
-        std::strncpy(buffer, work, size - 1);
-        buffer[size - 1] = '\0';
+        // Cut to size − 1 bytes, never between the two bytes of a character.
+        std::size_t keep = 0;
+        while (work[keep] != '\0') {
+            const std::size_t step =
+                IsLeadByte(static_cast<unsigned char>(work[keep])) && work[keep + 1] != '\0' ? 2 : 1;
+            if (keep + step > size - 1) break;
+            keep += step;
+        }
+        std::memcpy(buffer, work, keep);
+        buffer[keep] = '\0';
     }
     return 1;
 }
