@@ -4,6 +4,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "dialogs_internal.h"
+#include "host_state.h"
 #include "ui/forms/script.h"
 
 namespace {
@@ -24,7 +26,10 @@ DialogSession& D() {
     return d;
 }
 
-void Note(const std::string& line) { D().transcript.push_back(line); }
+void Note(const std::string& line) {
+    D().transcript.push_back(line);
+    kslib::Record("dialog", {{"line", line}});
+}
 
 Frontend& Ui() {
     if (D().external != nullptr) return *D().external;
@@ -33,7 +38,10 @@ Frontend& Ui() {
 }
 
 void AfterUse() {
-    if (D().script && D().script->failed()) D().script_failed = true;
+    if (D().script && D().script->failed() && !D().script_failed) {
+        D().script_failed = true;
+        kslib::Fault("the dialog script does not fit what was shown");
+    }
 }
 
 }  // namespace
@@ -56,9 +64,25 @@ namespace kshost {
 void SetDialogFrontend(ks::ui::forms::Frontend* frontend) { D().external = frontend; }
 
 bool SetDialogScript(const std::string& script_json, std::string* error) {
+    try {
+        return kslib::TakeDialogScript(nlohmann::json::parse(script_json), error);
+    } catch (const std::exception& e) {
+        if (error != nullptr) *error = e.what();
+        return false;
+    }
+}
+
+std::vector<std::string> DialogTranscript() { return D().transcript; }
+
+bool DialogScriptFailed() { return D().script_failed || (D().script && D().script->failed()); }
+
+}  // namespace kshost
+
+namespace kslib {
+
+bool TakeDialogScript(const nlohmann::json& j, std::string* error) {
     std::vector<std::string> lines;
     try {
-        const auto j = nlohmann::json::parse(script_json);
         if (j.is_object() && j.contains("dialogs")) {
             if (!j["dialogs"].is_array()) throw std::runtime_error("\"dialogs\" must be a list of texts");
             for (const auto& l : j["dialogs"]) {
@@ -77,8 +101,10 @@ bool SetDialogScript(const std::string& script_json, std::string* error) {
     return true;
 }
 
-std::vector<std::string> DialogTranscript() { return D().transcript; }
+void ResetDialogs() {
+    Frontend* external = D().external;
+    D() = DialogSession{};
+    D().external = external;
+}
 
-bool DialogScriptFailed() { return D().script_failed || (D().script && D().script->failed()); }
-
-}  // namespace kshost
+}  // namespace kslib
