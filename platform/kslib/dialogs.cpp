@@ -74,6 +74,8 @@ bool SetDialogScript(const std::string& script_json, std::string* error) {
 
 std::vector<std::string> DialogTranscript() { return D().transcript; }
 
+void NoteDialogLine(const std::string& line) { Note(line); }
+
 bool DialogScriptFailed() { return D().script_failed || (D().script && D().script->failed()); }
 
 }  // namespace kshost

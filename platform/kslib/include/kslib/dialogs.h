@@ -40,6 +40,8 @@ KS_DIALOG_HOST_API void SetDialogFrontend(ks::ui::forms::Frontend* frontend);
 KS_DIALOG_HOST_API bool SetDialogScript(const std::string& script_json, std::string* error);
 // What the dialogs showed and what was answered, one line each (UTF-8).
 KS_DIALOG_HOST_API std::vector<std::string> DialogTranscript();
+// Adds a line to the transcript (front ends set by the host report through this).
+KS_DIALOG_HOST_API void NoteDialogLine(const std::string& line);
 // True when a script line did not fit the dialog or box on the screen.
 KS_DIALOG_HOST_API bool DialogScriptFailed();
 
