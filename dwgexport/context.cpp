@@ -1,0 +1,178 @@
+#include "context.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/lowmem.h"
+#include "host_calls.h"
+#include "platform_calls.h"
+#include "settings/store.h"
+#include "cmd_text.h"
+
+namespace quarnex {
+
+namespace {
+
+ExportContext g_ctx;
+std::size_t g_block_capacity = 0;
+constexpr std::size_t kMaxBlocks = 32767;
+
+KsPoint Shifted(KsPoint p, double dx, double dy) {
+    p.x += dx;
+    p.y += dy;
+    return p;
+}
+
+}  // namespace
+
+ExportContext& Ctx() { return g_ctx; }
+
+void FreeBlockList() {
+    KsLowFree(g_ctx.blocks);
+    g_ctx.blocks = nullptr;
+    g_ctx.block_count = 0;
+    g_block_capacity = 0;
+}
+
+void ResetContext() {
+    FreeBlockList();
+    std::memset(g_ctx.layer_handles, 0, sizeof g_ctx.layer_handles);
+    std::memset(g_ctx.layer_use, 0, sizeof g_ctx.layer_use);
+    g_ctx.current_layer = 0;
+    g_ctx.cont = 1;
+    g_ctx.disk_full = 0;
+    g_ctx.block_counter = 0;
+    g_ctx.current_block = -1;
+    g_ctx.recolour = false;
+    g_ctx.recolour_dwg = 0;
+}
+
+int ComputeOriginShift() {
+    g_ctx.dx = g_ctx.dy = 0;
+    double rw = 0, rh = 0;
+    if (host::HasRaster()) {
+        if (host::RasterSize(rw, rh)) {
+            g_ctx.dx = std::fabs(rw) / 2;
+            g_ctx.dy = std::fabs(rh) / 2;
+        }
+    } else {
+        host::DrawingHeader head;
+        host::ReadDrawingHeader(head);
+        g_ctx.dx = std::fabs(head.sheet_w) * 0.5;
+        g_ctx.dy = std::fabs(head.sheet_h) * 0.5;
+    }
+    return 1;
+}
+
+void ShiftElement(KsElement& r, double dx, double dy) {
+    switch (r.type) {
+    case KS_LINE:
+    case KS_ELLIPSE:
+    case KS_ELLARC:
+        KsSet(r, ksf::line_p1, Shifted(KsGet(r, ksf::line_p1), dx, dy));
+        KsSet(r, ksf::line_p2, Shifted(KsGet(r, ksf::line_p2), dx, dy));
+        break;
+    case KS_POINT:
+    case KS_CIRCLE:
+    case KS_ARC:
+        KsSet(r, ksf::point_pos, Shifted(KsGet(r, ksf::point_pos), dx, dy));
+        break;
+    case KS_TEXT:
+        KsSet(r, ksf::text_base_point, Shifted(KsGet(r, ksf::text_base_point), dx, dy));
+        break;
+    default:
+        break;
+    }
+}
+
+std::uint32_t ReadElement(std::uint32_t handle, std::int32_t mode, KsElement& record) {
+    const std::uint32_t h = host::GetElement(handle, mode, record);
+    if (h != 0 && Settings().options.TIFFCTRL != 0) ShiftElement(record, g_ctx.dx, g_ctx.dy);
+    return h;
+}
+
+int CheckDiskSpace() {
+    std::uint64_t clusters = 0;
+    if (!platform::FreeClusters(clusters)) return 0;
+    return clusters > 20 ? 1 : 0;
+}
+
+void ReportDiskFull() {
+    const CmdText file(2015), failed(2016), space(2017), caption(2021);
+    char text[2048];
+    std::snprintf(text, sizeof text, "%s %s\n%s\n%s", file.text, g_ctx.output_name, failed.text, space.text);
+    g_ctx.cont = 0;
+    platform::MessageBox(text, caption.text, platform::kMbOk | platform::kMbIconWarning);
+    g_ctx.disk_full = 1;
+}
+
+int GuardDiskSpace() {
+    if (CheckDiskSpace()) return 1;
+    ReportDiskFull();
+    return 0;
+}
+
+bool IsGroupType(std::uint16_t type) { return type == KS_GROUP || type == KS_DIMGROUP; }
+
+std::uint32_t FirstMember(std::uint32_t h) {
+    return IsGroupType(host::NodeType(h)) ? host::FirstMember(h) : 0;
+}
+
+std::uint32_t NextMember(std::uint32_t h) {
+    if (h == 0) return 0;
+    if (IsGroupType(host::NodeType(h))) {
+        // Step over the nested group's own members in the flat member sequence.
+        std::int64_t n = host::MemberCount(h);
+        while (n > 0 && h != 0) {
+            h = host::NextMemberRaw(h);
+            --n;
+            if (h != 0 && IsGroupType(host::NodeType(h))) n += host::MemberCount(h);
+        }
+        return h == 0 ? 0 : host::NextMemberRaw(h);
+    }
+    std::int64_t count = 1;
+    for (std::uint32_t p = host::NodeParent(h); p != 0; p = host::NodeParent(p)) {
+        if (IsGroupType(host::NodeType(p))) {
+            const std::int64_t m = host::MemberCount(p);
+            if (m == count) return 0;
+            if (m > count) return host::NextMemberRaw(h);
+            count -= m;
+        }
+        count += 1;
+    }
+    return 0;
+}
+
+int AppendBlock(std::uint16_t kind, std::uint32_t element) {
+    // Capacity doubles, so a drawing of many groups does not copy the list per group.
+    const std::size_t n = g_ctx.block_count;
+    if (n >= kMaxBlocks) return -1;  // block numbers are 16-bit in the DWG records
+    if (n == g_block_capacity) {
+        const std::size_t capacity = n == 0 ? 16 : 2 * n;
+        auto* grown = static_cast<BlockEntry*>(KsLowAlloc(capacity * sizeof(BlockEntry)));
+        if (grown == nullptr) return -1;
+        if (n > 0) std::memcpy(grown, g_ctx.blocks, n * sizeof(BlockEntry));
+        KsLowFree(g_ctx.blocks);
+        g_ctx.blocks = grown;
+        g_block_capacity = capacity;
+    }
+    BlockEntry& e = g_ctx.blocks[n];
+    std::memset(&e, 0, sizeof e);
+    e.kind = kind;
+    e.number = static_cast<std::uint16_t>(n);
+    e.element = element;
+    if (kind == kBlockGroup || kind == kBlockFigureGroup)
+        std::snprintf(e.name, sizeof e.name, "GROUP_%d", static_cast<int>(n) + 1);
+    g_ctx.block_count = n + 1;
+    return static_cast<int>(n);
+}
+
+std::int16_t LayerHandleOf(int host_layer) {
+    if (host_layer < 0 || host_layer > 255) host_layer = 0;
+    const std::int16_t h = g_ctx.layer_handles[host_layer];
+    return h < 0 ? 0 : h;
+}
+
+}  // namespace quarnex
+

@@ -1,0 +1,84 @@
+// The state one export shares between the driver and the converters, and the small
+// services on it: element reading with the origin shift, the disk-space guard, member
+// walks and the block list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/element_record.h"
+
+namespace quarnex {
+
+inline constexpr std::int16_t kNoDatabase = -123;
+
+#pragma pack(push, 1)
+struct BlockEntry {
+    std::uint16_t kind;     // BlockKind
+    std::uint16_t number;   // the entry's own position
+    std::uint32_t element;  // host element whose members fill the block
+    char name[256];
+};
+#pragma pack(pop)
+static_assert(sizeof(BlockEntry) == 264);
+
+enum BlockKind : std::uint16_t {
+    kBlockGroup = 0,
+    kBlockDimension = 1,
+    kBlockSerialDimension = 2,
+    kBlockFigureGroup = 3,
+};
+
+struct ExportContext {
+    std::int16_t db = kNoDatabase;
+    char output_name[512] = {};
+    std::int16_t layer_handles[256] = {};
+    std::int32_t layer_use[256] = {};
+    std::int16_t current_layer = 0;
+    double dx = 0, dy = 0;  // origin shift
+    int cont = 1;           // cleared when the disk-space check fails
+    int disk_full = 0;      // set when the disk-space message was shown
+    BlockEntry* blocks = nullptr;  // in the low arena: block names are passed by address
+    std::size_t block_count = 0;
+    double scale = 1;
+    // Entity writer: block counter and the block being written (−1 model space).
+    int block_counter = 0;
+    std::int16_t current_block = -1;
+    // Figure-group member recolouring.
+    bool recolour = false;
+    int recolour_dwg = 0;
+};
+
+ExportContext& Ctx();
+
+// Clears the per-export state (keeps the origin shift, which the command computes).
+void ResetContext();
+// Frees the block list.
+void FreeBlockList();
+
+// Origin shift from the raster background or the sheet; returns 1.
+int ComputeOriginShift();
+
+// KsGET_ELEMENT with the origin shift applied when TIFFCTRL is on.
+std::uint32_t ReadElement(std::uint32_t handle, std::int32_t mode, KsElement& record);
+// Adds (dx, dy) to the coordinates of a record by its type.
+void ShiftElement(KsElement& record, double dx, double dy);
+
+// 1 when more than 20 clusters are free on the current drive.
+int CheckDiskSpace();
+// The disk-space message; sets the disk-full flag and clears the continue flag.
+void ReportDiskFull();
+// CheckDiskSpace, and ReportDiskFull when it fails; 1 to go on.
+int GuardDiskSpace();
+
+bool IsGroupType(std::uint16_t type);
+std::uint32_t FirstMember(std::uint32_t handle);
+std::uint32_t NextMember(std::uint32_t handle);
+
+// Appends a block-list entry; returns its position, or −1 when no memory is left.
+int AppendBlock(std::uint16_t kind, std::uint32_t element);
+
+// Layer handle of a host layer for entities (0 for a layer not created or refused).
+std::int16_t LayerHandleOf(int host_layer);
+
+}  // namespace quarnex

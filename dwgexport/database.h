@@ -1,0 +1,39 @@
+// The DWG database of one export: created from the template drawing, header variables,
+// save and close.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quarnex {
+
+// Header values the driver computes from the drawing header and the raster.
+struct DwgHeaderValues {
+    double extmin[3] = {}, extmax[3] = {};
+    double limmin[2] = {}, limmax[2] = {};
+    double plimmin[2] = {}, plimmax[2] = {};
+    double ltscale = 1;
+    double viewsize = 0;
+};
+
+// W, H, W2, H2, S of the drawing header; raster width and height when the drawing has a
+// raster background.
+DwgHeaderValues ComputeHeaderValues(double W, double H, double W2, double H2, double S, bool raster, double RW,
+                                    double RH);
+
+// Template path from the host executable's path: two folders up, then CONFIG\ACAD.DWG.
+void TemplatePath(const char* executable, char* out, std::size_t size);
+
+// The database handle (also kept in the export context); negative on failure.
+std::int16_t CreateDwgDatabase(const char* output_name);
+// Overwrites the export's header variables; returns 1 (0 when the library refuses).
+int WriteHeaderVariables(std::int16_t db, const DwgHeaderValues& values);
+// Saves; a failure shows the save-failure message. Returns 0.
+int SaveDwgDatabase(std::int16_t db);
+// Ends the database operation and deletes the scratch file; nothing when none is open.
+void CloseDwgDatabase();
+
+// The fixed save-failure text (Shift-JIS).
+extern const char kSaveFailedText[];
+
+}  // namespace quarnex

@@ -1,0 +1,147 @@
+#include "driver.h"
+
+#include <cstring>
+
+#include "context.h"
+#include "convert/convert.h"
+#include "database.h"
+#include "entities.h"
+#include "host_calls.h"
+#include "platform_calls.h"
+#include "settings/store.h"
+#include "tables.h"
+#include "work_buffers.h"
+
+namespace quarnex {
+
+namespace {
+
+// The whole export's cleanup: buffers, block list, database.
+void Finish() {
+    FreeWorkBuffers();
+    FreeBlockList();
+    CloseDwgDatabase();
+}
+
+void ConvertTopLevel(std::int16_t db, std::uint32_t h, KsElement& r) {
+    ExportContext& ctx = Ctx();
+    switch (r.type) {
+    case KS_GROUP: {
+        int dwg_color = -1;
+        if (r.color != 0xFFFF) dwg_color = DwgColor(r.color > 15 ? 7 : r.color);
+        ConvertGroup(db, h, r, r.linetype, dwg_color, ctx.current_layer);
+        break;
+    }
+    case KS_DIMGROUP:
+        ConvertDimensionGroup(db, h, r, r.linetype, DwgColor(r.color > 15 ? 7 : r.color));
+        break;
+    case KS_FGRPDEF:
+        break;
+    case KS_FGRPREF: {
+        ctx.recolour = r.color <= 15;
+        const int dwg_color = DwgColor(r.color > 15 ? 7 : r.color);
+        ctx.recolour_dwg = dwg_color;
+        ConvertFigureGroup(db, h, r, r.linetype, dwg_color);
+        ctx.recolour = false;
+        break;
+    }
+    default:
+        ConvertElement(db, h, r, r.linetype);
+        break;
+    }
+}
+
+}  // namespace
+
+void WriteBlocks(std::int16_t db) {
+    ExportContext& ctx = Ctx();
+    if (ctx.block_count == 0) {
+        EntityDesc d;
+        d.kind = kEntBlockBegin;
+        if (!GuardDiskSpace()) return;
+        if (AddEntity(db, d) == 0) ShowCmdMessage(2006, platform::kMbIconInformation);
+        d.kind = kEntBlockEnd;
+        if (!GuardDiskSpace()) return;
+        if (AddEntity(db, d) == 0) ShowCmdMessage(2005, platform::kMbIconInformation);
+        return;
+    }
+    for (std::size_t i = 0; i < ctx.block_count && ctx.cont != 0; ++i) {
+        const BlockEntry& e = ctx.blocks[i];
+        // A serial dimension's blocks are all written by its first entry.
+        if (i > 0 && e.kind == kBlockSerialDimension && ctx.blocks[i - 1].kind == kBlockSerialDimension &&
+            ctx.blocks[i - 1].element == e.element)
+            continue;
+        switch (e.kind) {
+        case kBlockGroup: WriteGroupBlock(db, i); break;
+        case kBlockDimension: WriteDimensionBlock(db, e.element, static_cast<int>(i)); break;
+        case kBlockSerialDimension: WriteSerialDimensionBlocks(db, e.element, static_cast<int>(i)); break;
+        case kBlockFigureGroup: WriteFigureGroupBlock(db, i); break;
+        default: break;
+        }
+    }
+}
+
+int ExportDrawing(const char* output_name) {
+    if (!AllocateWorkBuffers()) return 0;
+    ResetPatternHandles();
+    ResetContext();
+    ExportContext& ctx = Ctx();
+
+    host::DrawingHeader head;
+    host::ReadDrawingHeader(head);
+    static host::LayerTable layers;
+    if (!host::ReadLayerTable(layers)) {
+        FreeWorkBuffers();
+        return 0;
+    }
+    ctx.scale = head.scale;
+
+    const std::int16_t db = CreateDwgDatabase(output_name);
+    if (db < 0) {
+        ShowCmdMessage(2002, platform::kMbOk);
+        FreeWorkBuffers();
+        return 0;
+    }
+    std::memset(ctx.output_name, 0, sizeof ctx.output_name);
+    std::strncpy(ctx.output_name, output_name, sizeof ctx.output_name - 1);
+
+    double rw = 0, rh = 0;
+    const bool raster = host::HasRaster() && host::RasterSize(rw, rh);
+    const DwgHeaderValues values =
+        ComputeHeaderValues(head.sheet_w, head.sheet_h, head.frame_w, head.frame_h, head.scale, raster, rw, rh);
+    if (WriteHeaderVariables(db, values) == 0) {
+        ShowCmdMessage(2004, platform::kMbOk);
+        Finish();
+        return 0;
+    }
+    std::memset(ctx.layer_use, 0, sizeof ctx.layer_use);
+    WriteSymbolTables(db, values);
+
+    KsElement r = KsZeroElement();
+    for (std::uint32_t h = ReadElement(0, 1, r); h != 0; h = ReadElement(h, 1, r)) {
+        if (r.type != KS_TEXT && r.linetype > 8) r.linetype = 0;
+        if (r.layer > 255) r.layer = 0;
+        if (ctx.layer_use[r.layer] == 0) {
+            host::ReadLayerTable(layers);  // the visibility of the layer as it is now
+            AddLayer(db, r.layer, layers);
+        }
+        ctx.layer_use[r.layer] += 1;
+        ctx.current_layer = LayerHandleOf(r.layer);
+        ConvertTopLevel(db, h, r);
+        if (ctx.cont == 0) {
+            // Disk full: what was written so far is saved, the blocks are not.
+            SaveDwgDatabase(db);
+            Finish();
+            return 1;
+        }
+        r = KsZeroElement();
+    }
+
+    AddBlockRecords(db);
+    WriteBlocks(db);
+    SaveDwgDatabase(db);
+    Finish();
+    return 1;
+}
+
+}  // namespace quarnex

@@ -1,0 +1,10 @@
+#include "dwg_calls.h"
+
+namespace quarnex {
+
+CdbOps& Cdb() {
+    static CdbOps ops;
+    return ops;
+}
+
+}  // namespace quarnex

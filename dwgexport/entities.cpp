@@ -1,0 +1,274 @@
+#include "entities.h"
+
+#include <cstring>
+
+#include "context.h"
+#include "dwg_calls.h"
+#include "platform_calls.h"
+#include "cmd_text.h"
+#include "tables.h"
+#include "work_buffers.h"
+
+namespace quarnex {
+
+namespace {
+
+constexpr std::size_t kTextRoom = 1023;
+
+double Degrees(double radians) { return radians * 180 / 3.141592653589793; }
+
+TxVec3 Vec(Pt p) { return TxVec3{p.x, p.y, 0.0}; }
+
+// Texts handed to the library live in the entity data buffer (low arena).
+char* TextSlot() { return reinterpret_cast<char*>(Buffers().data); }
+char* StyleSlot() { return reinterpret_cast<char*>(Buffers().data) + kTextRoom + 1; }
+char* EmptySlot() { return reinterpret_cast<char*>(Buffers().data) + kTextRoom + 1 + 16; }
+
+TxPtr CopyText(const char* text) {
+    char* slot = TextSlot();
+    std::memset(slot, 0, kTextRoom + 1);
+    if (text == nullptr) return TxAddress(slot);
+    // Longer texts are cut at the room's end, never inside a double-byte character.
+    std::size_t n = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    while (s[n] != 0) {
+        const bool lead = (s[n] >= 0x81 && s[n] <= 0x9F) || (s[n] >= 0xE0 && s[n] <= 0xFC);
+        const std::size_t step = lead && s[n + 1] != 0 ? 2 : 1;
+        if (n + step > kTextRoom) break;
+        n += step;
+    }
+    std::memcpy(slot, text, n);
+    return TxAddress(slot);
+}
+
+void FillKind(std::int16_t db, const EntityDesc& d, TxEntity& rec) {
+    auto& u = rec.u;
+    switch (d.kind) {
+    case kEntLine:
+        u.line.start = Vec(d.p[0]);
+        u.line.end = Vec(d.p[1]);
+        break;
+    case kEntPoint:
+        u.point.position = Vec(d.p[0]);
+        u.point.x_axis_angle = 0;
+        break;
+    case kEntCircle:
+        u.circle.center = Vec(d.p[0]);
+        u.circle.radius = d.r[0];
+        break;
+    case kEntArc:
+        u.arc.center = Vec(d.p[0]);
+        u.arc.radius = d.r[0];
+        u.arc.start_angle = Degrees(d.r[1]);
+        u.arc.end_angle = Degrees(d.r[2]);
+        break;
+    case kEntText: {
+        u.text.insertion = Vec(d.p[0]);
+        u.text.height = d.r[0];
+        u.text.text = CopyText(d.text);
+        u.text.rotation = Degrees(d.r[1]);
+        u.text.width_factor = d.r[2];
+        u.text.oblique_angle = Degrees(d.r[3]);
+        char* style = StyleSlot();
+        std::memset(style, 0, 16);
+        std::strcpy(style, d.vertical ? "TATEGAKI" : "STANDARD");
+        u.text.style = Cdb().StyleTableFind(db, style);
+        u.text.generation = 0;
+        u.text.halign = 0;
+        u.text.valign = 0;
+        u.text.alignment = TxVec3{0, 0, 0};
+        u.text.style_name = TxAddress(style);
+        break;
+    }
+    case kEntSolid:
+        for (int i = 0; i < 4; ++i) u.solid.corner[i] = Vec(d.p[i]);
+        break;
+    case kEntInsert:
+        u.insert.reserved_186 = 0;
+        u.insert.block = d.block;
+        u.insert.insertion = TxVec3{0, 0, 0};
+        u.insert.x_scale = u.insert.y_scale = u.insert.z_scale = 1;
+        u.insert.rotation = 0;
+        u.insert.columns = 1;
+        u.insert.rows = 1;
+        u.insert.column_spacing = 0;
+        u.insert.row_spacing = 0;
+        break;
+    case kEntPolyline:
+        std::memset(u.polyline.reserved_186, 0, sizeof u.polyline.reserved_186);
+        u.polyline.elevation = 0;
+        u.polyline.flags = 128;
+        u.polyline.start_width = u.polyline.end_width = u.polyline.thickness = u.polyline.reserved_240 = 0;
+        u.polyline.m_count = u.polyline.n_count = u.polyline.m_density = u.polyline.curve_type = 0;
+        break;
+    case kEntVertex:
+        u.vertex.position = Vec(d.p[0]);
+        u.vertex.start_width = d.r[0];
+        u.vertex.end_width = d.r[1];
+        u.vertex.bulge = d.r[2];
+        u.vertex.flags = 0;
+        u.vertex.tangent_dir = d.r[3];
+        break;
+    case kEntDimension: {
+        auto& m = u.dimension;
+        m.text = CopyText(d.dim.text);
+        char* empty = EmptySlot();
+        empty[0] = '\0';
+        m.block = d.dim.block;
+        m.text2 = TxAddress(empty);
+        m.reserved_196 = -1;
+        m.text3 = TxAddress(empty);
+        m.def_point = Vec(d.dim.def_point);
+        m.text_mid = Vec(d.dim.text_mid);
+        m.insertion = TxVec3{0, 0, 0};
+        m.ext1 = Vec(d.dim.ext1);
+        m.ext2 = Vec(d.dim.ext2);
+        m.def_point2 = Vec(d.dim.def_point2);
+        m.arc_point = Vec(d.dim.arc_point);
+        m.leader_length = 0;
+        m.rotation = 0;
+        m.horiz_dir = 0;
+        m.dim_type = d.dim.dim_type;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool KnownKind(std::int16_t kind) {
+    switch (kind) {
+    case kEntLine: case kEntPoint: case kEntCircle: case kEntText: case kEntArc: case kEntSolid:
+    case kEntInsert: case kEntSeqend: case kEntPolyline: case kEntVertex: case kEntDimension:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The steps every emitter shares; false when the export is stopping.
+bool Ready() {
+    if (Ctx().cont == 0) return false;
+    return GuardDiskSpace() != 0;
+}
+
+void Emit(std::int16_t db, EntityDesc& d, int message_id) {
+    d.layer = Ctx().current_layer;
+    if (AddEntity(db, d) == 0) ShowCmdMessage(message_id, platform::kMbIconInformation);
+}
+
+EntityDesc Desc(std::int16_t kind, int lt, int color) {
+    EntityDesc d;
+    d.kind = kind;
+    d.linetype = static_cast<std::int16_t>(lt);
+    d.color = static_cast<std::int16_t>(color);
+    return d;
+}
+
+}  // namespace
+
+void ShowCmdMessage(int id, unsigned icon) {
+    const CmdText text(id), caption(2021);
+    platform::MessageBox(text.text, caption.text, platform::kMbOk | icon);
+}
+
+std::int16_t AddEntity(std::int16_t db, const EntityDesc& d) {
+    ExportContext& ctx = Ctx();
+    if (d.kind == kEntBlockBegin) {
+        ctx.current_block = static_cast<std::int16_t>(ctx.block_counter);
+        ctx.block_counter += 1;
+        return 1;
+    }
+    if (d.kind == kEntBlockEnd) {
+        ctx.current_block = -1;
+        return 1;
+    }
+    if (!KnownKind(d.kind)) return 1;
+    TxEntity rec;
+    std::memset(&rec, 0, sizeof rec);
+    Cdb().EntityDefault(db, &rec, d.kind);
+    if (d.kind != kEntSeqend) {
+        rec.layer = d.layer;
+        rec.linetype = d.linetype;
+        rec.color = d.color;
+    }
+    FillKind(db, d, rec);
+    if (d.kind != kEntSeqend) rec.linetype = LineTypeHandle(d.linetype);
+    std::int16_t result = Cdb().EntityAdd(db, ctx.current_block, &rec);
+    if (result == CDB_NOT_FOUND) result = 1;
+    if (ctx.current_block != -1) result = 1;  // inside a block an entity never counts as failed
+    return result;
+}
+
+void EmitLine(std::int16_t db, int lt, int color, Pt a, Pt b) {
+    if (!Ready()) return;
+    EntityDesc d = Desc(kEntLine, lt, color);
+    d.p[0] = a;
+    d.p[1] = b;
+    Emit(db, d, 2007);
+}
+
+void EmitPoint(std::int16_t db, int lt, int color, Pt p) {
+    if (!Ready()) return;
+    EntityDesc d = Desc(kEntPoint, lt, color);
+    d.p[0] = p;
+    Emit(db, d, 2006);
+}
+
+void EmitCircle(std::int16_t db, int lt, int color, Pt c, double radius) {
+    if (!Ready()) return;
+    EntityDesc d = Desc(kEntCircle, lt, color);
+    d.p[0] = c;
+    d.r[0] = radius;
+    Emit(db, d, 2012);
+}
+
+void EmitArc(std::int16_t db, int lt, int color, Pt c, double radius, double start, double end) {
+    if (!Ready()) return;
+    EntityDesc d = Desc(kEntArc, lt, color);
+    d.p[0] = c;
+    d.r[0] = radius;
+    d.r[1] = start;
+    d.r[2] = end;
+    Emit(db, d, 2014);
+}
+
+void EmitText(std::int16_t db, int lt, int color, bool vertical, Pt insertion, double height, double width_factor,
+              double oblique, const char* text, double rotation) {
+    if (!Ready()) return;
+    EntityDesc d = Desc(kEntText, lt, color);
+    d.vertical = vertical;
+    d.p[0] = insertion;
+    d.r[0] = height;
+    d.r[1] = rotation;
+    d.r[2] = width_factor;
+    d.r[3] = oblique;
+    d.text = text;
+    Emit(db, d, 2013);
+}
+
+void EmitPolyline(std::int16_t db, int lt, int color) {
+    if (!Ready()) return;
+    EntityDesc d = Desc(kEntPolyline, lt, color);
+    Emit(db, d, 2009);
+}
+
+void EmitVertex(std::int16_t db, int lt, int color, Pt p, double start_width, double end_width, double bulge,
+                double tangent) {
+    if (!Ready()) return;
+    EntityDesc d = Desc(kEntVertex, lt, color);
+    d.p[0] = p;
+    d.r[0] = start_width;
+    d.r[1] = end_width;
+    d.r[2] = bulge;
+    d.r[3] = tangent;
+    Emit(db, d, 2007);
+}
+
+void EmitSeqend(std::int16_t db, int lt, int color) {
+    if (!Ready()) return;
+    EntityDesc d = Desc(kEntSeqend, lt, color);
+    Emit(db, d, 2010);
+}
+
+}  // namespace quarnex

@@ -1,0 +1,97 @@
+#include "platform_calls.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "platform/win32/resource.h"
+#include "win32/fileops.h"
+#include "win32/profile.h"
+
+namespace quarnex::platform {
+
+namespace {
+Hooks g_hooks;
+constexpr std::uint64_t kClusterBytes = 4096;
+}  // namespace
+
+Hooks& TestHooks() { return g_hooks; }
+
+void GetProfileText(const char* section, const char* key, const char* def, char* out, std::size_t size,
+                    const char* path) {
+    if (size == 0) return;
+    GetPrivateProfileStringA(section, key, def, out, static_cast<DWORD>(size), path);
+    out[size - 1] = '\0';
+}
+
+void PutProfileText(const char* section, const char* key, const char* value, const char* path) {
+    WritePrivateProfileStringA(section, key, value, path);
+}
+
+int MessageBox(const char* text, const char* caption, unsigned flags) {
+    if (g_hooks.message_box != nullptr) return g_hooks.message_box(text, caption, flags);
+    std::fprintf(stderr, "[%s] %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
+    return (flags & 0xF) == kMbOkCancel ? kIdOk : kIdOk;
+}
+
+bool FreeClusters(std::uint64_t& clusters) {
+    if (g_hooks.free_clusters != nullptr) return g_hooks.free_clusters(clusters);
+    std::uint64_t free_bytes = 0, total = 0;
+    if (ks::win32::Files().FreeSpace(".", &free_bytes, &total) != 0) return false;
+    clusters = free_bytes / kClusterBytes;
+    return true;
+}
+
+const void* StringBlock(std::uint32_t module, std::uint32_t block, std::uint16_t language, bool& found,
+                        std::size_t& size) {
+    found = false;
+    size = 0;
+    HRSRC res = FindResourceExA(module, KS_RT_STRING_A, MAKEINTRESOURCEA(block), language);
+    if (res == nullptr) return nullptr;
+    found = true;
+    HGLOBAL data = LoadResource(module, res);
+    if (data == nullptr) return nullptr;
+    const void* bytes = LockResource(data);
+    if (bytes == nullptr) {
+        // Loaded but not lockable: an empty text rather than a message.
+        static const std::uint16_t kEmpty[16] = {};
+        size = sizeof kEmpty;
+        return kEmpty;
+    }
+    size = SizeofResource(module, res);
+    return bytes;
+}
+
+std::size_t WideToSystem(const char16_t* text, std::size_t count, char* out, std::size_t size) {
+    const std::string sjis = KsUtf16ToSjis(std::u16string(text, count));
+    std::size_t n = sjis.size() < size ? sjis.size() : size;
+    // Never end inside a double-byte character.
+    std::size_t i = 0, keep = 0;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(sjis[i]);
+        const std::size_t step = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
+        if (i + step > n) break;
+        i += step;
+        keep = i;
+    }
+    std::memcpy(out, sjis.data(), keep);
+    return keep;
+}
+
+void ExecutablePath(char* out, std::size_t size) {
+    if (size == 0) return;
+    if (g_hooks.executable_path != nullptr) {
+        std::strncpy(out, g_hooks.executable_path, size - 1);
+        out[size - 1] = '\0';
+        return;
+    }
+    char buf[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) buf[0] = '\0';
+    std::strncpy(out, buf, size - 1);
+    out[size - 1] = '\0';
+}
+
+}  // namespace quarnex::platform

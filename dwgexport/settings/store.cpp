@@ -1,0 +1,170 @@
+#include "settings/store.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "files.h"
+#include "host_calls.h"
+
+namespace quarnex {
+
+namespace {
+
+SettingsState g_settings{};
+
+constexpr std::int32_t kDefaultLineTypeMap[kHostLineTypes] = {0, 11, 10, 12, 21, 7, 4, 13, 23};
+constexpr std::int32_t kDefaultColorMap[kHostColors] = {7,   5,   1,   6,   3,  4,  2,  7,
+                                                       9, 150, 232, 190, 60, 43, 32, 8};
+
+void DefaultLayerName(char (&slot)[kLayerNameSize], int layer) {
+    std::memset(slot, 0, sizeof slot);
+    std::snprintf(slot, sizeof slot, "Layer_%d", layer + 1);
+}
+
+double ProfileDouble(const char* section, const char* key, const char* def, const char* path) {
+    char text[200] = {};
+    host::ProfileString(section, key, def, text, sizeof text, path);
+    text[sizeof text - 1] = '\0';
+    return std::strtod(text, nullptr);  // leading number, otherwise 0.0
+}
+
+}  // namespace
+
+SettingsState& Settings() { return g_settings; }
+
+int DefaultSettings(ExportSettings& record, int group) {
+    switch (group) {
+    case kGroupColors:
+        std::memcpy(record.ColorMap, kDefaultColorMap, sizeof record.ColorMap);
+        break;
+    case kGroupLayerNames:
+        for (int b = 0; b < kLayerBlocks; ++b)
+            for (int l = 0; l < kLayersPerBlock; ++l) DefaultLayerName(record.LayerNameTable[b][l], b * 16 + l);
+        break;
+    case kGroupLineTypes:
+        std::memcpy(record.LineTypeMap, kDefaultLineTypeMap, sizeof record.LineTypeMap);
+        break;
+    case kGroupLineEnds:
+        record.ArrowLength = 4.0;
+        record.ArrowAngle = 10.0;
+        record.DotRadius = 2.0;
+        break;
+    case kGroupAll:
+        for (int g = kGroupColors; g <= kGroupLineEnds; ++g) DefaultSettings(record, g);
+        record.GroupOutputMode = 2;
+        record.DimensionOutputMode = 2;
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+void SettingsFilePath(char* out, std::size_t size) {
+    char dir[512] = {};
+    host::SysIni("SYSTEM", "SYSTEMDIR", dir, sizeof dir);
+    std::snprintf(out, size, "%sCONFIG\\KELPIE.INI", dir);
+}
+
+void OptionFilePath(char* out, std::size_t size) { host::ConfigPath("DWGOPT", out, size); }
+
+std::size_t ReadSettingsFile(const char* path, ExportSettings& record) {
+    // The rest of a short file must not come from whatever an earlier export left in
+    // the record: start from the defaults and lay the file's bytes over them.
+    ExportSettings fresh;
+    std::memset(&fresh, 0, sizeof fresh);
+    DefaultSettings(fresh, kGroupAll);
+    std::size_t got = 0;
+    if (std::FILE* f = OpenHostFile(path, "rb")) {
+        got = std::fread(&fresh, 1, sizeof fresh, f);
+        std::fclose(f);
+    }
+    std::memcpy(&record, &fresh, sizeof record);
+    return got;
+}
+
+void LoadSettings() {
+    char path[600] = {};
+    SettingsFilePath(path, sizeof path);
+    ReadSettingsFile(path, g_settings.stored);
+    std::memcpy(&g_settings.working, &g_settings.stored, sizeof g_settings.working);
+    MergeHostLayerNames();
+}
+
+void CopyLayerName(char (&slot)[kLayerNameSize], const char* name) {
+    std::memset(slot, 0, sizeof slot);
+    std::size_t n = 0;
+    while (name[n] != '\0') {
+        const auto c = static_cast<unsigned char>(name[n]);
+        const std::size_t step = (IsLeadByte(c) && name[n + 1] != '\0') ? 2 : 1;
+        if (n + step > kLayerNameSize - 1) break;
+        n += step;
+    }
+    std::memcpy(slot, name, n);
+}
+
+void MergeHostLayerNames() {
+    static host::LayerTable table;  // 8 KiB: kept off the stack
+    std::memset(&table, 0, sizeof table);
+    host::ReadLayerTable(table);
+    for (int n = 0; n < kLayerCount; ++n) {
+        const int b = n / 16, l = n % 16;
+        char name[33] = {};
+        std::memcpy(name, table.names[n], 32);
+        if (name[0] != '\0')
+            CopyLayerName(g_settings.working.LayerNameTable[b][l], name);
+        else
+            std::memcpy(g_settings.working.LayerNameTable[b][l], g_settings.stored.LayerNameTable[b][l],
+                        kLayerNameSize);
+    }
+}
+
+int StoreSettings() {
+    // Written beside the file and then renamed over it, so a failed write never leaves
+    // a cut-short settings file behind.
+    char path[600] = {};
+    SettingsFilePath(path, sizeof path);
+    const std::string target = NativePath(path);
+    const std::string temp = target + ".new";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr) return 0;
+    const std::size_t put = std::fwrite(&g_settings.stored, 1, sizeof g_settings.stored, f);
+    const bool flushed = std::fflush(f) == 0;
+    const bool closed = std::fclose(f) == 0;
+    if (put != sizeof g_settings.stored || !flushed || !closed || std::rename(temp.c_str(), target.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+void ReadDwgOptions() {
+    char path[600] = {};
+    OptionFilePath(path, sizeof path);
+    DwgOptions& o = g_settings.options;
+    o.Term9Length = ProfileDouble("TERM9", "LEN", "5.0", path);
+    o.Term9Angle = ProfileDouble("TERM9", "ANG", "15.0", path);
+    o.Term10Length = ProfileDouble("TERM10", "LEN", "6.0", path);
+    o.Term10Height = ProfileDouble("TERM10", "H", "3.0", path);
+    const double tiff = ProfileDouble("SYSTEM", "TIFFCTRL", "1", path);
+    o.TIFFCTRL = (tiff > -2147483648.0 && tiff < 2147483648.0) ? static_cast<std::int32_t>(tiff) : 0;
+}
+
+void WriteTermOptions() {
+    char path[600] = {};
+    OptionFilePath(path, sizeof path);
+    const DwgOptions& o = g_settings.options;
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", o.Term9Length);
+    host::WriteProfileString("TERM9", "LEN", text, path);
+    std::snprintf(text, sizeof text, "%g", o.Term9Angle);
+    host::WriteProfileString("TERM9", "ANG", text, path);
+    std::snprintf(text, sizeof text, "%g", o.Term10Length);
+    host::WriteProfileString("TERM10", "LEN", text, path);
+    std::snprintf(text, sizeof text, "%g", o.Term10Height);
+    host::WriteProfileString("TERM10", "H", text, path);
+}
+
+}  // namespace quarnex

@@ -1,0 +1,193 @@
+// The entity writer against a recording DWG library: what each emitter hands over, block
+// scoping, refusals and the disk-space guard.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "context.h"
+#include "dwg_calls.h"
+#include "entities.h"
+#include "export_fixture.h"
+#include "settings/store.h"
+#include "tables.h"
+#include "work_buffers.h"
+
+using namespace quarnex;
+
+namespace {
+
+struct Added {
+    std::int16_t block;
+    TxEntity rec;
+};
+std::vector<Added> g_added;
+std::int16_t g_result = 1;
+
+void FakeDefault(std::int16_t, TxEntity* rec, std::int16_t kind) {
+    std::memset(rec, 0, sizeof *rec);
+    rec->kind = kind;
+    rec->thickness = 99;  // a library default the writer must keep
+}
+std::int16_t FakeAdd(std::int16_t, std::int16_t block, const TxEntity* rec) {
+    g_added.push_back(Added{block, *rec});
+    return g_result;
+}
+std::int16_t FakeStyleFind(std::int16_t, const char* name) { return std::strcmp(name, "TATEGAKI") == 0 ? 3 : 1; }
+
+class EntityWriter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtest::InstallHooks(1);
+        saved_ = Cdb();
+        Cdb().EntityDefault = &FakeDefault;
+        Cdb().EntityAdd = &FakeAdd;
+        Cdb().StyleTableFind = &FakeStyleFind;
+        g_added.clear();
+        g_result = 1;
+        ASSERT_TRUE(AllocateWorkBuffers());
+        ResetContext();
+        ResetPatternHandles();
+        DefaultSettings(Settings().working, kGroupAll);
+        Ctx().current_layer = 6;
+    }
+    void TearDown() override {
+        Cdb() = saved_;
+        FreeWorkBuffers();
+    }
+    CdbOps saved_;
+};
+
+constexpr double kDeg = 180 / 3.141592653589793;
+
+TEST_F(EntityWriter, EachEmitterFillsItsKindsFields) {
+    PatternHandle(11) = 4;  // DASHED2, host line type 1
+    EmitLine(0, 1, 5, Pt{1, 2}, Pt{3, 4});
+    EmitPoint(0, 0, 7, Pt{5, 6});
+    EmitCircle(0, 0, 7, Pt{1, 1}, 2.5);
+    EmitArc(0, 0, 7, Pt{0, 0}, 3, 3 * 3.141592653589793 / 2, 3.141592653589793 / 2);
+    EmitText(0, 0, 2, true, Pt{9, 8}, 2.5, 0.75, 0.2, "\x82\xa0" "AB", 3.141592653589793 / 6);
+    EmitPolyline(0, 0, 7);
+    EmitVertex(0, 0, 7, Pt{4, 4}, 0, 0, 0, 0);
+    EmitSeqend(0, 0, 7);
+    ASSERT_EQ(g_added.size(), 8u);
+    for (const Added& a : g_added) {
+        EXPECT_EQ(a.block, -1);
+        EXPECT_EQ(a.rec.thickness, 99);
+    }
+    const TxEntity& line = g_added[0].rec;
+    EXPECT_EQ(line.kind, TX_LINE);
+    EXPECT_EQ(line.layer, 6);
+    EXPECT_EQ(line.linetype, 4);
+    EXPECT_EQ(line.color, 5);
+    EXPECT_EQ(line.u.line.start.x, 1);
+    EXPECT_EQ(line.u.line.end.y, 4);
+    EXPECT_EQ(line.u.line.end.z, 0);
+    const TxEntity& point = g_added[1].rec;
+    EXPECT_EQ(point.u.point.position.y, 6);
+    EXPECT_EQ(point.u.point.x_axis_angle, 0);
+    EXPECT_EQ(g_added[2].rec.u.circle.radius, 2.5);
+    const TxEntity& arc = g_added[3].rec;
+    EXPECT_DOUBLE_EQ(arc.u.arc.start_angle, 270);
+    EXPECT_DOUBLE_EQ(arc.u.arc.end_angle, 90);
+    const TxEntity& text = g_added[4].rec;
+    EXPECT_EQ(text.kind, TX_TEXT);
+    EXPECT_STREQ(TxString(text.u.text.text), "\x82\xa0" "AB");
+    EXPECT_STREQ(TxString(text.u.text.style_name), "TATEGAKI");
+    EXPECT_EQ(text.u.text.style, 3);
+    EXPECT_DOUBLE_EQ(text.u.text.rotation, 30);
+    EXPECT_DOUBLE_EQ(text.u.text.oblique_angle, 0.2 * kDeg);
+    EXPECT_EQ(text.u.text.width_factor, 0.75);
+    EXPECT_EQ(text.u.text.halign, 0);
+    EXPECT_EQ(text.u.text.alignment.x, 0);
+    EXPECT_EQ(g_added[5].rec.u.polyline.flags, 128);
+    EXPECT_EQ(g_added[6].rec.u.vertex.position.x, 4);
+    EXPECT_EQ(g_added[7].rec.kind, TX_SEQEND);
+    EXPECT_TRUE(qtest::Rec().messages.empty());
+}
+
+TEST_F(EntityWriter, RefusedEntityIsReportedOnlyInModelSpace) {
+    g_result = 0;
+    EmitLine(0, 0, 7, Pt{0, 0}, Pt{1, 1});
+    ASSERT_EQ(qtest::Rec().messages.size(), 1u);
+    EXPECT_EQ(qtest::Rec().messages[0].text, "Error adding line entity !");
+    EXPECT_EQ(qtest::Rec().messages[0].caption, " DWG OUT ");
+    EXPECT_EQ(qtest::Rec().messages[0].flags, 0x40u);
+
+    qtest::Rec().messages.clear();
+    EntityDesc begin;
+    begin.kind = kEntBlockBegin;
+    ASSERT_EQ(AddEntity(0, begin), 1);
+    EmitLine(0, 0, 7, Pt{0, 0}, Pt{1, 1});
+    EmitPoint(0, 0, 7, Pt{0, 0});
+    EXPECT_TRUE(qtest::Rec().messages.empty());
+    EXPECT_EQ(g_added.back().block, 0);
+    EntityDesc end;
+    end.kind = kEntBlockEnd;
+    AddEntity(0, end);
+
+    g_result = CDB_NOT_FOUND;
+    EmitCircle(0, 0, 7, Pt{0, 0}, 1);
+    EXPECT_TRUE(qtest::Rec().messages.empty());
+    EXPECT_EQ(g_added.back().block, -1);
+
+    // The point's refusal uses the block message, the vertex's the line message.
+    g_result = 0;
+    EmitPoint(0, 0, 7, Pt{0, 0});
+    EmitVertex(0, 0, 7, Pt{0, 0}, 0, 0, 0, 0);
+    EmitSeqend(0, 0, 7);
+    EmitText(0, 0, 7, false, Pt{0, 0}, 1, 1, 0, "A", 0);
+    ASSERT_EQ(qtest::Rec().messages.size(), 4u);
+    EXPECT_EQ(qtest::Rec().messages[0].text, "Error adding block entity !");
+    EXPECT_EQ(qtest::Rec().messages[1].text, "Error adding line entity !");
+    EXPECT_EQ(qtest::Rec().messages[2].text, "Error adding seqend entity !");
+    EXPECT_EQ(qtest::Rec().messages[3].text, "Error adding string entity !");
+}
+
+TEST_F(EntityWriter, BlocksAreNumberedInTheOrderTheyAreOpened) {
+    EntityDesc begin, end;
+    begin.kind = kEntBlockBegin;
+    end.kind = kEntBlockEnd;
+    for (int b = 0; b < 3; ++b) {
+        AddEntity(0, begin);
+        EmitLine(0, 0, 7, Pt{0, 0}, Pt{1, 1});
+        AddEntity(0, end);
+    }
+    EmitLine(0, 0, 7, Pt{0, 0}, Pt{1, 1});
+    ASSERT_EQ(g_added.size(), 4u);
+    EXPECT_EQ(g_added[0].block, 0);
+    EXPECT_EQ(g_added[1].block, 1);
+    EXPECT_EQ(g_added[2].block, 2);
+    EXPECT_EQ(g_added[3].block, -1);
+}
+
+TEST_F(EntityWriter, FullDiskStopsEverythingAfterOneMessage) {
+    std::strcpy(Ctx().output_name, "C:\\DWG\\PLAN.DWG");
+    qtest::Rec().full_after = 2;
+    EmitLine(0, 0, 7, Pt{0, 0}, Pt{1, 1});
+    EmitLine(0, 0, 7, Pt{0, 0}, Pt{1, 1});
+    EmitLine(0, 0, 7, Pt{0, 0}, Pt{1, 1});  // the third check fails
+    EmitCircle(0, 0, 7, Pt{0, 0}, 1);
+    EmitPolyline(0, 0, 7);
+    EXPECT_EQ(g_added.size(), 2u);
+    ASSERT_EQ(qtest::Rec().messages.size(), 1u);
+    EXPECT_EQ(qtest::Rec().messages[0].text, "File :  C:\\DWG\\PLAN.DWG\nkelpie failed\nno enough disk space");
+    EXPECT_EQ(qtest::Rec().messages[0].flags, 0x30u);
+    EXPECT_EQ(Ctx().cont, 0);
+    EXPECT_EQ(Ctx().disk_full, 1);
+    EXPECT_EQ(qtest::Rec().disk_checks, 3);
+}
+
+TEST_F(EntityWriter, LineTypeHandleFollowsTheMapAndRefusedPatterns) {
+    PatternHandle(0) = 0;
+    PatternHandle(21) = -5;  // HIDDENX2 refused by the library
+    PatternHandle(7) = 9;    // DASHDOT
+    EXPECT_EQ(LineTypeHandle(4), 0);
+    EXPECT_EQ(LineTypeHandle(5), 9);
+    EXPECT_EQ(LineTypeHandle(9), 0);   // outside 0..8: pattern 0
+    EXPECT_EQ(LineTypeHandle(-1), 0);
+    Settings().working.LineTypeMap[5] = 77;  // outside the table: pattern 0
+    EXPECT_EQ(LineTypeHandle(5), 0);
+}
+
+}  // namespace
