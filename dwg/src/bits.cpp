@@ -1,0 +1,251 @@
+#include "bits.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace txdwg {
+
+namespace {
+constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1u) ? (c >> 1) ^ 0xA001u : c >> 1;
+        t[i] = std::uint16_t(c);
+    }
+    return t;
+}
+constexpr auto kCrcTable = MakeCrcTable();
+}  // namespace
+
+std::uint16_t Crc16(std::uint16_t seed, const std::uint8_t* data, std::size_t size) {
+    std::uint16_t crc = seed;
+    for (std::size_t i = 0; i < size; ++i)
+        crc = std::uint16_t((crc >> 8) ^ kCrcTable[(crc ^ data[i]) & 0xFFu]);
+    return crc;
+}
+
+void BitWriter::put_bits(std::uint32_t v, unsigned n) {
+    for (unsigned i = n; i-- > 0;) {
+        if ((bit_ & 7u) == 0) buf_.push_back(0);
+        if ((v >> i) & 1u) buf_.back() |= std::uint8_t(0x80u >> (bit_ & 7u));
+        ++bit_;
+    }
+}
+
+void BitWriter::patch_rl(std::size_t bitpos, std::uint32_t v) {
+    for (unsigned i = 0; i < 32; ++i, ++bitpos) {
+        unsigned bit = (v >> (8 * (i / 8) + (7 - i % 8))) & 1u;
+        std::uint8_t mask = std::uint8_t(0x80u >> (bitpos & 7u));
+        if (bit) buf_[bitpos >> 3] |= mask;
+        else buf_[bitpos >> 3] = std::uint8_t(buf_[bitpos >> 3] & ~mask);
+    }
+}
+
+void BitWriter::rd(double v) {
+    std::uint64_t u = std::bit_cast<std::uint64_t>(v);
+    for (int i = 0; i < 8; ++i) rc(std::uint8_t(u >> (8 * i)));
+}
+
+void BitWriter::bs(std::int32_t v) {
+    std::uint16_t u = std::uint16_t(v);
+    if (u == 0) {
+        bb(2);
+    } else if (u == 256) {
+        bb(3);
+    } else if (u < 256) {
+        bb(1);
+        rc(std::uint8_t(u));
+    } else {
+        bb(0);
+        rs(u);
+    }
+}
+
+void BitWriter::bl(std::int64_t v) {
+    std::uint32_t u = std::uint32_t(v);
+    if (u == 0) {
+        bb(2);
+    } else if (u < 256) {
+        bb(1);
+        rc(std::uint8_t(u));
+    } else {
+        bb(0);
+        rl(u);
+    }
+}
+
+void BitWriter::bd(double v) {
+    // Only exact 0.0 and 1.0 are compressed; -0.0 keeps its sign bit.
+    if (std::bit_cast<std::uint64_t>(v) == 0) {
+        bb(2);
+    } else if (v == 1.0) {
+        bb(1);
+    } else {
+        bb(0);
+        rd(v);
+    }
+}
+
+void BitWriter::mc(std::int64_t v) {
+    bool neg = v < 0;
+    std::uint64_t u = neg ? std::uint64_t(-v) : std::uint64_t(v);
+    // 7 bits a byte, low first; the last byte keeps 6 value bits and the sign in 0x40.
+    for (;;) {
+        if (u < 0x40) {
+            rc(std::uint8_t(u | (neg ? 0x40u : 0u)));
+            return;
+        }
+        rc(std::uint8_t((u & 0x7Fu) | 0x80u));
+        u >>= 7;
+    }
+}
+
+void BitWriter::umc(std::uint64_t u) {
+    for (;;) {
+        if (u < 0x80) {
+            rc(std::uint8_t(u));
+            return;
+        }
+        rc(std::uint8_t((u & 0x7Fu) | 0x80u));
+        u >>= 7;
+    }
+}
+
+void BitWriter::ms(std::uint32_t v) {
+    if (v > 0x7FFF) {
+        rs(std::uint16_t((v & 0x7FFFu) | 0x8000u));
+        rs(std::uint16_t(v >> 15));
+    } else {
+        rs(std::uint16_t(v));
+    }
+}
+
+void BitWriter::h(std::uint8_t code, std::uint32_t value) {
+    unsigned n = 0;
+    for (std::uint32_t t = value; t; t >>= 8) ++n;
+    rc(std::uint8_t((code << 4) | n));
+    for (unsigned i = n; i-- > 0;) rc(std::uint8_t(value >> (8 * i)));
+}
+
+void BitWriter::tv(const std::string& bytes) {
+    std::size_t n = bytes.size() > 65535 ? 65535 : bytes.size();
+    bs(std::int32_t(n));
+    raw(reinterpret_cast<const std::uint8_t*>(bytes.data()), n);
+}
+
+void BitWriter::append_bits(const BitWriter& other) {
+    std::size_t full = other.bit_ / 8;
+    for (std::size_t i = 0; i < full; ++i) rc(other.buf_[i]);
+    unsigned rest = unsigned(other.bit_ & 7u);
+    if (rest) put_bits(unsigned(other.buf_[full]) >> (8 - rest), rest);
+}
+
+std::uint32_t BitReader::get_bits(unsigned n) {
+    if (!ok_ || n > remaining()) {
+        ok_ = false;
+        return 0;
+    }
+    std::uint32_t v = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        unsigned byte = data_[bit_ >> 3];
+        v = (v << 1) | ((byte >> (7 - (bit_ & 7u))) & 1u);
+        ++bit_;
+    }
+    return v;
+}
+
+double BitReader::rd() {
+    std::uint64_t u = 0;
+    for (int i = 0; i < 8; ++i) u |= std::uint64_t(rc()) << (8 * i);
+    return std::bit_cast<double>(u);
+}
+
+std::int16_t BitReader::bs() {
+    switch (bb()) {
+    case 0: return std::int16_t(rs());
+    case 1: return std::int16_t(rc());
+    case 2: return 0;
+    default: return 256;
+    }
+}
+
+std::int32_t BitReader::bl() {
+    switch (bb()) {
+    case 0: return std::int32_t(rl());
+    case 1: return std::int32_t(rc());
+    case 2: return 0;
+    default: fail(); return 0;  // 3 is not a valid BL code
+    }
+}
+
+double BitReader::bd() {
+    switch (bb()) {
+    case 0: return rd();
+    case 1: return 1.0;
+    case 2: return 0.0;
+    default: fail(); return 0.0;  // 3 is not a valid BD code
+    }
+}
+
+std::int64_t BitReader::mc() {
+    std::uint64_t u = 0;
+    for (int i = 0, shift = 0; i < 5; ++i, shift += 7) {
+        std::uint8_t c = rc();
+        if (!(c & 0x80u)) {
+            u |= std::uint64_t(c & 0x3Fu) << shift;
+            return (c & 0x40u) ? -std::int64_t(u) : std::int64_t(u);
+        }
+        u |= std::uint64_t(c & 0x7Fu) << shift;
+    }
+    fail();
+    return 0;
+}
+
+std::uint64_t BitReader::umc() {
+    std::uint64_t u = 0;
+    for (int i = 0, shift = 0; i < 8; ++i, shift += 7) {
+        std::uint8_t c = rc();
+        u |= std::uint64_t(c & 0x7Fu) << shift;
+        if (!(c & 0x80u)) return u;
+    }
+    fail();
+    return 0;
+}
+
+std::uint32_t BitReader::ms() {
+    std::uint32_t w = rs();
+    if (!(w & 0x8000u)) return w;
+    std::uint32_t hi = rs();
+    if (hi & 0x8000u) fail();  // more than two words: beyond any object size we accept
+    return (w & 0x7FFFu) | (hi << 15);
+}
+
+HandleRef BitReader::h() {
+    HandleRef r;
+    std::uint8_t c = rc();
+    r.code = std::uint8_t(c >> 4);
+    unsigned n = c & 15u;
+    if (n > 4) {  // handles of this library fit 32 bits
+        fail();
+        return r;
+    }
+    for (unsigned i = 0; i < n; ++i) r.value = (r.value << 8) | rc();
+    return r;
+}
+
+std::string BitReader::tv(std::size_t max_len) {
+    std::uint16_t n = std::uint16_t(bs());
+    if (n > max_len || std::size_t(n) * 8 > remaining()) {
+        fail();
+        return {};
+    }
+    std::string s(n, '\0');
+    raw(reinterpret_cast<std::uint8_t*>(s.data()), n);
+    // Writers that count the terminator in the length leave it in the bytes.
+    while (!s.empty() && s.back() == '\0') s.pop_back();
+    return s;
+}
+
+}  // namespace txdwg

@@ -1,0 +1,114 @@
+// Bit-level codes of the R13 drawing format: raw values (RC, RS, RL, RD), the compressed
+// codes (B, BB, BS, BL, BD), modular numbers (MC, UMC, MS), handle references (H) and
+// texts (TV). Each code is a writer/reader pair.
+//
+// BitReader never reads past its limit: a read that would does not move, returns 0 and
+// clears ok() for good (sticky); callers check ok() at object boundaries. No read returns
+// a special value that could be real data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace txdwg {
+
+struct Vec2 {
+    double x = 0, y = 0;
+    bool operator==(const Vec2&) const = default;
+};
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+    bool operator==(const Vec3&) const = default;
+};
+
+// A handle reference: 4-bit code, value (0 = none).
+struct HandleRef {
+    std::uint8_t code = 0;
+    std::uint32_t value = 0;
+};
+
+// CRC-16 (reflected polynomial 0xA001) as the drawing format uses it with seed 0xC0C1.
+std::uint16_t Crc16(std::uint16_t seed, const std::uint8_t* data, std::size_t size);
+
+class BitWriter {
+public:
+    void b(bool v) { put_bits(v ? 1u : 0u, 1); }
+    void bb(unsigned v) { put_bits(v & 3u, 2); }
+    void bits4(unsigned v) { put_bits(v & 15u, 4); }
+    void rc(std::uint8_t v) { put_bits(v, 8); }
+    void rs(std::uint16_t v) { rc(std::uint8_t(v)); rc(std::uint8_t(v >> 8)); }
+    void rl(std::uint32_t v) { rs(std::uint16_t(v)); rs(std::uint16_t(v >> 16)); }
+    void rd(double v);
+    void bs(std::int32_t v);   // 16-bit value
+    void bl(std::int64_t v);   // 32-bit value
+    void bd(double v);
+    void rd2(const Vec2& p) { rd(p.x); rd(p.y); }
+    void bd3(const Vec3& p) { bd(p.x); bd(p.y); bd(p.z); }
+    void mc(std::int64_t v);   // byte aligned callers only
+    void umc(std::uint64_t v);
+    void ms(std::uint32_t v);
+    void h(std::uint8_t code, std::uint32_t value);
+    void tv(const std::string& bytes);  // BS length, bytes (no terminator)
+    void raw(const std::uint8_t* p, std::size_t n) { for (std::size_t i = 0; i < n; ++i) rc(p[i]); }
+    void append_bits(const BitWriter& other);  // other's bits after ours
+    void pad_to_byte() { while (bit_ & 7u) put_bits(0, 1); }
+    // Overwrites 32 bits written earlier as RL at bit position `bitpos`.
+    void patch_rl(std::size_t bitpos, std::uint32_t v);
+
+    std::size_t bit_size() const { return bit_; }
+    std::size_t byte_size() const { return (bit_ + 7) / 8; }
+    const std::vector<std::uint8_t>& bytes() const { return buf_; }
+    std::vector<std::uint8_t>& bytes() { return buf_; }
+    void clear() { buf_.clear(); bit_ = 0; }
+
+private:
+    void put_bits(std::uint32_t v, unsigned n);  // most significant first
+    std::vector<std::uint8_t> buf_;
+    std::size_t bit_ = 0;
+};
+
+class BitReader {
+public:
+    BitReader() = default;
+    BitReader(const std::uint8_t* data, std::size_t size_bytes)
+        : data_(data), limit_(size_bytes * 8) {}
+
+    bool ok() const { return ok_; }
+    void fail() { ok_ = false; }
+    std::size_t pos() const { return bit_; }
+    std::size_t limit() const { return limit_; }
+    std::size_t remaining() const { return limit_ > bit_ ? limit_ - bit_ : 0; }
+    void seek(std::size_t bit) { if (bit > limit_) ok_ = false; else bit_ = bit; }
+    void set_limit(std::size_t bit) { if (bit < limit_) limit_ = bit; }
+    void align_byte() { bit_ = (bit_ + 7) & ~std::size_t(7); if (bit_ > limit_) ok_ = false; }
+
+    bool b() { return get_bits(1) != 0; }
+    unsigned bb() { return get_bits(2); }
+    unsigned bits4() { return get_bits(4); }
+    std::uint8_t rc() { return std::uint8_t(get_bits(8)); }
+    std::uint16_t rs() { unsigned lo = rc(); return std::uint16_t(lo | (unsigned(rc()) << 8)); }
+    std::uint32_t rl() { std::uint32_t lo = rs(); return lo | (std::uint32_t(rs()) << 16); }
+    double rd();
+    std::int16_t bs();
+    std::int32_t bl();
+    double bd();
+    Vec2 rd2() { Vec2 p; p.x = rd(); p.y = rd(); return p; }
+    Vec3 bd3() { Vec3 p; p.x = bd(); p.y = bd(); p.z = bd(); return p; }
+    std::int64_t mc();
+    std::uint64_t umc();
+    std::uint32_t ms();
+    HandleRef h();
+    std::string tv(std::size_t max_len = 65535);
+    void raw(std::uint8_t* out, std::size_t n) { for (std::size_t i = 0; i < n; ++i) out[i] = rc(); }
+
+private:
+    std::uint32_t get_bits(unsigned n);
+    const std::uint8_t* data_ = nullptr;
+    std::size_t limit_ = 0;
+    std::size_t bit_ = 0;
+    bool ok_ = true;
+};
+
+}  // namespace txdwg

@@ -1,0 +1,930 @@
+// R13 (AC1012) file layout:
+//
+//   file header   "AC1012", code page, section locators (header variables, classes, object
+//                 map), CRC, sentinel
+//   variables     sentinel, RL size, bit-coded variables (fields.h: VisitHeader), CRC, sentinel
+//   classes       sentinel, RL size, class records, CRC, sentinel, RL 0
+//   objects       each: MS size, bit-coded data then its handle stream, RS CRC
+//   object map    pages of (UMC handle delta, MC offset delta) with a big-endian size and
+//                 CRC; the last page is empty
+//   second header sentinel, section locators and control-object handles again, CRC, sentinel
+//
+// Handles are given out in writing order, so the objects lie in the file sorted by handle
+// and the map is sorted as it must be.
+#include "codec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+
+namespace txdwg {
+
+namespace {
+
+using Sentinel = std::uint8_t[16];
+constexpr Sentinel kFileHeaderEnd = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A, 0xE5,
+                                     0x5E, 0x41, 0xE0, 0x5F, 0x9D, 0x3A, 0x4D, 0x00};
+constexpr Sentinel kVarsBegin = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
+                                 0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
+constexpr Sentinel kVarsEnd = {0x30, 0x84, 0xE0, 0xDC, 0x02, 0x21, 0xC7, 0x56,
+                               0xA0, 0x83, 0x97, 0x47, 0xB1, 0x92, 0xCC, 0xA0};
+constexpr Sentinel kClassBegin = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
+                                  0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
+constexpr Sentinel kClassEnd = {0x72, 0x5E, 0x3B, 0x47, 0x3B, 0x56, 0x07, 0x3A,
+                                0x3F, 0x23, 0x0B, 0xA0, 0x18, 0x30, 0x49, 0x75};
+constexpr Sentinel kSecondBegin = {0xD4, 0x7B, 0x21, 0xCE, 0x28, 0x93, 0x9F, 0xBF,
+                                   0x53, 0x24, 0x40, 0x09, 0x12, 0x3C, 0xAA, 0x01};
+constexpr Sentinel kSecondEnd = {0x2B, 0x84, 0xDE, 0x31, 0xD7, 0x6C, 0x60, 0x40,
+                                 0xAC, 0xDB, 0xBF, 0xF6, 0xED, 0xC3, 0x55, 0xFE};
+
+constexpr std::uint16_t kCrcSeed = 0xC0C1;
+constexpr std::size_t kLocatorStart = 0x19;
+constexpr unsigned kSections = 3;
+constexpr std::size_t kMapPageLimit = 2030;  // page data bytes before a page is closed
+
+void PutSentinel(std::vector<std::uint8_t>& out, const Sentinel& s) {
+    out.insert(out.end(), s, s + 16);
+}
+void PutRS(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+}
+void PutRL(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    PutRS(out, std::uint16_t(v));
+    PutRS(out, std::uint16_t(v >> 16));
+}
+void SetRL(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+}
+std::uint32_t GetRL(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+// ---- visitors --------------------------------------------------------------------------
+struct WriteVisitor {
+    BitWriter& d;
+    BitWriter& hs;
+    static bool reading() { return false; }
+    static bool count_ok(std::int64_t, unsigned) { return true; }
+    void b(const char*, bool& v, int) { d.b(v); }
+    void bb(const char*, std::uint8_t& v, int) { d.bb(v); }
+    void bits4(const char*, std::uint8_t& v, int) { d.bits4(v); }
+    void rc(const char*, std::uint8_t& v, int) { d.rc(v); }
+    void bs(const char*, std::int16_t& v, int) { d.bs(v); }
+    void bl(const char*, std::int32_t& v, int) { d.bl(v); }
+    void bd(const char*, double& v, int) { d.bd(v); }
+    void rd(const char*, double& v, int) { d.rd(v); }
+    void rd2(const char*, Vec2& v, int) { d.rd2(v); }
+    void bd3(const char*, Vec3& v, int) { d.bd3(v); }
+    void tv(const char*, std::string& v, int) { d.tv(v); }
+    void bytes(const char*, std::uint8_t* p, std::size_t n) { d.raw(p, n); }
+    void h(const char*, std::uint32_t& v, std::uint8_t code, int) { hs.h(code, v); }
+};
+
+struct ReadVisitor {
+    BitReader& d;
+    BitReader& hs;
+    static bool reading() { return true; }
+    // A count read from the file is believed only when that many items of at least
+    // `min_bits` each fit in what is left of the object.
+    bool count_ok(std::int64_t n, unsigned min_bits) {
+        if (n < 0 || std::uint64_t(n) * min_bits > d.remaining() + hs.remaining()) {
+            d.fail();
+            return false;
+        }
+        return true;
+    }
+    void b(const char*, bool& v, int) { v = d.b(); }
+    void bb(const char*, std::uint8_t& v, int) { v = std::uint8_t(d.bb()); }
+    void bits4(const char*, std::uint8_t& v, int) { v = std::uint8_t(d.bits4()); }
+    void rc(const char*, std::uint8_t& v, int) { v = d.rc(); }
+    void bs(const char*, std::int16_t& v, int) { v = d.bs(); }
+    void bl(const char*, std::int32_t& v, int) { v = d.bl(); }
+    void bd(const char*, double& v, int) { v = d.bd(); }
+    void rd(const char*, double& v, int) { v = d.rd(); }
+    void rd2(const char*, Vec2& v, int) { v = d.rd2(); }
+    void bd3(const char*, Vec3& v, int) { v = d.bd3(); }
+    void tv(const char*, std::string& v, int) { v = d.tv(); }
+    void bytes(const char*, std::uint8_t* p, std::size_t n) { d.raw(p, n); }
+    void h(const char*, std::uint32_t& v, std::uint8_t, int) { v = hs.h().value; }
+};
+
+// ---- writer ----------------------------------------------------------------------------
+struct Handles {
+    std::uint32_t next = 1;
+    std::uint32_t take() { return next++; }
+};
+
+struct BlockHandles {
+    std::uint32_t header = 0, block = 0, endblk = 0;
+    std::vector<std::uint32_t> ents;  // first handle of each entity (POLYLINE: its own)
+};
+
+class Writer {
+public:
+    explicit Writer(const Drawing& d) : d_(d) {}
+    std::vector<std::uint8_t> run();
+
+private:
+    void assign_handles();
+    void assign_block(const Block& b, BlockHandles& bh);
+    void write_objects();
+    void begin_object(std::uint16_t type, std::uint32_t handle, bool entity);
+    void end_object();
+    void write_table_object_start(std::uint16_t type, std::uint32_t handle, std::uint32_t owner);
+    void write_controls();
+    void write_entries();
+    void write_block(const Block& b, const BlockHandles& bh, std::uint8_t entmode);
+    void write_entity_common(std::uint16_t type, std::uint32_t handle, const Entity& e,
+                             std::uint8_t entmode, std::uint32_t owner, std::uint32_t prev,
+                             std::uint32_t next);
+    void write_entity(const Entity& e, std::uint32_t handle, std::uint8_t entmode,
+                      std::uint32_t owner, std::uint32_t prev, std::uint32_t next);
+    std::uint32_t layer_handle(std::int16_t i) const;
+    std::uint32_t block_header_handle(std::int16_t i) const;
+    std::vector<std::uint8_t> header_section();
+    void classes_section(std::vector<std::uint8_t>& out);
+    void object_map(std::vector<std::uint8_t>& out);
+    void second_header(std::vector<std::uint8_t>& out, const std::uint32_t (&loc)[3][2]);
+
+    const Drawing& d_;
+    Handles h_;
+    HeaderRefs r_;
+    std::vector<std::uint32_t> layer_h_, style_h_, ltype_h_, vport_h_, appid_h_, dimstyle_h_;
+    BlockHandles ms_, ps_;
+    std::vector<BlockHandles> blocks_;
+    std::vector<std::uint8_t> out_;
+    std::vector<std::pair<std::uint32_t, std::size_t>> map_;  // handle, offset
+    BitWriter data_, hdl_;
+    std::size_t bitsize_pos_ = 0;
+    std::uint32_t cur_handle_ = 0;
+};
+
+void Writer::assign_handles() {
+    r_.block_ctrl = h_.take();
+    r_.layer_ctrl = h_.take();
+    r_.style_ctrl = h_.take();
+    r_.ltype_ctrl = h_.take();
+    r_.view_ctrl = h_.take();
+    r_.ucs_ctrl = h_.take();
+    r_.vport_ctrl = h_.take();
+    r_.appid_ctrl = h_.take();
+    r_.dimstyle_ctrl = h_.take();
+    r_.vx_ctrl = h_.take();
+    r_.dict_named = h_.take();
+    r_.dict_group = h_.take();
+    r_.dict_mlinestyle = h_.take();
+    r_.ltype_bylayer = h_.take();
+    r_.ltype_byblock = h_.take();
+    for (std::size_t i = 0; i < d_.linetypes.size(); ++i) ltype_h_.push_back(h_.take());
+    for (std::size_t i = 0; i < d_.layers.size(); ++i) layer_h_.push_back(h_.take());
+    for (std::size_t i = 0; i < d_.styles.size(); ++i) style_h_.push_back(h_.take());
+    for (std::size_t i = 0; i < d_.vports.size(); ++i) vport_h_.push_back(h_.take());
+    for (std::size_t i = 0; i < d_.appids.size(); ++i) appid_h_.push_back(h_.take());
+    for (std::size_t i = 0; i < d_.dimstyles.size(); ++i) dimstyle_h_.push_back(h_.take());
+    // Headers of every block first (entities refer to them), then each block's objects.
+    ms_.header = h_.take();
+    ps_.header = h_.take();
+    blocks_.resize(d_.blocks.size());
+    for (auto& bh : blocks_) bh.header = h_.take();
+    assign_block(d_.model_space, ms_);
+    assign_block(d_.paper_space, ps_);
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i) assign_block(d_.blocks[i], blocks_[i]);
+    r_.handseed = h_.next;
+    r_.ms_block = ms_.header;
+    r_.ps_block = ps_.header;
+    auto find_lt = [&](const char* name) -> std::uint32_t {
+        for (std::size_t i = 0; i < d_.linetypes.size(); ++i)
+            if (d_.linetypes[i].name == name) return ltype_h_[i];
+        return 0;
+    };
+    r_.ltype_continuous = find_lt("CONTINUOUS");
+    r_.clayer = layer_h_.empty() ? 0 : layer_h_[0];
+    r_.textstyle = style_h_.empty() ? 0 : style_h_[0];
+    r_.celtype = r_.ltype_bylayer;
+    r_.dimstyle = dimstyle_h_.empty() ? 0 : dimstyle_h_[0];
+    r_.dimtxsty = r_.textstyle;
+}
+
+void Writer::assign_block(const Block& b, BlockHandles& bh) {
+    bh.block = h_.take();
+    bh.ents.reserve(b.entities.size());
+    for (const auto& e : b.entities) {
+        // A polyline's vertices and SEQEND take the handles just below its own: readers
+        // that visit objects from the highest handle down meet the polyline first.
+        if (e->type == OT_POLYLINE_2D)
+            h_.next += std::uint32_t(static_cast<const PolylineEnt&>(*e).vertices.size()) + 1;
+        bh.ents.push_back(h_.take());
+    }
+    bh.endblk = h_.take();
+}
+
+std::uint32_t Writer::layer_handle(std::int16_t i) const {
+    if (i < 0 || std::size_t(i) >= layer_h_.size()) return layer_h_.empty() ? 0 : layer_h_[0];
+    return layer_h_[std::size_t(i)];
+}
+
+std::uint32_t Writer::block_header_handle(std::int16_t i) const {
+    if (i < 0 || std::size_t(i) >= blocks_.size())
+        throw std::runtime_error("an entity refers to block number " + std::to_string(i) +
+                                 ", which the drawing does not have");
+    return blocks_[std::size_t(i)].header;
+}
+
+void Writer::begin_object(std::uint16_t type, std::uint32_t handle, bool entity) {
+    data_.clear();
+    hdl_.clear();
+    cur_handle_ = handle;
+    data_.bs(type);
+    data_.h(0, handle);
+    data_.bs(0);  // no extended data
+    if (entity) data_.b(false);  // no preview graphics
+    bitsize_pos_ = data_.bit_size();
+    data_.rl(0);
+}
+
+void Writer::end_object() {
+    data_.patch_rl(bitsize_pos_, std::uint32_t(data_.bit_size()));
+    data_.append_bits(hdl_);
+    data_.pad_to_byte();
+    std::size_t start = out_.size();
+    map_.emplace_back(cur_handle_, start);
+    BitWriter ms;
+    ms.ms(std::uint32_t(data_.byte_size()));
+    out_.insert(out_.end(), ms.bytes().begin(), ms.bytes().end());
+    out_.insert(out_.end(), data_.bytes().begin(), data_.bytes().end());
+    PutRS(out_, Crc16(kCrcSeed, out_.data() + start, out_.size() - start));
+}
+
+void Writer::write_table_object_start(std::uint16_t type, std::uint32_t handle,
+                                      std::uint32_t owner) {
+    begin_object(type, handle, false);
+    data_.bl(0);  // reactors
+    hdl_.h(4, owner);
+    hdl_.h(3, 0);  // no extension dictionary
+}
+
+void Writer::write_controls() {
+    WriteVisitor v{data_, hdl_};
+    auto control = [&](std::uint16_t type, std::uint32_t handle,
+                       const std::vector<std::uint32_t>& entries, std::uint32_t x1,
+                       std::uint32_t x2) {
+        ControlRec c;
+        c.count = std::int32_t(entries.size());
+        c.entries = entries;
+        c.extra1 = x1;
+        c.extra2 = x2;
+        write_table_object_start(type, handle, 0);
+        VisitControl(v, type, c);
+        end_object();
+    };
+    std::vector<std::uint32_t> block_entries;
+    for (const auto& b : blocks_) block_entries.push_back(b.header);
+    control(OT_BLOCK_CONTROL, r_.block_ctrl, block_entries, ms_.header, ps_.header);
+    control(OT_LAYER_CONTROL, r_.layer_ctrl, layer_h_, 0, 0);
+    control(OT_STYLE_CONTROL, r_.style_ctrl, style_h_, 0, 0);
+    control(OT_LTYPE_CONTROL, r_.ltype_ctrl, ltype_h_, r_.ltype_byblock, r_.ltype_bylayer);
+    control(OT_VIEW_CONTROL, r_.view_ctrl, {}, 0, 0);
+    control(OT_UCS_CONTROL, r_.ucs_ctrl, {}, 0, 0);
+    control(OT_VPORT_CONTROL, r_.vport_ctrl, vport_h_, 0, 0);
+    control(OT_APPID_CONTROL, r_.appid_ctrl, appid_h_, 0, 0);
+    control(OT_DIMSTYLE_CONTROL, r_.dimstyle_ctrl, dimstyle_h_, 0, 0);
+    control(OT_VX_CONTROL, r_.vx_ctrl, {}, 0, 0);
+
+    auto dict = [&](std::uint32_t handle, std::uint32_t owner,
+                    std::vector<std::string> names, std::vector<std::uint32_t> items) {
+        DictRec x;
+        x.count = std::int32_t(names.size());
+        x.names = std::move(names);
+        x.items = std::move(items);
+        write_table_object_start(OT_DICTIONARY, handle, owner);
+        VisitDictionary(v, x);
+        end_object();
+    };
+    dict(r_.dict_named, 0, {"ACAD_GROUP", "ACAD_MLINESTYLE"}, {r_.dict_group, r_.dict_mlinestyle});
+    dict(r_.dict_group, r_.dict_named, {}, {});
+    dict(r_.dict_mlinestyle, r_.dict_named, {}, {});
+}
+
+void Writer::write_entries() {
+    WriteVisitor v{data_, hdl_};
+    auto ltype = [&](std::uint32_t handle, const LineTypeEntry& e) {
+        LtypeRec x;
+        x.e = e;
+        x.count = std::uint8_t(std::min<std::size_t>(e.dashes.size(), 255));
+        x.e.dashes.resize(x.count);
+        write_table_object_start(OT_LTYPE, handle, r_.ltype_ctrl);
+        VisitLtype(v, x);
+        end_object();
+    };
+    LineTypeEntry bylayer{"BYLAYER", "", 0, 'A', 0, {}};
+    LineTypeEntry byblock{"BYBLOCK", "", 0, 'A', 0, {}};
+    ltype(r_.ltype_bylayer, bylayer);
+    ltype(r_.ltype_byblock, byblock);
+    for (std::size_t i = 0; i < d_.linetypes.size(); ++i) ltype(ltype_h_[i], d_.linetypes[i]);
+
+    for (std::size_t i = 0; i < d_.layers.size(); ++i) {
+        LayerRec x;
+        x.e = d_.layers[i];
+        x.frozen = x.e.flags & 1;
+        x.frozen_new = x.e.flags & 2;
+        x.locked = x.e.flags & 4;
+        x.off = x.e.color < 0;
+        std::int16_t lt = x.e.linetype;
+        x.ltype = (lt >= 0 && std::size_t(lt) < ltype_h_.size()) ? ltype_h_[std::size_t(lt)]
+                                                                  : r_.ltype_continuous;
+        write_table_object_start(OT_LAYER, layer_h_[i], r_.layer_ctrl);
+        VisitLayer(v, x);
+        end_object();
+    }
+    for (std::size_t i = 0; i < d_.styles.size(); ++i) {
+        StyleRec x;
+        x.e = d_.styles[i];
+        x.shape = x.e.flags & 1;
+        x.vertical = x.e.flags & 4;
+        write_table_object_start(OT_STYLE, style_h_[i], r_.style_ctrl);
+        VisitStyle(v, x);
+        end_object();
+    }
+    for (std::size_t i = 0; i < d_.vports.size(); ++i) {
+        VportRec x;
+        x.e = d_.vports[i];
+        x.view_width = x.e.view_height * x.e.aspect_ratio;
+        write_table_object_start(OT_VPORT, vport_h_[i], r_.vport_ctrl);
+        VisitVport(v, x);
+        end_object();
+    }
+    for (std::size_t i = 0; i < d_.appids.size(); ++i) {
+        AppidRec x;
+        x.name = d_.appids[i];
+        write_table_object_start(OT_APPID, appid_h_[i], r_.appid_ctrl);
+        VisitAppid(v, x);
+        end_object();
+    }
+    for (std::size_t i = 0; i < d_.dimstyles.size(); ++i) {
+        DimstyleRec x;
+        x.name = d_.dimstyles[i];
+        x.d = d_.vars;
+        x.txsty = r_.textstyle;
+        write_table_object_start(OT_DIMSTYLE, dimstyle_h_[i], r_.dimstyle_ctrl);
+        VisitDimstyle(v, x);
+        end_object();
+    }
+    auto header = [&](const Block& b, const BlockHandles& bh) {
+        BlockHeaderRec x;
+        x.name = b.name;
+        x.anonymous = b.flags & 1;
+        x.hasattrs = b.flags & 2;
+        x.base = b.base;
+        x.xref_path = b.xref_path;
+        x.block_entity = bh.block;
+        x.first = bh.ents.empty() ? 0 : bh.ents.front();
+        x.last = bh.ents.empty() ? 0 : bh.ents.back();
+        x.endblk = bh.endblk;
+        write_table_object_start(OT_BLOCK_HEADER, bh.header, r_.block_ctrl);
+        VisitBlockHeader(v, x);
+        end_object();
+    };
+    header(d_.model_space, ms_);
+    header(d_.paper_space, ps_);
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i) header(d_.blocks[i], blocks_[i]);
+}
+
+void Writer::write_entity_common(std::uint16_t type, std::uint32_t handle, const Entity& e,
+                                 std::uint8_t entmode, std::uint32_t owner,
+                                 std::uint32_t prev, std::uint32_t next) {
+    begin_object(type, handle, true);
+    bool bylayer = e.linetype == -1;
+    data_.bb(entmode);
+    data_.bl(0);  // reactors
+    data_.b(bylayer);
+    data_.b(false);  // explicit links follow
+    data_.bs(e.color);
+    data_.bd(1.0);  // line-type scale
+    data_.bs(0);    // visible
+    if (entmode == 0) hdl_.h(4, owner);
+    hdl_.h(3, 0);  // no extension dictionary
+    hdl_.h(5, layer_handle(e.layer));
+    if (!bylayer) {
+        std::uint32_t lt = r_.ltype_byblock;
+        if (e.linetype >= 0 && std::size_t(e.linetype) < ltype_h_.size())
+            lt = ltype_h_[std::size_t(e.linetype)];
+        else if (e.linetype >= 0)
+            lt = r_.ltype_continuous;
+        hdl_.h(5, lt);
+    }
+    hdl_.h(4, prev);
+    hdl_.h(4, next);
+}
+
+void Writer::write_entity(const Entity& e, std::uint32_t handle, std::uint8_t entmode,
+                          std::uint32_t owner, std::uint32_t prev, std::uint32_t next) {
+    WriteVisitor v{data_, hdl_};
+    if (e.type != OT_POLYLINE_2D) write_entity_common(e.type, handle, e, entmode, owner, prev, next);
+    switch (e.type) {
+    case OT_LINE: VisitLine(v, const_cast<LineEnt&>(static_cast<const LineEnt&>(e))); break;
+    case OT_POINT: VisitPoint(v, const_cast<PointEnt&>(static_cast<const PointEnt&>(e))); break;
+    case OT_CIRCLE: VisitCircle(v, const_cast<CircleEnt&>(static_cast<const CircleEnt&>(e))); break;
+    case OT_ARC: VisitArc(v, const_cast<ArcEnt&>(static_cast<const ArcEnt&>(e))); break;
+    case OT_SOLID: VisitSolid(v, const_cast<SolidEnt&>(static_cast<const SolidEnt&>(e))); break;
+    case OT_TEXT: {
+        auto& t = const_cast<TextEnt&>(static_cast<const TextEnt&>(e));
+        std::uint32_t style = (t.style >= 0 && std::size_t(t.style) < style_h_.size())
+                                  ? style_h_[std::size_t(t.style)]
+                                  : r_.textstyle;
+        VisitText(v, t, style);
+        break;
+    }
+    case OT_INSERT: {
+        auto& ins = const_cast<InsertEnt&>(static_cast<const InsertEnt&>(e));
+        std::uint32_t bh = block_header_handle(ins.block);
+        VisitInsert(v, ins, bh);
+        break;
+    }
+    case OT_DIM_LINEAR: case OT_DIM_ALIGNED: case OT_DIM_ANG2LN: case OT_DIM_RADIUS:
+    case OT_DIM_DIAMETER: {
+        auto& dim = const_cast<DimensionEnt&>(static_cast<const DimensionEnt&>(e));
+        DimRefs refs{dimstyle_h_.empty() ? 0 : dimstyle_h_[0], block_header_handle(dim.block)};
+        VisitDimension(v, dim, refs);
+        break;
+    }
+    case OT_POLYLINE_2D: {
+        // Vertices and SEQEND lie below the polyline's handle and are written first, so
+        // the objects stay in handle order in the file.
+        auto& pl = const_cast<PolylineEnt&>(static_cast<const PolylineEnt&>(e));
+        std::uint32_t n = std::uint32_t(pl.vertices.size());
+        PolylineRefs refs;
+        refs.first = n ? handle - n - 1 : 0;
+        refs.last = n ? handle - 2 : 0;
+        refs.seqend = handle - 1;
+        Entity attrs = pl;  // vertices take the polyline's layer, line type and colour
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t vh = refs.first + i;
+            write_entity_common(OT_VERTEX_2D, vh, attrs, 0, handle, i ? vh - 1 : 0,
+                                i + 1 < n ? vh + 1 : 0);
+            VisitVertex(v, pl.vertices[i]);
+            end_object();
+        }
+        write_entity_common(OT_SEQEND, refs.seqend, attrs, 0, handle, 0, 0);
+        end_object();
+        write_entity_common(OT_POLYLINE_2D, handle, e, entmode, owner, prev, next);
+        VisitPolyline(v, pl, refs);
+        break;
+    }
+    default:
+        throw std::runtime_error("the drawing holds an entity of a kind this library cannot write");
+    }
+    end_object();
+}
+
+void Writer::write_block(const Block& b, const BlockHandles& bh, std::uint8_t entmode) {
+    // BLOCK and ENDBLK of *MODEL_SPACE and *PAPER_SPACE carry the space as their mode;
+    // those of other blocks are owned by the block header.
+    Entity plain;
+    plain.linetype = -1;
+    write_entity_common(OT_BLOCK, bh.block, plain, entmode, bh.header, 0, 0);
+    std::string name = b.name;
+    data_.tv(name);
+    end_object();
+    for (std::size_t i = 0; i < b.entities.size(); ++i)
+        write_entity(*b.entities[i], bh.ents[i], entmode, bh.header, i ? bh.ents[i - 1] : 0,
+                     i + 1 < b.entities.size() ? bh.ents[i + 1] : 0);
+    write_entity_common(OT_ENDBLK, bh.endblk, plain, entmode, bh.header, 0, 0);
+    end_object();
+}
+
+void Writer::write_objects() {
+    write_controls();
+    write_entries();
+    write_block(d_.model_space, ms_, 2);
+    write_block(d_.paper_space, ps_, 1);
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i) write_block(d_.blocks[i], blocks_[i], 0);
+}
+
+std::vector<std::uint8_t> Writer::header_section() {
+    BitWriter w;
+    BitWriter unused;
+    WriteVisitor v{w, w};  // the variables keep their handles in line
+    HeaderVars vars = d_.vars;
+    VisitHeader(v, vars, r_);
+    w.pad_to_byte();
+    std::vector<std::uint8_t> s;
+    PutSentinel(s, kVarsBegin);
+    PutRL(s, std::uint32_t(w.byte_size()));
+    s.insert(s.end(), w.bytes().begin(), w.bytes().end());
+    PutRS(s, Crc16(kCrcSeed, s.data() + 16, s.size() - 16));
+    PutSentinel(s, kVarsEnd);
+    return s;
+}
+
+void Writer::classes_section(std::vector<std::uint8_t>& out) {
+    // One class record: readers expect the section not to be empty.
+    BitWriter w;
+    w.bs(500);
+    w.bs(0);
+    w.tv("ObjectDBX Classes");
+    w.tv("AcDbDictionaryVar");
+    w.tv("DICTIONARYVAR");
+    w.b(false);
+    w.bs(0x1F3);
+    w.pad_to_byte();
+    std::size_t start = out.size();
+    PutSentinel(out, kClassBegin);
+    PutRL(out, std::uint32_t(w.byte_size()));
+    out.insert(out.end(), w.bytes().begin(), w.bytes().end());
+    PutRS(out, Crc16(kCrcSeed, out.data() + start + 16, out.size() - start - 16));
+    PutSentinel(out, kClassEnd);
+}
+
+void Writer::object_map(std::vector<std::uint8_t>& out) {
+    std::size_t page = out.size();
+    out.push_back(0);
+    out.push_back(0);
+    std::uint32_t last_handle = 0;
+    std::size_t last_offset = 0;
+    auto close_page = [&]() {
+        std::size_t size = out.size() - page;
+        out[page] = std::uint8_t(size >> 8);
+        out[page + 1] = std::uint8_t(size);
+        std::uint16_t crc = Crc16(kCrcSeed, out.data() + page, size);
+        out.push_back(std::uint8_t(crc >> 8));
+        out.push_back(std::uint8_t(crc));
+    };
+    for (const auto& [handle, offset] : map_) {
+        BitWriter w;
+        w.umc(handle - last_handle);
+        w.mc(std::int64_t(offset) - std::int64_t(last_offset));
+        out.insert(out.end(), w.bytes().begin(), w.bytes().end());
+        last_handle = handle;
+        last_offset = offset;
+        if (out.size() - page > kMapPageLimit) {
+            close_page();
+            page = out.size();
+            out.push_back(0);
+            out.push_back(0);
+            last_handle = 0;
+            last_offset = 0;
+        }
+    }
+    if (out.size() - page > 2) {
+        close_page();
+        page = out.size();
+        out.push_back(0);
+        out.push_back(0);
+    }
+    close_page();  // the empty last page
+}
+
+void Writer::second_header(std::vector<std::uint8_t>& out, const std::uint32_t (&loc)[3][2]) {
+    std::size_t start = out.size();
+    PutSentinel(out, kSecondBegin);
+    BitWriter w;
+    w.rl(0);  // size, set below
+    w.bl(std::int64_t(start));
+    const char version[11] = {'A', 'C', '1', '0', '1', '2', 0, 0, 0, 0, 0};
+    w.raw(reinterpret_cast<const std::uint8_t*>(version), 11);
+    w.rc(0);     // maintenance release
+    w.rc(1);
+    w.bs(0x13);  // writer version
+    w.rs(std::uint16_t(d_.vars.codepage));
+    w.bs(kSections);
+    for (unsigned i = 0; i < kSections; ++i) {
+        w.rc(std::uint8_t(i));
+        w.bl(loc[i][0]);
+        w.bl(loc[i][1]);
+    }
+    const std::uint32_t handles[14] = {r_.handseed,  r_.block_ctrl,  r_.layer_ctrl,
+                                       r_.style_ctrl, r_.ltype_ctrl, r_.view_ctrl,
+                                       r_.ucs_ctrl,   r_.vport_ctrl, r_.appid_ctrl,
+                                       r_.dimstyle_ctrl, r_.vx_ctrl, r_.dict_named,
+                                       r_.dict_mlinestyle, r_.dict_group};
+    w.bs(14);
+    for (unsigned i = 0; i < 14; ++i) {
+        unsigned n = 0;
+        for (std::uint32_t t = handles[i]; t; t >>= 8) ++n;
+        w.rc(std::uint8_t(n));
+        w.rc(std::uint8_t(i));
+        for (unsigned k = n; k-- > 0;) w.rc(std::uint8_t(handles[i] >> (8 * k)));
+    }
+    w.pad_to_byte();
+    std::vector<std::uint8_t> body = w.bytes();
+    SetRL(body, 0, std::uint32_t(body.size() - 4));
+    out.insert(out.end(), body.begin(), body.end());
+    PutRS(out, Crc16(kCrcSeed, out.data() + start + 16, body.size()));
+    PutSentinel(out, kSecondEnd);
+}
+
+std::vector<std::uint8_t> Writer::run() {
+    assign_handles();
+    // File header: fixed 0x19 bytes, three locators, CRC, sentinel.
+    out_.assign(kLocatorStart + 9 * kSections, 0);
+    std::memcpy(out_.data(), "AC1012", 6);
+    out_[0x0C] = 1;
+    out_[0x11] = 0x13;  // writer version
+    out_[0x13] = std::uint8_t(d_.vars.codepage);
+    out_[0x14] = std::uint8_t(std::uint16_t(d_.vars.codepage) >> 8);
+    SetRL(out_, 0x15, kSections);
+    std::size_t crc_pos = out_.size();
+    out_.resize(out_.size() + 2);
+    PutSentinel(out_, kFileHeaderEnd);
+
+    std::uint32_t loc[3][2] = {};
+    std::vector<std::uint8_t> vars = header_section();
+    loc[0][0] = std::uint32_t(out_.size());
+    loc[0][1] = std::uint32_t(vars.size());
+    out_.insert(out_.end(), vars.begin(), vars.end());
+    loc[1][0] = std::uint32_t(out_.size());
+    classes_section(out_);
+    loc[1][1] = std::uint32_t(out_.size() - loc[1][0]);
+    PutRL(out_, 0);  // between classes and objects
+    write_objects();
+    loc[2][0] = std::uint32_t(out_.size());
+    object_map(out_);
+    loc[2][1] = std::uint32_t(out_.size() - loc[2][0]);
+    second_header(out_, loc);
+
+    for (unsigned i = 0; i < kSections; ++i) {
+        std::size_t at = kLocatorStart + 9 * i;
+        out_[at] = std::uint8_t(i);
+        SetRL(out_, at + 1, loc[i][0]);
+        SetRL(out_, at + 5, loc[i][1]);
+    }
+    std::uint16_t crc = Crc16(kCrcSeed, out_.data(), crc_pos);
+    out_[crc_pos] = std::uint8_t(crc);
+    out_[crc_pos + 1] = std::uint8_t(crc >> 8);
+    return std::move(out_);
+}
+
+// ---- reader ----------------------------------------------------------------------------
+class Reader {
+public:
+    Reader(const std::uint8_t* p, std::size_t n, ParsedFile& f) : p_(p), n_(n), f_(f) {}
+    bool run(std::string& error);
+
+private:
+    bool fail(std::string msg) {
+        if (err_.empty()) err_ = std::move(msg);
+        return false;
+    }
+    bool section(unsigned i, std::size_t& addr, std::size_t& size);
+    bool read_header_vars(std::size_t addr, std::size_t size);
+    bool read_classes(std::size_t addr, std::size_t size);
+    bool read_map(std::size_t addr, std::size_t size, std::vector<std::pair<std::uint32_t, std::size_t>>& map);
+    bool read_object(std::uint32_t handle, std::size_t offset);
+
+    const std::uint8_t* p_;
+    std::size_t n_;
+    ParsedFile& f_;
+    std::string err_;
+    std::uint32_t loc_[kSections][2] = {};
+};
+
+bool Reader::section(unsigned i, std::size_t& addr, std::size_t& size) {
+    addr = loc_[i][0];
+    size = loc_[i][1];
+    if (addr > n_ || size > n_ - addr)
+        return fail("section " + std::to_string(i) + " lies outside the file (damaged or truncated file)");
+    return true;
+}
+
+bool Reader::read_header_vars(std::size_t addr, std::size_t size) {
+    if (size < 38 || std::memcmp(p_ + addr, kVarsBegin, 16) != 0)
+        return fail("the header variables section is damaged (no start sentinel)");
+    std::uint32_t len = GetRL(p_ + addr + 16);
+    if (std::size_t(len) + 38 != size)
+        return fail("the header variables section has a wrong size");
+    std::uint16_t crc = std::uint16_t(p_[addr + 20 + len] | p_[addr + 21 + len] << 8);
+    if (Crc16(kCrcSeed, p_ + addr + 16, len + 4) != crc)
+        return fail("the header variables section has a wrong CRC");
+    if (std::memcmp(p_ + addr + 22 + len, kVarsEnd, 16) != 0)
+        return fail("the header variables section is damaged (no end sentinel)");
+    BitReader r(p_ + addr + 20, len);
+    ReadVisitor v{r, r};
+    VisitHeader(v, f_.vars, f_.refs);
+    if (!r.ok()) return fail("the header variables section is truncated");
+    return true;
+}
+
+bool Reader::read_classes(std::size_t addr, std::size_t size) {
+    if (size < 38 || std::memcmp(p_ + addr, kClassBegin, 16) != 0)
+        return fail("the classes section is damaged (no start sentinel)");
+    std::uint32_t len = GetRL(p_ + addr + 16);
+    if (std::size_t(len) + 38 != size) return fail("the classes section has a wrong size");
+    std::uint16_t crc = std::uint16_t(p_[addr + 20 + len] | p_[addr + 21 + len] << 8);
+    if (Crc16(kCrcSeed, p_ + addr + 16, len + 4) != crc)
+        return fail("the classes section has a wrong CRC");
+    return true;
+}
+
+bool Reader::read_map(std::size_t addr, std::size_t size,
+                      std::vector<std::pair<std::uint32_t, std::size_t>>& map) {
+    std::size_t pos = addr, end = addr + size;
+    for (;;) {
+        if (end - pos < 4) return fail("the object map is truncated");
+        std::size_t page = std::size_t(p_[pos]) << 8 | p_[pos + 1];
+        if (page < 2 || page > 2040 || page + 2 > end - pos)
+            return fail("the object map has a page of impossible size");
+        std::uint16_t crc = std::uint16_t(p_[pos + page] << 8 | p_[pos + page + 1]);
+        if (Crc16(kCrcSeed, p_ + pos, page) != crc) return fail("the object map has a wrong CRC");
+        if (page == 2) break;
+        BitReader r(p_ + pos + 2, page - 2);
+        std::uint64_t handle = 0;
+        std::int64_t offset = 0;
+        while (r.remaining() >= 8 && r.ok()) {
+            std::uint64_t dh = r.umc();
+            std::int64_t doff = r.mc();
+            if (!r.ok()) break;
+            handle += dh;
+            offset += doff;
+            if (handle > 0xFFFFFFFFu || offset < 0 || std::uint64_t(offset) >= n_)
+                return fail("the object map points outside the file");
+            if (!map.empty() && handle <= map.back().first)
+                f_.problems.push_back("the object map is not sorted by handle");
+            map.emplace_back(std::uint32_t(handle), std::size_t(offset));
+        }
+        if (!r.ok()) return fail("the object map is damaged");
+        pos += page + 2;
+    }
+    return true;
+}
+
+bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
+    BitReader head(p_ + offset, std::min<std::size_t>(4, n_ - offset));
+    std::uint32_t size = head.ms();
+    std::size_t ms_len = head.pos() / 8;
+    if (!head.ok() || size > kMaxObjectSize || size > n_ - offset - ms_len ||
+        n_ - offset - ms_len - size < 2)
+        return fail("object " + std::to_string(handle) + " has a size beyond the file");
+    const std::uint8_t* data = p_ + offset + ms_len;
+    std::uint16_t crc = std::uint16_t(data[size] | data[size + 1] << 8);
+    if (Crc16(kCrcSeed, p_ + offset, ms_len + size) != crc)
+        return fail("object " + std::to_string(handle) + " has a wrong CRC");
+    BitReader d(data, size);
+    ParsedObject o;
+    o.offset = offset;
+    o.size = size;
+    o.type = std::uint16_t(d.bs());
+    HandleRef self = d.h();
+    if (!d.ok() || self.value != handle)
+        return fail("object at offset " + std::to_string(offset) + " does not carry the handle the map gives");
+    o.handle = handle;
+    for (int guard = 0;; ++guard) {  // extended data: skipped, bounded by the object size
+        std::uint16_t eed = std::uint16_t(d.bs());
+        if (eed == 0 || !d.ok()) break;
+        d.h();
+        if (std::size_t(eed) * 8 > d.remaining()) d.fail();
+        for (unsigned i = 0; i < eed && d.ok(); ++i) d.rc();
+    }
+    bool entity = o.type <= OT_SOLID;
+    if (entity && d.b()) {  // preview graphics: skipped
+        std::uint32_t psize = d.rl();
+        if (std::size_t(psize) * 8 > d.remaining()) d.fail();
+        for (std::uint32_t i = 0; i < psize && d.ok(); ++i) d.rc();
+    }
+    std::uint32_t bitsize = d.rl();
+    if (!d.ok() || bitsize > std::size_t(size) * 8 || bitsize < d.pos())
+        return fail("object " + std::to_string(handle) + " is damaged (bad data size)");
+    BitReader hs(data, size);
+    hs.seek(bitsize);
+    d.set_limit(bitsize);
+    ReadVisitor v{d, hs};
+    auto table_start = [&]() {
+        std::int32_t reactors = d.bl();
+        if (reactors < 0 || std::size_t(reactors) * 8 > hs.remaining()) d.fail();
+        o.owner = hs.h().value;
+        for (std::int32_t i = 0; i < reactors && d.ok(); ++i) hs.h();
+        hs.h();  // extension dictionary
+    };
+    switch (o.type) {
+    case OT_BLOCK_CONTROL: case OT_LAYER_CONTROL: case OT_STYLE_CONTROL: case OT_LTYPE_CONTROL:
+    case OT_VIEW_CONTROL: case OT_UCS_CONTROL: case OT_VPORT_CONTROL: case OT_APPID_CONTROL:
+    case OT_DIMSTYLE_CONTROL: case OT_VX_CONTROL: {
+        ControlRec x;
+        table_start();
+        VisitControl(v, o.type, x);
+        o.rec = std::move(x);
+        break;
+    }
+    case OT_DICTIONARY: { DictRec x; table_start(); VisitDictionary(v, x); o.rec = std::move(x); break; }
+    case OT_BLOCK_HEADER: { BlockHeaderRec x; table_start(); VisitBlockHeader(v, x); o.rec = std::move(x); break; }
+    case OT_LAYER: { LayerRec x; table_start(); VisitLayer(v, x); o.rec = std::move(x); break; }
+    case OT_STYLE: { StyleRec x; table_start(); VisitStyle(v, x); o.rec = std::move(x); break; }
+    case OT_LTYPE: { LtypeRec x; table_start(); VisitLtype(v, x); o.rec = std::move(x); break; }
+    case OT_VPORT: { VportRec x; table_start(); VisitVport(v, x); o.rec = std::move(x); break; }
+    case OT_APPID: { AppidRec x; table_start(); VisitAppid(v, x); o.rec = std::move(x); break; }
+    case OT_DIMSTYLE: { DimstyleRec x; table_start(); VisitDimstyle(v, x); o.rec = std::move(x); break; }
+    case OT_TEXT: case OT_BLOCK: case OT_ENDBLK: case OT_SEQEND: case OT_INSERT:
+    case OT_VERTEX_2D: case OT_POLYLINE_2D: case OT_ARC: case OT_CIRCLE: case OT_LINE:
+    case OT_DIM_LINEAR: case OT_DIM_ALIGNED: case OT_DIM_ANG2LN: case OT_DIM_RADIUS:
+    case OT_DIM_DIAMETER: case OT_POINT: case OT_SOLID: {
+        EntityRec x;
+        EntityCommon& c = x.c;
+        c.entmode = std::uint8_t(d.bb());
+        std::int32_t reactors = d.bl();
+        c.isbylayerlt = d.b();
+        c.nolinks = d.b();
+        c.color = d.bs();
+        c.ltype_scale = d.bd();
+        c.invisible = d.bs();
+        if (reactors < 0 || std::size_t(reactors) * 8 > hs.remaining()) d.fail();
+        if (c.entmode == 0) c.owner = hs.h().value;
+        for (std::int32_t i = 0; i < reactors && d.ok(); ++i) hs.h();
+        hs.h();  // extension dictionary
+        c.layer = hs.h().value;
+        if (!c.isbylayerlt) c.ltype = hs.h().value;
+        if (!c.nolinks) {
+            c.prev = hs.h().value;
+            c.next = hs.h().value;
+        }
+        o.owner = c.owner;
+        auto make = [&](auto* g) {
+            g->type = o.type;
+            g->color = c.color;
+            x.geom.reset(g);
+            return g;
+        };
+        switch (o.type) {
+        case OT_LINE: VisitLine(v, *make(new LineEnt)); break;
+        case OT_POINT: VisitPoint(v, *make(new PointEnt)); break;
+        case OT_CIRCLE: VisitCircle(v, *make(new CircleEnt)); break;
+        case OT_ARC: VisitArc(v, *make(new ArcEnt)); break;
+        case OT_SOLID: VisitSolid(v, *make(new SolidEnt)); break;
+        case OT_TEXT: VisitText(v, *make(new TextEnt), x.ref1); break;
+        case OT_INSERT: VisitInsert(v, *make(new InsertEnt), x.ref1); break;
+        case OT_VERTEX_2D: VisitVertex(v, *make(new VertexEnt)); break;
+        case OT_POLYLINE_2D: VisitPolyline(v, *make(new PolylineEnt), x.pl); break;
+        case OT_BLOCK: x.block_name = d.tv(); break;
+        case OT_ENDBLK: case OT_SEQEND: break;
+        default: {
+            DimRefs refs;
+            VisitDimension(v, *make(new DimensionEnt), refs);
+            x.ref1 = refs.dimstyle;
+            x.ref2 = refs.block;
+            break;
+        }
+        }
+        o.rec = std::move(x);
+        break;
+    }
+    default:
+        return fail("object " + std::to_string(handle) + " has the unknown object type " +
+                    std::to_string(o.type));
+    }
+    if (!d.ok() || !hs.ok())
+        return fail("object " + std::to_string(handle) + " (" + ObjTypeName(o.type) +
+                    ") is truncated or damaged");
+    f_.objects.emplace(handle, std::move(o));
+    return true;
+}
+
+bool Reader::run(std::string& error) {
+    bool ok = [&] {
+        if (n_ < kLocatorStart + 4) return fail("the file is too short to be a drawing");
+        if (n_ > kMaxFileSize) return fail("the file is larger than this library reads");
+        f_.version.assign(reinterpret_cast<const char*>(p_), 6);
+        if (std::memcmp(p_, "AC", 2) != 0) return fail("the file is not a DWG drawing");
+        if (f_.version != "AC1012")
+            return fail("the drawing has version " + f_.version +
+                        "; this library reads AutoCAD R13 (AC1012) drawings only");
+        f_.codepage = std::int16_t(p_[0x13] | p_[0x14] << 8);
+        std::uint32_t count = GetRL(p_ + 0x15);
+        if (count < kSections || count > 6) return fail("the file header has an impossible section count");
+        std::size_t crc_pos = kLocatorStart + 9 * count;
+        if (crc_pos + 18 > n_) return fail("the file header is truncated");
+        for (unsigned i = 0; i < count; ++i) {
+            const std::uint8_t* l = p_ + kLocatorStart + 9 * i;
+            if (l[0] < kSections) {
+                loc_[l[0]][0] = GetRL(l + 1);
+                loc_[l[0]][1] = GetRL(l + 5);
+            }
+        }
+        std::uint16_t crc = std::uint16_t(p_[crc_pos] | p_[crc_pos + 1] << 8);
+        if (Crc16(kCrcSeed, p_, crc_pos) != crc) return fail("the file header has a wrong CRC");
+        std::size_t addr, size;
+        if (!section(0, addr, size) || !read_header_vars(addr, size)) return false;
+        if (!section(1, addr, size) || !read_classes(addr, size)) return false;
+        if (!section(2, addr, size)) return false;
+        std::vector<std::pair<std::uint32_t, std::size_t>> map;
+        if (!read_map(addr, size, map)) return false;
+        for (const auto& [h, off] : map) {
+            f_.map_order.push_back(h);
+            if (!read_object(h, off)) return false;
+        }
+        f_.vars.codepage = f_.codepage;
+        return true;
+    }();
+    if (!ok) error = err_;
+    return ok;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> WriteDrawing(const Drawing& d) { return Writer(d).run(); }
+
+bool ParseDrawing(const std::uint8_t* data, std::size_t size, ParsedFile& out, std::string& error) {
+    return Reader(data, size, out).run(error);
+}
+
+}  // namespace txdwg

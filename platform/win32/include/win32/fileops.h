@@ -1,0 +1,107 @@
+// Every file operation that writes goes through one small interface, so that tests can make
+// the Nth call fail (a full disk, a write error, a rename that does not happen) and check that
+// the target keeps its old or its complete new content and that no temporary file is left.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace ks::win32 {
+
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+  // Each returns what the POSIX call returns (-1 with errno set on failure).
+  virtual int Open(const std::string& path, int flags, mode_t mode);
+  virtual ssize_t Read(int fd, void* buf, std::size_t len);
+  virtual ssize_t Write(int fd, const void* buf, std::size_t len);
+  virtual int Flush(int fd);  // fsync
+  virtual int Close(int fd);
+  virtual int Rename(const std::string& from, const std::string& to);
+  virtual int Remove(const std::string& path);
+  virtual int MakeDir(const std::string& path, mode_t mode);
+  virtual int Chmod(const std::string& path, mode_t mode);
+  virtual int SetTimes(int fd, const timespec times[2]);
+  virtual int FreeSpace(const std::string& path, std::uint64_t* freeBytes, std::uint64_t* totalBytes);
+};
+
+// The operations in force (the real ones unless a test installed others).
+FileOps& Files();
+// Installs `ops` for the calls that follow; nullptr goes back to the real operations.
+void SetFileOps(FileOps* ops);
+
+// A test version: the Nth call (counting from 1) and, when persistent, every later one fails
+// with `error` (ENOSPC by default). A countdown of 0 never fails; calls() counts them all.
+class FaultyFileOps : public FileOps {
+ public:
+  explicit FaultyFileOps(int failAt = 0, bool persistent = false, int error = 28 /* ENOSPC */)
+      : failAt_(failAt), persistent_(persistent), error_(error) {}
+  int calls() const { return calls_; }
+  bool fired() const { return fired_; }
+  // Counts (and fails) only the calls that change files: opening for writing, writing,
+  // flushing, closing, renaming, removing, creating folders, modes and times.
+  void OnlyChanges() { onlyChanges_ = true; }
+
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  ssize_t Read(int fd, void* buf, std::size_t len) override;
+  ssize_t Write(int fd, const void* buf, std::size_t len) override;
+  int Flush(int fd) override;
+  int Close(int fd) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& path) override;
+  int MakeDir(const std::string& path, mode_t mode) override;
+  int Chmod(const std::string& path, mode_t mode) override;
+  int SetTimes(int fd, const timespec times[2]) override;
+  int FreeSpace(const std::string& path, std::uint64_t* freeBytes, std::uint64_t* totalBytes) override;
+
+ private:
+  bool Fail();  // counts the call; true when this one fails (errno set)
+  int failAt_;
+  bool onlyChanges_ = false;
+  bool persistent_;
+  int error_;
+  int calls_ = 0;
+  bool fired_ = false;
+};
+
+// Installs a FileOps for the lifetime of the guard.
+class ScopedFileOps {
+ public:
+  explicit ScopedFileOps(FileOps& ops) { SetFileOps(&ops); }
+  ~ScopedFileOps() { SetFileOps(nullptr); }
+  ScopedFileOps(const ScopedFileOps&) = delete;
+  ScopedFileOps& operator=(const ScopedFileOps&) = delete;
+};
+
+// Writes a file next to its target under a temporary name, then renames it over the target:
+// the target holds either its old or its complete new content, and a failure removes the
+// temporary file. Paths are Linux paths.
+class SafeFileWriter {
+ public:
+  SafeFileWriter() = default;
+  ~SafeFileWriter();
+  SafeFileWriter(const SafeFileWriter&) = delete;
+  SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+  bool Open(const std::string& target);
+  bool Write(const void* data, std::size_t len);
+  // Optionally sets the mode and the modification time, flushes, closes and renames.
+  bool Commit(const timespec* mtime = nullptr, const mode_t* mode = nullptr);
+  void Abandon();  // removes the temporary file
+  const std::string& tempPath() const { return temp_; }
+  int error() const { return error_; }  // errno of the first failure
+
+ private:
+  bool Failed();
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+// Prefix of every temporary file name we create, so that leftovers can be recognised.
+inline constexpr const char* kTempPrefix = ".ks~";
+
+}  // namespace ks::win32

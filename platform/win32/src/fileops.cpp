@@ -1,0 +1,152 @@
+#include "win32/fileops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace ks::win32 {
+
+int FileOps::Open(const std::string& path, int flags, mode_t mode) { return ::open(path.c_str(), flags, mode); }
+ssize_t FileOps::Read(int fd, void* buf, std::size_t len) { return ::read(fd, buf, len); }
+ssize_t FileOps::Write(int fd, const void* buf, std::size_t len) { return ::write(fd, buf, len); }
+int FileOps::Flush(int fd) { return ::fsync(fd); }
+int FileOps::Close(int fd) { return ::close(fd); }
+int FileOps::Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
+int FileOps::Remove(const std::string& path) { return ::unlink(path.c_str()); }
+int FileOps::MakeDir(const std::string& path, mode_t mode) { return ::mkdir(path.c_str(), mode); }
+int FileOps::Chmod(const std::string& path, mode_t mode) { return ::chmod(path.c_str(), mode); }
+int FileOps::SetTimes(int fd, const timespec times[2]) { return ::futimens(fd, times); }
+int FileOps::FreeSpace(const std::string& path, std::uint64_t* freeBytes, std::uint64_t* totalBytes) {
+  struct statvfs sv {};
+  if (::statvfs(path.c_str(), &sv) != 0) return -1;
+  if (freeBytes != nullptr) *freeBytes = static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize;
+  if (totalBytes != nullptr) *totalBytes = static_cast<std::uint64_t>(sv.f_blocks) * sv.f_frsize;
+  return 0;
+}
+
+namespace {
+FileOps* g_current = nullptr;
+}
+
+FileOps& Files() {
+  static FileOps real;
+  return g_current != nullptr ? *g_current : real;
+}
+
+void SetFileOps(FileOps* ops) { g_current = ops; }
+
+bool FaultyFileOps::Fail() {
+  ++calls_;
+  bool fail = failAt_ > 0 && (calls_ == failAt_ || (persistent_ && calls_ > failAt_));
+  if (fail) {
+    fired_ = true;
+    errno = error_;
+  }
+  return fail;
+}
+
+int FaultyFileOps::Open(const std::string& p, int f, mode_t m) {
+  if (onlyChanges_ && (f & (O_WRONLY | O_RDWR)) == 0) return FileOps::Open(p, f, m);
+  return Fail() ? -1 : FileOps::Open(p, f, m);
+}
+ssize_t FaultyFileOps::Read(int fd, void* b, std::size_t n) {
+  if (onlyChanges_) return FileOps::Read(fd, b, n);
+  return Fail() ? -1 : FileOps::Read(fd, b, n);
+}
+ssize_t FaultyFileOps::Write(int fd, const void* b, std::size_t n) { return Fail() ? -1 : FileOps::Write(fd, b, n); }
+int FaultyFileOps::Flush(int fd) { return Fail() ? -1 : FileOps::Flush(fd); }
+int FaultyFileOps::Close(int fd) {
+  if (onlyChanges_ && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) return FileOps::Close(fd);
+  // A failed close still releases the descriptor, as the POSIX call does.
+  if (Fail()) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return FileOps::Close(fd);
+}
+int FaultyFileOps::Rename(const std::string& a, const std::string& b) { return Fail() ? -1 : FileOps::Rename(a, b); }
+int FaultyFileOps::Remove(const std::string& p) { return Fail() ? -1 : FileOps::Remove(p); }
+int FaultyFileOps::MakeDir(const std::string& p, mode_t m) { return Fail() ? -1 : FileOps::MakeDir(p, m); }
+int FaultyFileOps::Chmod(const std::string& p, mode_t m) { return Fail() ? -1 : FileOps::Chmod(p, m); }
+int FaultyFileOps::SetTimes(int fd, const timespec t[2]) { return Fail() ? -1 : FileOps::SetTimes(fd, t); }
+int FaultyFileOps::FreeSpace(const std::string& p, std::uint64_t* f, std::uint64_t* t) {
+  if (onlyChanges_) return FileOps::FreeSpace(p, f, t);
+  return Fail() ? -1 : FileOps::FreeSpace(p, f, t);
+}
+
+SafeFileWriter::~SafeFileWriter() { Abandon(); }
+
+bool SafeFileWriter::Failed() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+  Abandon();
+  return false;
+}
+
+bool SafeFileWriter::Open(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  Abandon();
+  error_ = 0;
+  target_ = target;
+  std::size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  temp_ = dir + kTempPrefix + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+  fd_ = Files().Open(temp_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    error_ = errno;
+    temp_.clear();
+    return false;
+  }
+  return true;
+}
+
+bool SafeFileWriter::Write(const void* data, std::size_t len) {
+  if (fd_ < 0) return false;
+  const char* p = static_cast<const char*>(data);
+  while (len > 0) {
+    ssize_t n = Files().Write(fd_, p, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // no progress: never loop on it
+      return Failed();
+    }
+    p += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool SafeFileWriter::Commit(const timespec* mtime, const mode_t* mode) {
+  if (fd_ < 0) return false;
+  if (mtime != nullptr) {
+    timespec times[2] = {{0, UTIME_OMIT}, *mtime};
+    if (Files().SetTimes(fd_, times) != 0) return Failed();
+  }
+  if (Files().Flush(fd_) != 0) return Failed();
+  int fd = fd_;
+  fd_ = -1;
+  if (Files().Close(fd) != 0) return Failed();
+  if (mode != nullptr && Files().Chmod(temp_, *mode) != 0) return Failed();
+  if (Files().Rename(temp_, target_) != 0) return Failed();
+  temp_.clear();
+  return true;
+}
+
+void SafeFileWriter::Abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    // Cleaning up must not depend on the operations that may be failing on purpose.
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+}  // namespace ks::win32

@@ -1,0 +1,223 @@
+#include "win32/paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "win32/codepage.h"
+
+namespace ks::win32 {
+namespace {
+
+std::optional<std::vector<Drive>>& TableOverride() {
+  static std::optional<std::vector<Drive>> table;
+  return table;
+}
+
+std::string TrimSlashes(std::string root) {
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+// Splits a Shift-JIS path into components at '\\' and '/', keeping 0x5C trail bytes.
+std::vector<std::string> SplitComponents(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    auto c = static_cast<unsigned char>(path[i]);
+    if (IsSjisLead(c) && i + 1 < path.size() && IsSjisTrail(static_cast<unsigned char>(path[i + 1]))) {
+      current += path[i];
+      current += path[++i];
+      continue;
+    }
+    if (c == '\\' || c == '/') {
+      parts.push_back(current);
+      current.clear();
+      continue;
+    }
+    current += path[i];
+  }
+  parts.push_back(current);
+  return parts;
+}
+
+// The directory entry of folder `dir` that matches `name` ignoring case, or `name` itself.
+std::string MatchEntry(const std::string& dir, const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return name;
+  struct stat st {};
+  std::string exact = (dir == "/" ? "/" : dir + "/") + name;
+  if (lstat(exact.c_str(), &st) == 0) return name;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return name;
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string_view candidate(e->d_name);
+    if (SjisEqualNoCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+  }
+  closedir(d);
+  return best.empty() ? name : best;
+}
+
+bool IsInside(const std::string& path, const std::string& root) {
+  if (root == "/") return !path.empty() && path[0] == '/';
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+UINT KernelDriveType(const std::string& linuxPath) {
+  struct stat st {};
+  if (stat(linuxPath.c_str(), &st) != 0) return DRIVE_NO_ROOT_DIR;
+  unsigned maj = major(st.st_dev);
+  unsigned min = minor(st.st_dev);
+  std::string base = "/sys/dev/block/" + std::to_string(maj) + ":" + std::to_string(min);
+  for (const char* rel : {"/removable", "/../removable"}) {
+    std::ifstream f(base + rel);
+    int flag = 0;
+    if (f >> flag) return flag == 1 ? DRIVE_REMOVABLE : DRIVE_FIXED;
+  }
+  return DRIVE_FIXED;
+}
+
+}  // namespace
+
+std::vector<Drive> ParseDriveTable(std::string_view text) {
+  std::vector<Drive> drives;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find(';', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view item = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (item.size() < 3 || item[1] != '=') continue;
+    char letter = item[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+    if (letter < 'A' || letter > 'Z') continue;
+    std::string_view rest = item.substr(2);
+    Drive d;
+    d.letter = letter;
+    std::size_t colon = rest.rfind(':');
+    if (colon != std::string_view::npos) {
+      std::string_view kind = rest.substr(colon + 1);
+      UINT type = 0;
+      if (kind == "removable") type = DRIVE_REMOVABLE;
+      else if (kind == "cdrom") type = DRIVE_CDROM;
+      else if (kind == "fixed") type = DRIVE_FIXED;
+      else if (kind == "remote") type = DRIVE_REMOTE;
+      if (type != 0) {
+        d.type = type;
+        rest = rest.substr(0, colon);
+      }
+    }
+    if (rest.empty()) continue;
+    d.root = TrimSlashes(std::string(rest));
+    drives.push_back(d);
+  }
+  return drives;
+}
+
+void SetDriveTable(std::vector<Drive> drives) {
+  for (auto& d : drives) d.root = TrimSlashes(d.root);
+  TableOverride() = std::move(drives);
+}
+
+void ResetDriveTable() { TableOverride().reset(); }
+
+const std::vector<Drive>& DriveTable() {
+  if (TableOverride()) return *TableOverride();
+  static const std::vector<Drive> fromEnv = [] {
+    const char* env = std::getenv("KS_DRIVES");
+    return ParseDriveTable(env != nullptr ? env : "");
+  }();
+  return fromEnv;
+}
+
+char DriveLetterOf(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':') return 0;
+  char c = path[0];
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return (c >= 'A' && c <= 'Z') ? c : 0;
+}
+
+std::string HostPath(std::string_view path) {
+  std::string base;
+  char letter = DriveLetterOf(path);
+  if (letter != 0) {
+    const Drive* drive = nullptr;
+    for (const auto& d : DriveTable())
+      if (d.letter == letter) drive = &d;
+    if (drive == nullptr) return {};
+    base = drive->root;
+    path.remove_prefix(2);
+  }
+  std::vector<std::string> parts = SplitComponents(path);
+  std::string out;
+  std::size_t first = 0;
+  if (letter != 0) {
+    out = base;
+  } else if (!parts.empty() && parts[0].empty() && parts.size() > 1) {
+    out = "/";  // absolute Linux path
+    first = 1;
+  }
+  for (std::size_t i = first; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    bool last = i + 1 == parts.size();
+    if (part.empty()) {
+      if (last && i > 0 && !out.empty() && out.back() != '/') out += '/';  // keep a trailing separator
+      continue;
+    }
+    std::string dir = out.empty() ? "." : out;
+    std::string name = MatchEntry(dir, part);
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+  }
+  if (out.empty() && letter != 0) out = base;
+  return out;
+}
+
+std::optional<std::string> DriveRootFor(std::string_view linuxFolder) {
+  std::string folder = TrimSlashes(std::string(linuxFolder));
+  for (const auto& d : DriveTable())
+    if (d.root == folder) return std::string(1, d.letter) + ":\\";
+  return std::nullopt;
+}
+
+UINT GetDriveTypeA(LPCSTR rootPath) {
+  std::string_view root(rootPath != nullptr ? rootPath : "");
+  if (char letter = DriveLetterOf(root); letter != 0) {
+    for (const auto& d : DriveTable())
+      if (d.letter == letter) return d.type;
+    return DRIVE_NO_ROOT_DIR;
+  }
+  std::string linux = HostPath(root);
+  const Drive* best = nullptr;
+  for (const auto& d : DriveTable())
+    if (IsInside(linux, d.root) && (best == nullptr || d.root.size() > best->root.size())) best = &d;
+  if (best != nullptr) return best->type;
+  return KernelDriveType(linux.empty() ? "." : linux);
+}
+
+std::size_t LastSeparator(std::string_view path) {
+  std::size_t last = std::string_view::npos;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    auto c = static_cast<unsigned char>(path[i]);
+    if (IsSjisLead(c) && i + 1 < path.size() && IsSjisTrail(static_cast<unsigned char>(path[i + 1]))) {
+      ++i;
+      continue;
+    }
+    if (c == '\\' || c == '/') last = i;
+  }
+  return last;
+}
+
+std::string_view FileNamePart(std::string_view path) {
+  std::size_t sep = LastSeparator(path);
+  if (sep != std::string_view::npos) return path.substr(sep + 1);
+  if (DriveLetterOf(path) != 0) return path.substr(2);
+  return path;
+}
+
+}  // namespace ks::win32
