@@ -23,11 +23,13 @@ endfunction()
 # tells the file format and how the texts are read at run time).
 function(ks_add_string_table target file)
   get_filename_component(abs ${file} ABSOLUTE)
+  get_filename_component(dir ${abs} DIRECTORY)
+  # Every file beside the table may be embedded by it, so all of them are dependencies.
+  file(GLOB beside CONFIGURE_DEPENDS ${dir}/*)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
   add_custom_command(OUTPUT ${out}
-    COMMAND ks_rcgen ${abs} ${out} ${out}.d
-    DEPENDS ks_rcgen ${abs}
-    DEPFILE ${out}.d
+    COMMAND ks_rcgen ${abs} ${out}
+    DEPENDS ks_rcgen ${abs} ${beside}
     COMMENT "Compiling the string table of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
