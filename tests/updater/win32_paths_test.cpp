@@ -38,6 +38,9 @@ TEST_F(PathsTest, MapsDrivesSeparatorsAndCase) {
       {"C:\\", c + "/"},
       {"A:info.txt", (dir.path() / "fd/INFO.TXT").string()},
       {"Z:\\anything", ""},  // unknown drive
+      {"C:\\..\\..\\orvel\\.\\bin\\..\\BIN", c + "/Orvel/BIN"},  // ".." stops at the drive's root
+      {"C:\\ORVEL\\..\\", c + "/"},
+      {"C:orvel\\..\\..\\ORVEL", c + "/Orvel"},
   };
   for (const auto& k : cases) EXPECT_EQ(w::HostPath(k.in), k.out) << k.in;
   // A Linux path goes through the same lookup.

@@ -154,6 +154,20 @@ std::string HostPath(std::string_view path) {
     path.remove_prefix(2);
   }
   std::vector<std::string> parts = SplitComponents(path);
+  if (letter != 0) {
+    // On a drive, "." and ".." are resolved here, and ".." stops at the drive's root, as it
+    // does on Windows; the mapped path never leaves the drive's folder.
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (parts[i] == ".") continue;
+      if (parts[i] == "..") {
+        if (!kept.empty() && !kept.back().empty()) kept.pop_back();  // never the root itself
+        continue;
+      }
+      kept.push_back(parts[i]);
+    }
+    parts = kept.empty() ? std::vector<std::string>{""} : kept;
+  }
   std::string out;
   std::size_t first = 0;
   if (letter != 0) {

@@ -3,8 +3,9 @@
 // The rule, applied by HostPath():
 //  1. A path that starts with a drive letter and a colon ("C:\ORVEL", "c:", "A:info.txt") is
 //     placed on that drive's root folder from the drive table; what follows the colon is
-//     relative to that root. A drive that the table does not know gives an empty result, which
-//     every file function treats as "not found".
+//     relative to that root; "." and ".." are resolved there and ".." stops at the root, so
+//     the result stays inside the drive's folder. A drive that the table does not know gives an
+//     empty result, which every file function treats as "not found".
 //  2. Backslashes become slashes. A 0x5C byte that is the second byte of a Shift-JIS character
 //     is part of that character and is kept.
 //  3. Each existing component is looked up case-insensitively, as on the original file system:
