@@ -930,6 +930,10 @@ std::unique_ptr<Entity> MakeEntity(Database& db, const TxEntity& r) {
         x->elevation = t.insertion.z;
         x->height = t.height;
         x->text = TxString(t.text);
+        if (x->text.size() > 65535) {
+            SetError("a text longer than 65535 bytes cannot be written");
+            return nullptr;
+        }
         x->rotation = t.rotation * kDegToRad;
         x->width_factor = t.width_factor;
         x->oblique = t.oblique_angle * kDegToRad;
@@ -1009,6 +1013,10 @@ std::unique_ptr<Entity> MakeEntity(Database& db, const TxEntity& r) {
         x->flag1 = 2;  // graphics in a block, text where the record puts it
         x->block = std::int16_t(t.block + std::int16_t(db.template_blocks));
         x->text = TxString(t.text);
+        if (x->text.size() > 65535) {
+            SetError("a dimension text longer than 65535 bytes cannot be written");
+            return nullptr;
+        }
         x->p10 = V3(t.def_point);
         x->text_mid = V2(t.text_mid);
         x->elevation = t.text_mid.z;
@@ -1030,7 +1038,9 @@ std::unique_ptr<Entity> MakeEntity(Database& db, const TxEntity& r) {
     }
     e->layer = layer;
     e->linetype = r.linetype;
-    e->color = r.color;
+    // 0 BYBLOCK, 1..255, 256 BYLAYER; anything else (the export's −1 for "no colour of
+    // its own") is BYLAYER rather than a number no reader understands.
+    e->color = (r.color >= 0 && r.color <= 256) ? r.color : std::int16_t(256);
     return e;
 }
 

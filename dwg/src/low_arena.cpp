@@ -1,8 +1,8 @@
 #include "low_arena.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
+
+#include "framework/lowmem.h"
 
 namespace txdwg {
 
@@ -11,16 +11,15 @@ constexpr std::size_t kChunk = 64 * 1024;
 }
 
 LowArena::~LowArena() {
-    for (const auto& c : chunks_) munmap(c.base, c.size);
+    for (const auto& c : chunks_) KsLowFree(c.base);
 }
 
 void* LowArena::allocate(std::size_t size) {
     size = (size + 7) & ~std::size_t(7);
     if (chunks_.empty() || used_ + size > chunks_.back().size) {
         std::size_t n = size > kChunk ? size : kChunk;
-        void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT,
-                       -1, 0);
-        if (p == MAP_FAILED) return nullptr;
+        void* p = KsLowAlloc(n);  // zero-filled, below 2 GiB
+        if (!p) return nullptr;
         chunks_.push_back({static_cast<char*>(p), n});
         used_ = 0;
     }

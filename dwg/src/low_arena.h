@@ -1,5 +1,5 @@
-// Storage below 4 GiB for the strings and arrays the library hands out through 32-bit
-// record fields. Freed as a whole when the arena goes (one arena per open database).
+// Strings and arrays the library hands out through 32-bit record fields, in chunks of the
+// host's low-memory arena. Freed as a whole when the arena goes (one per open database).
 #pragma once
 
 #include <cstddef>

@@ -190,6 +190,18 @@ TEST(Entities, AnOpenPolylineIsClosedBySaveAndByTheNextEntity) {
     EXPECT_DOUBLE_EQ(first.vertices[0].bulge, 0.25);
 }
 
+TEST(Entities, AColourOutsideTheRangeBecomesByLayer) {
+    std::string path = ScratchPath("colour.dwg");
+    std::int16_t db = NewDatabase(path);
+    ASSERT_EQ(AddLine(db, CDB_MODEL_SPACE, Attr{0, -1, -1}, {0, 0, 0}, {1, 0, 0}), 1);  // a group's "no colour"
+    ASSERT_EQ(AddLine(db, CDB_MODEL_SPACE, Attr{0, -1, 0}, {0, 0, 0}, {1, 0, 0}), 1);
+    ASSERT_EQ(CDBSave(db), 0) << CDBLastError();
+    CDBEndOperation(db);
+    txdwg::Drawing d = Load(path);
+    EXPECT_EQ(d.model_space.entities[0]->color, 256);
+    EXPECT_EQ(d.model_space.entities[1]->color, 0);
+}
+
 TEST(Save, ReplacesAnExistingFileWhole) {
     std::string path = ScratchPath("replace.dwg");
     std::ofstream(path) << "old content";

@@ -14,10 +14,10 @@
 // *PAPER_SPACE are not numbered). The DWG object handles are the library's business.
 //
 // Strings. A `TxPtr` field is a 32-bit address of a zero-terminated byte string (Shift-JIS
-// from the export; written to the file byte for byte). Addresses come from the low-memory
-// arena of the process, so they fit 32 bits; the library reads them through TxString()
-// and hands out strings of its own (Get operations) from its own low-memory storage, valid
-// until CDBEndOperation. Address 0 reads as the empty string.
+// from the export; written to the file byte for byte). Addresses come from the host's
+// low-memory arena (KsLowAlloc, framework/lowmem.h), so they fit 32 bits; the library
+// reads them through TxString() and hands out strings of its own (Get operations) from
+// the same arena, valid until CDBEndOperation. Address 0 reads as the empty string.
 //
 // Results: database handles and table indices are i16, negative on failure; Find gives
 // CDB_NOT_FOUND (−123) for a missing name; CDBSave gives 0 when the file was written;
@@ -29,6 +29,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "framework/lowmem.h"
+
 #if defined(TXDWG_BUILD)
 #define TXDWG_API extern "C" __attribute__((visibility("default")))
 #else
@@ -38,14 +40,15 @@
 // A 32-bit string address (see above).
 using TxPtr = std::uint32_t;
 
-// Resolves a string field. The one place where a 32-bit field becomes an address.
+// Resolves a string field: the host's low-memory arena (framework/lowmem.h) gives the
+// 32-bit addresses these fields hold.
 inline const char* TxString(TxPtr p) {
-    return p == 0 ? "" : reinterpret_cast<const char*>(static_cast<std::uintptr_t>(p));
+    const char* s = KsLowPtr<const char>(p);
+    return s ? s : "";
 }
-// The 32-bit field value of an address that lies in the low-memory arena (below 4 GiB).
-inline TxPtr TxAddress(const void* p) {
-    return static_cast<TxPtr>(reinterpret_cast<std::uintptr_t>(p));
-}
+// The 32-bit field value of an address in the low-memory arena (aborts with a message
+// for an address that does not fit, instead of truncating it).
+inline TxPtr TxAddress(const void* p) { return KsLowAddr(p); }
 
 inline constexpr std::int16_t CDB_NOT_FOUND = -123;
 inline constexpr std::int16_t CDB_MODEL_SPACE = -1;  // block number of model space
@@ -464,7 +467,7 @@ struct TxEntity {
     double thickness;         // 14
     TxVec3 extrusion;         // 22  (0, 0, 1)
     std::uint8_t reserved_46[36];
-    std::int16_t color;       // 82  0 BYBLOCK, 256 BYLAYER
+    std::int16_t color;       // 82  0 BYBLOCK, 256 BYLAYER; others outside 0..256 = BYLAYER
     double linetype_scale;    // 84
     std::uint8_t reserved_92[94];
     union Data {
