@@ -175,6 +175,9 @@ TEST_F(Runner, BadInputGivesAClearMessageAndNonZeroExit) {
 
 TEST(ModuleEntry, OnlyProcessAttachStoresTheHandle) {
     kshost::ResetSession();
+    const fs::path state = fs::path(testing::TempDir()) / "module_entry_state";
+    fs::remove_all(state);
+    kshost::SetFolders(state.string(), "");
     std::string error;
     const std::uint32_t module = kshost::LoadModule(KSTEST_PLUGIN, &error);
     ASSERT_NE(module, 0u) << error;
