@@ -144,6 +144,11 @@ std::uint32_t NextMember(std::uint32_t h) {
     return 0;
 }
 
+std::uint32_t NextMemberIn(std::uint32_t group, std::uint32_t h) {
+    const std::uint32_t n = NextMember(h);
+    return (n != 0 && host::NodeParent(n) == group) ? n : 0;
+}
+
 int AppendBlock(std::uint16_t kind, std::uint32_t element) {
     // Capacity doubles, so a drawing of many groups does not copy the list per group.
     const std::size_t n = g_ctx.block_count;

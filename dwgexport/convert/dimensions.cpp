@@ -44,7 +44,7 @@ Pt Anchor(const KsElement& r) {
 
 std::vector<Member> ReadMembers(std::uint32_t group) {
     std::vector<Member> out;
-    for (std::uint32_t m = FirstMember(group); m != 0; m = NextMember(m)) {
+    for (std::uint32_t m = FirstMember(group); m != 0; m = NextMemberIn(group, m)) {
         Member x;
         x.handle = m;
         if (ReadElement(m, 0, x.rec) == 0) continue;
@@ -382,7 +382,7 @@ double DimensionArrowLength(double L, double A, int rule_group) {
 void ConvertDimensionGroup(std::int16_t db, std::uint32_t handle, const KsElement& element, int lt, int dwg_color) {
     ExportContext& ctx = Ctx();
     if (Settings().working.DimensionOutputMode == 1) {
-        for (std::uint32_t m = FirstMember(handle); m != 0 && ctx.cont != 0; m = NextMember(m)) {
+        for (std::uint32_t m = FirstMember(handle); m != 0 && ctx.cont != 0; m = NextMemberIn(handle, m)) {
             KsElement r;
             if (ReadElement(m, 0, r) == 0) continue;
             ctx.current_layer = LayerHandleOf(r.layer);

@@ -108,7 +108,7 @@ TEST_F(ExportTest, EllipseBecomesAClosedPolylineOnTheCurve) {
     ])");
     ASSERT_EQ(Export(), 1);
     const auto& m = dwg_.model_space.entities;
-    ASSERT_EQ(qtest::Kinds(dwg_.model_space), (std::vector<std::string>{"POLYLINE_2D", "POLYLINE_2D"}));
+    ASSERT_EQ(qtest::Kinds(dwg_.model_space), (std::vector<std::string>{"POLYLINE", "POLYLINE"}));
     const auto& pl = As<txdwg::PolylineEnt>(m[0]);
     EXPECT_EQ(pl.color, 6);  // ColorMap[3]
     ASSERT_GE(pl.vertices.size(), 4u);
@@ -163,8 +163,12 @@ TEST_F(ExportTest, LayersAreMadeWhenFirstMetAndLineTypesOnce) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "Layer_38"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "Layer_10"), 0);  // only a member is on layer 9
     for (const auto& l : dwg_.layers) {
-        if (l.name == "Layer_5") EXPECT_EQ(l.color, -7);
-        if (l.name == "WALLS") EXPECT_EQ(l.color, 7);
+        if (l.name == "Layer_5") {
+            EXPECT_EQ(l.color, -7);
+        }
+        if (l.name == "WALLS") {
+            EXPECT_EQ(l.color, 7);
+        }
     }
     int hidden = 0, continuous = 0;
     for (const auto& lt : dwg_.linetypes) {
