@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "context.h"
+#include "database.h"
 #include "dwg_calls.h"
 #include "entities.h"
 #include "export_fixture.h"
@@ -188,6 +189,39 @@ TEST_F(EntityWriter, LineTypeHandleFollowsTheMapAndRefusedPatterns) {
     EXPECT_EQ(LineTypeHandle(-1), 0);
     Settings().working.LineTypeMap[5] = 77;  // outside the table: pattern 0
     EXPECT_EQ(LineTypeHandle(5), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DatabaseValues, TemplatePathTwoFoldersAboveTheProgram) {
+    char out[600];
+    TemplatePath("X:\\APP\\BIN\\HOST.EXE", out, sizeof out);
+    EXPECT_STREQ(out, "X:\\APP\\CONFIG\\ACAD.DWG");
+    TemplatePath("HOST.EXE", out, sizeof out);
+    EXPECT_STREQ(out, "HOST.EXE\\CONFIG\\ACAD.DWG");
+    TemplatePath("/opt/orvel/bin/kshost", out, sizeof out);
+    EXPECT_STREQ(out, "/opt/orvel\\CONFIG\\ACAD.DWG");
+}
+
+TEST(DatabaseValues, HeaderValuesWithAndWithoutRaster) {
+    const DwgHeaderValues plain = ComputeHeaderValues(420, 297, 400, 280, 4, false, 0, 0);
+    EXPECT_EQ(plain.extmin[0], 0);
+    EXPECT_EQ(plain.extmax[0], 420);
+    EXPECT_EQ(plain.limmax[1], 297);
+    EXPECT_EQ(plain.plimmin[0], -200);
+    EXPECT_EQ(plain.plimmax[1], 140);
+    EXPECT_EQ(plain.ltscale, 0.25);
+    EXPECT_EQ(plain.viewsize, 297);
+    // Raster 600 × 400 at scale 2: a box of 300 × 200 centred on the sheet.
+    const DwgHeaderValues r = ComputeHeaderValues(420, 297, 400, 280, 2, true, 600, 400);
+    EXPECT_EQ(r.extmin[0], 60);
+    EXPECT_EQ(r.extmin[1], 48.5);
+    EXPECT_EQ(r.extmax[0], 360);
+    EXPECT_EQ(r.extmax[1], 248.5);
+    EXPECT_EQ(r.limmin[0], 60);
+    EXPECT_EQ(r.limmax[1], 248.5);
 }
 
 }  // namespace
