@@ -287,24 +287,6 @@ void AddDimension(std::int16_t db, const DimensionData& data, int lt, int color)
     AddEntity(db, d);  // a refused DIMENSION shows no message
 }
 
-bool BeginDimensionBlock(std::int16_t db) {
-    if (Ctx().cont == 0 || !GuardDiskSpace()) return false;
-    EntityDesc d;
-    d.kind = kEntBlockBegin;
-    if (AddEntity(db, d) == 0) {
-        ShowCmdMessage(2006, platform::kMbIconInformation);
-        return false;
-    }
-    return true;
-}
-
-void EndDimensionBlock(std::int16_t db) {
-    const bool space = Ctx().cont != 0 && GuardDiskSpace();
-    EntityDesc d;
-    d.kind = kEntBlockEnd;
-    if (AddEntity(db, d) == 0 && space) ShowCmdMessage(2005, platform::kMbIconInformation);
-}
-
 void LineWithMarks(std::int16_t db, const KsElement& r, int lt, int color, double mark) {
     EmitLine(db, lt, color, P1(r), P2(r));
     if (mark >= 0) DrawDimensionEnds(db, r, lt, color, mark);
@@ -430,9 +412,9 @@ void ConvertDimensionGroup(std::int16_t db, std::uint32_t handle, const KsElemen
 
 void WriteDimensionBlock(std::int16_t db, std::uint32_t element, int position) {
     (void)position;  // the block counter of the entity writer is at this position
-    if (!BeginDimensionBlock(db)) return;
+    if (!BeginBlockContents(db)) return;
     DrawMembers(db, ReadMembers(element), false);
-    EndDimensionBlock(db);
+    EndBlockContents(db);
 }
 
 void WriteSerialDimensionBlocks(std::int16_t db, std::uint32_t element, int position) {
@@ -446,9 +428,9 @@ void WriteSerialDimensionBlocks(std::int16_t db, std::uint32_t element, int posi
     const std::vector<Member> members = ReadMembers(element);
     const auto chunks = CutChunks(members, Count(members).serial);
     for (std::size_t k = 0; k < entries; ++k) {
-        if (!BeginDimensionBlock(db)) return;
+        if (!BeginBlockContents(db)) return;
         if (k < chunks.size()) DrawMembers(db, chunks[k], true);
-        EndDimensionBlock(db);
+        EndBlockContents(db);
         if (ctx.cont == 0) return;
     }
 }

@@ -116,25 +116,6 @@ void NestedContents(std::int16_t db, std::uint32_t group) {
     }
 }
 
-bool BeginBlock(std::int16_t db) {
-    if (Ctx().cont == 0 || !GuardDiskSpace()) return false;
-    EntityDesc d;
-    d.kind = kEntBlockBegin;
-    if (AddEntity(db, d) == 0) {
-        ShowCmdMessage(2006, platform::kMbIconInformation);
-        return false;
-    }
-    return true;
-}
-
-void EndBlock(std::int16_t db) {
-    // A block opened is always closed, so later entities go back to model space.
-    const bool space = Ctx().cont != 0 && GuardDiskSpace();
-    EntityDesc d;
-    d.kind = kEntBlockEnd;
-    if (AddEntity(db, d) == 0 && space) ShowCmdMessage(2005, platform::kMbIconInformation);
-}
-
 }  // namespace
 
 void ConvertGroup(std::int16_t db, std::uint32_t handle, const KsElement& element, int lt, int dwg_color,
@@ -206,7 +187,7 @@ void AddBlockRecords(std::int16_t db) {
 
 void WriteGroupBlock(std::int16_t db, std::size_t entry) {
     const std::uint32_t group = Ctx().blocks[entry].element;
-    if (!BeginBlock(db)) return;
+    if (!BeginBlockContents(db)) return;
     for (std::uint32_t m = FirstMember(group); m != 0 && Ctx().cont != 0; m = NextMemberIn(group, m)) {
         KsElement r;
         if (ReadElement(m, 0, r) == 0) continue;
@@ -218,12 +199,12 @@ void WriteGroupBlock(std::int16_t db, std::size_t entry) {
         else
             ConvertElement(db, m, r, r.linetype);
     }
-    EndBlock(db);
+    EndBlockContents(db);
 }
 
 void WriteFigureGroupBlock(std::int16_t db, std::size_t entry) {
     const std::uint32_t handle = Ctx().blocks[entry].element;
-    if (!BeginBlock(db)) return;
+    if (!BeginBlockContents(db)) return;
     KsElement ref;
     if (host::GetElement(handle, 0, ref) != 0) {
         Ctx().current_layer = LayerHandleOf(ref.layer);
@@ -236,7 +217,7 @@ void WriteFigureGroupBlock(std::int16_t db, std::size_t entry) {
         ExplodeFigureGroup(db, handle, ref.linetype, Ctx().recolour_dwg);
         Ctx().recolour = false;
     }
-    EndBlock(db);
+    EndBlockContents(db);
 }
 
 }  // namespace quarnex
