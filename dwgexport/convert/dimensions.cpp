@@ -383,7 +383,8 @@ void ConvertDimensionGroup(std::int16_t db, std::uint32_t handle, const KsElemen
 
     if (census.serial || census.class6) {
         const auto chunks = CutChunks(members, census.serial);
-        if (chunks.empty()) return as_group();
+        // All of a serial dimension's blocks, or none: without room it stays a group.
+        if (chunks.empty() || chunks.size() > BlockRoom()) return as_group();
         for (const auto& chunk : chunks) {
             const int position = AppendBlock(kBlockSerialDimension, handle);
             if (position < 0 || ctx.cont == 0) return;
