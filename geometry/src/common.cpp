@@ -1,4 +1,5 @@
 // Initialisation, the error record and read access to the module's common area.
+#include <cmath>
 #include <cstring>
 
 #include "geometry/tolerance.h"
@@ -77,6 +78,7 @@ int KsCAL_INIT(const double* tol) {
         return 0;
     }
     c.eps_angle = tol[1];
+    g_state.tan_eps_angle = std::tan(tol[1]);
     c.reserved1 = 0;
     c.reserved2 = 0;
     SetMarker(msg::kMarkerOk);

@@ -12,11 +12,11 @@ using namespace ks::cal;
 namespace ks::cal {
 namespace {
 
-// Both directions describe the same line: their angles differ by less than eps_angle
-// modulo pi (the same or opposite direction).
-bool DirectionsParallel(double a1, double a2, double eps_angle) {
-    const double d = std::fabs(a2 - a1);
-    return d < eps_angle || std::fabs(kPi - d) < eps_angle || std::fabs(kTwoPi - d) < eps_angle;
+// Both directions describe the same line: their (snapped) angles differ by less than
+// eps_angle modulo pi. The angle between the lines is atan2(|cross|, |dot|), so the
+// test needs no arctangent: |cross| < tan(eps_angle) * |dot|.
+bool DirectionsParallel(Vec2 v1, Vec2 v2, double tan_eps_angle) {
+    return std::fabs(Cross(v1, v2)) < tan_eps_angle * std::fabs(Dot(v1, v2));
 }
 
 // The point where the lines P1 + t*d1 and P3 + s*d2 meet, with both parameters.
@@ -109,10 +109,10 @@ int KsCAL2CLL(KsPoint p1, KsPoint p2, KsPoint p3, KsPoint p4, KsCrossPoint* r, i
         KsCALSetError("KsCAL2CLL", 102, msg::kSecondSegmentTooShort);
         return KS_CAL_REFUSED;
     }
-    const double a1 = SnappedDirection(d1.x, d1.y, eps_angle);
-    const double a2 = SnappedDirection(d2.x, d2.y, eps_angle);
+    const Vec2 v1 = SnappedVector(d1.x, d1.y, eps_angle);
+    const Vec2 v2 = SnappedVector(d2.x, d2.y, eps_angle);
     const LineMeet m = MeetLines(ToVec(p1), d1, ToVec(p3), d2);
-    if (DirectionsParallel(a1, a2, eps_angle) || !m.found) {
+    if (DirectionsParallel(v1, v2, TanEpsAngle()) || !m.found) {
         KsCALSetError("KsCAL2CLL", 103, msg::kSegmentsParallel);
         return 0;
     }

@@ -55,6 +55,13 @@ inline double SnappedDirection(double dx, double dy, double snap) {
     return r >= kTwoPi ? r - kTwoPi : r;
 }
 
+// The direction vector that SnappedDirection's angle describes.
+inline Vec2 SnappedVector(double dx, double dy, double snap) {
+    if (std::fabs(dx) <= snap) return {0.0, dy > 0 ? 1.0 : -1.0};
+    if (std::fabs(dy) <= snap) return {dx > 0 ? 1.0 : -1.0, 0.0};
+    return {dx, dy};
+}
+
 // atan2 direction folded into [0, 2*pi): plus 2*pi when negative.
 inline double DirectionNonNegative(double dy, double dx) {
     double a = std::atan2(dy, dx);

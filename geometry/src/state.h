@@ -9,12 +9,14 @@ namespace ks::cal {
 // One instance per module (hidden visibility), zeroed at load.
 struct ModuleState {
     KsCALCommon common;
-    bool ready;  // mirrors marker == "初期化成功", kept by KsCAL_INIT
+    bool ready;            // mirrors marker == "初期化成功", kept by KsCAL_INIT
+    double tan_eps_angle;  // tan(eps_angle), for the parallel test of two directions
 };
 extern ModuleState g_state;
 
 inline double Eps() { return g_state.common.eps; }
 inline double EpsAngle() { return g_state.common.eps_angle; }
+inline double TanEpsAngle() { return g_state.tan_eps_angle; }
 
 // Error code of every function run before an accepted KsCAL_INIT.
 inline constexpr int kErrNotInitialised = 100;

@@ -64,6 +64,13 @@ inline void ExpectNoError() {
     EXPECT_EQ(c.err_code, 0);
 }
 
+// A copy of a field of a packed record: gtest's checks bind references, and a
+// reference to a packed member may be misaligned.
+template <class T>
+T V(T v) {
+    return v;
+}
+
 inline KsPoint P(double x, double y) { return KsPoint{x, y, 0}; }
 
 // Texts of the error record, as the user-facing tables give them.

@@ -235,7 +235,7 @@ TEST(KsCal2Cll, TableOfSegmentPairs) {
         int n = -5;
         EXPECT_EQ(KsCAL2CLL(c.p1, c.p2, c.p3, c.p4, &r, &n), c.result);
         EXPECT_EQ(n, c.n);
-        EXPECT_EQ(r.flag, c.flag);
+        EXPECT_EQ(V(r.flag), c.flag);
         EXPECT_NEAR(r.pt.x, c.x, c.tol);
         EXPECT_NEAR(r.pt.y, c.y, c.tol);
     }
@@ -269,9 +269,9 @@ TEST(KsCal2Cll, ParallelAndDegenerate) {
         int n = 5;
         EXPECT_EQ(KsCAL2CLL(c.p1, c.p2, c.p3, c.p4, &r, &n), c.result);
         EXPECT_EQ(n, 0);
-        EXPECT_EQ(r.flag, 99);
-        EXPECT_EQ(r.pt.x, 0);
-        EXPECT_EQ(r.pt.y, 0);
+        EXPECT_EQ(V(r.flag), 99);
+        EXPECT_EQ(V(r.pt.x), 0);
+        EXPECT_EQ(V(r.pt.y), 0);
         ExpectError("KsCAL2CLL", c.code, c.msg);
     }
 }
@@ -309,8 +309,8 @@ TEST(KsCal2Dpl, FootNearestAndFlag) {
         EXPECT_NEAR(pts[0].y, c.fy, 1e-15);
         EXPECT_NEAR(pts[1].x, c.nx, 1e-15);
         EXPECT_NEAR(pts[1].y, c.ny, 1e-15);
-        EXPECT_EQ(pts[0].aux, 0x1111u);
-        EXPECT_EQ(pts[1].aux, 0x2222u);
+        EXPECT_EQ(V(pts[0].aux), 0x1111u);
+        EXPECT_EQ(V(pts[1].aux), 0x2222u);
         EXPECT_EQ(flag, c.flag);
         // On the line: the outer code overwrites name and code of the inner distance failure.
         if (c.result == 0) ExpectError("KsCAL2DPL", 103, "指定された２点が同一である！");
@@ -338,7 +338,7 @@ TEST(KsCal2Dpl, DegenerateSegmentKeepsInnerMessage) {
     int flag = 4;
     EXPECT_EQ(KsCAL2DPL(P(5, 5), P(1, 1), P(1, 1.0005), dist, pts, &flag), 0);
     EXPECT_EQ(dist[0], 0);
-    EXPECT_EQ(pts[1].x, 0);
+    EXPECT_EQ(V(pts[1].x), 0);
     EXPECT_EQ(flag, 99);
     ExpectError("KsCAL2DPL", 101, "線分の長さがＥＰＳ以下である！");
 }
@@ -356,7 +356,7 @@ TEST(KsCal2Jpl, Sides) {
         {P(-5, 0.002), 0},  // beyond A, above the line
     }};
     for (const auto& [p, side] : cases) {
-        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        SCOPED_TRACE(testing::Message() << V(p.x) << "," << V(p.y));
         int s = 9;
         EXPECT_EQ(KsCAL2JPL(P(0, 0), P(10, 0), p, &s), 1);
         EXPECT_EQ(s, side);
@@ -381,7 +381,7 @@ TEST(KsCalChkSegment, Positions) {
         {P(10.0011, 0), 4},     // just beyond
     }};
     for (const auto& [p, pos] : cases) {
-        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        SCOPED_TRACE(testing::Message() << V(p.x) << "," << V(p.y));
         int got = 9;
         EXPECT_EQ(KsCALChkSegment(P(0, 0), P(10, 0), p, &got), 1);
         EXPECT_EQ(got, pos);
@@ -409,9 +409,9 @@ TEST(KsCal2Rot, CountsAndInPlace) {
     for (int i = 0; i < 8191; i += 819) {
         EXPECT_NEAR(pts[i].x, 2.0 + i, 1e-12) << i;
         EXPECT_NEAR(pts[i].y, double(i), 1e-12) << i;
-        EXPECT_EQ(pts[i].aux, std::uint64_t(i));
+        EXPECT_EQ(V(pts[i].aux), std::uint64_t(i));
     }
-    EXPECT_EQ(pts[8191].x, 8191.0);  // past the count: untouched
+    EXPECT_EQ(V(pts[8191].x), 8191.0);  // past the count: untouched
 }
 
 TEST(KsCal2Mir, ReflectAboutDiagonal) {
@@ -421,13 +421,13 @@ TEST(KsCal2Mir, ReflectAboutDiagonal) {
     EXPECT_EQ(KsCAL2MIR(P(0, 0), P(1, 1), src, 3, dst), 1);
     EXPECT_NEAR(dst[0].x, 0, 1e-15);
     EXPECT_NEAR(dst[0].y, 1, 1e-15);
-    EXPECT_EQ(dst[1].x, 2);  // on the axis: unchanged
-    EXPECT_EQ(dst[1].y, 2);
+    EXPECT_EQ(V(dst[1].x), 2);  // on the axis: unchanged
+    EXPECT_EQ(V(dst[1].y), 2);
     EXPECT_NEAR(dst[2].x, -1, 1e-15);
     EXPECT_NEAR(dst[2].y, 3, 1e-15);
-    EXPECT_EQ(dst[0].aux, 0xAAu);
-    EXPECT_EQ(dst[1].aux, 0xBBu);
-    EXPECT_EQ(dst[2].aux, 0xCCu);
+    EXPECT_EQ(V(dst[0].aux), 0xAAu);
+    EXPECT_EQ(V(dst[1].aux), 0xBBu);
+    EXPECT_EQ(V(dst[2].aux), 0xCCu);
 }
 
 TEST(KsCal2Mir, SameArrayIsSafe) {
@@ -444,7 +444,7 @@ TEST(KsCal2Mir, Refusals) {
     KsPoint dst[1] = {P(9, 9)};
     EXPECT_EQ(KsCAL2MIR(P(0, 0), P(0.0005, 0), pts, 1, dst), 0);
     ExpectError("KsCAL2MIR", 101, "反転対称軸の長さがＥＰＳ以下である！");
-    EXPECT_EQ(dst[0].x, 9);  // left as it was
+    EXPECT_EQ(V(dst[0].x), 9);  // left as it was
     EXPECT_EQ(KsCAL2MIR(P(0, 0), P(1, 0), pts, 0, dst), 0);
     ExpectError("KsCAL2MIR", 102, "点列数異常!");
     EXPECT_EQ(KsCAL2MIR(P(0, 0), P(1, 0), pts, 8192, dst), 0);

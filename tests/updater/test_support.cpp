@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,6 +49,41 @@ std::vector<std::string> ListTree(const std::filesystem::path& root) {
     if (e.is_regular_file() || e.is_symlink()) out.push_back(std::filesystem::relative(e.path(), root).string());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+namespace {
+std::uint16_t Crc16(std::string_view data) {
+  std::uint16_t crc = 0;
+  for (unsigned char b : data) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+  }
+  return crc;
+}
+void Le(std::string& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+}  // namespace
+
+std::string MakeLzh(const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string out;
+  for (const auto& [name, data] : members) {
+    std::string body = "-lh0-";
+    Le(body, static_cast<std::uint32_t>(data.size()), 4);
+    Le(body, static_cast<std::uint32_t>(data.size()), 4);
+    Le(body, (26u << 25) | (4u << 21) | (1u << 16), 4);  // 2006-04-01
+    body += '\x20';
+    body += '\0';
+    body += static_cast<char>(name.size());
+    body += name;
+    Le(body, Crc16(data), 2);
+    unsigned sum = 0;
+    for (unsigned char c : body) sum += c;
+    out += static_cast<char>(body.size());
+    out += static_cast<char>(sum & 0xFF);
+    out += body + data;
+  }
+  return out + '\0';
 }
 
 std::string Sjis(std::string_view utf8) { return ks::win32::Utf8ToSjis(utf8); }

@@ -29,6 +29,9 @@ std::vector<std::string> ListTree(const std::filesystem::path& root);
 // A UTF-8 literal as Shift-JIS bytes.
 std::string Sjis(std::string_view utf8);
 
+// An LZH archive of stored (-lh0-) members with level-0 headers, names as given (Shift-JIS).
+std::string MakeLzh(const std::vector<std::pair<std::string, std::string>>& members);
+
 // Where the shared corpus lives: ../shared/lzh-corpus next to the repository, or KS_CORPUS.
 std::filesystem::path CorpusDir();
 

@@ -49,11 +49,18 @@ bool FaultyFileOps::Fail() {
   return fail;
 }
 
-int FaultyFileOps::Open(const std::string& p, int f, mode_t m) { return Fail() ? -1 : FileOps::Open(p, f, m); }
-ssize_t FaultyFileOps::Read(int fd, void* b, std::size_t n) { return Fail() ? -1 : FileOps::Read(fd, b, n); }
+int FaultyFileOps::Open(const std::string& p, int f, mode_t m) {
+  if (onlyChanges_ && (f & (O_WRONLY | O_RDWR)) == 0) return FileOps::Open(p, f, m);
+  return Fail() ? -1 : FileOps::Open(p, f, m);
+}
+ssize_t FaultyFileOps::Read(int fd, void* b, std::size_t n) {
+  if (onlyChanges_) return FileOps::Read(fd, b, n);
+  return Fail() ? -1 : FileOps::Read(fd, b, n);
+}
 ssize_t FaultyFileOps::Write(int fd, const void* b, std::size_t n) { return Fail() ? -1 : FileOps::Write(fd, b, n); }
 int FaultyFileOps::Flush(int fd) { return Fail() ? -1 : FileOps::Flush(fd); }
 int FaultyFileOps::Close(int fd) {
+  if (onlyChanges_ && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) return FileOps::Close(fd);
   // A failed close still releases the descriptor, as the POSIX call does.
   if (Fail()) {
     int saved = errno;
@@ -69,6 +76,7 @@ int FaultyFileOps::MakeDir(const std::string& p, mode_t m) { return Fail() ? -1 
 int FaultyFileOps::Chmod(const std::string& p, mode_t m) { return Fail() ? -1 : FileOps::Chmod(p, m); }
 int FaultyFileOps::SetTimes(int fd, const timespec t[2]) { return Fail() ? -1 : FileOps::SetTimes(fd, t); }
 int FaultyFileOps::FreeSpace(const std::string& p, std::uint64_t* f, std::uint64_t* t) {
+  if (onlyChanges_) return FileOps::FreeSpace(p, f, t);
   return Fail() ? -1 : FileOps::FreeSpace(p, f, t);
 }
 

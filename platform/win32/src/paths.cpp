@@ -29,7 +29,7 @@ std::vector<std::string> SplitComponents(std::string_view path) {
   std::string current;
   for (std::size_t i = 0; i < path.size(); ++i) {
     auto c = static_cast<unsigned char>(path[i]);
-    if (IsSjisLead(c) && i + 1 < path.size()) {
+    if (IsSjisLead(c) && i + 1 < path.size() && IsSjisTrail(static_cast<unsigned char>(path[i + 1]))) {
       current += path[i];
       current += path[++i];
       continue;
@@ -204,7 +204,7 @@ std::size_t LastSeparator(std::string_view path) {
   std::size_t last = std::string_view::npos;
   for (std::size_t i = 0; i < path.size(); ++i) {
     auto c = static_cast<unsigned char>(path[i]);
-    if (IsSjisLead(c)) {
+    if (IsSjisLead(c) && i + 1 < path.size() && IsSjisTrail(static_cast<unsigned char>(path[i + 1]))) {
       ++i;
       continue;
     }

@@ -10,6 +10,9 @@ namespace ks::win32 {
 // True for the first byte of a double-byte character (0x81..0x9F, 0xE0..0xFC).
 constexpr bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
+// True for a byte that may follow a lead byte (0x40..0x7E, 0x80..0xFC); '/' never does.
+constexpr bool IsSjisTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
 // Conversions through iconv. Bytes that do not convert become '?' rather than failing, so a
 // damaged name can still be shown.
 std::string SjisToUtf8(std::string_view sjis);

@@ -40,6 +40,9 @@ class FaultyFileOps : public FileOps {
       : failAt_(failAt), persistent_(persistent), error_(error) {}
   int calls() const { return calls_; }
   bool fired() const { return fired_; }
+  // Counts (and fails) only the calls that change files: opening for writing, writing,
+  // flushing, closing, renaming, removing, creating folders, modes and times.
+  void OnlyChanges() { onlyChanges_ = true; }
 
   int Open(const std::string& path, int flags, mode_t mode) override;
   ssize_t Read(int fd, void* buf, std::size_t len) override;
@@ -56,6 +59,7 @@ class FaultyFileOps : public FileOps {
  private:
   bool Fail();  // counts the call; true when this one fails (errno set)
   int failAt_;
+  bool onlyChanges_ = false;
   bool persistent_;
   int error_;
   int calls_ = 0;

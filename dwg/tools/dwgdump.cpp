@@ -1,0 +1,70 @@
+// dwgdump: prints a DWG (R13) file's header variables, tables, blocks and entities as text
+// or JSON, and audits it as a CAD program does on opening. Exit status: 0 = read and clean,
+// 1 = audit findings, 2 = the file cannot be read.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "codec.h"
+#include "dump.h"
+
+namespace {
+
+void PrintText(const nlohmann::json& j) {
+    std::cout << "version  " << j["version"].get<std::string>() << "\n";
+    std::cout << "codepage " << j["codepage"].get<std::string>() << "\n";
+    std::cout << "\n[header variables]\n";
+    for (const auto& [k, v] : j["header"].items()) std::cout << "  " << k << " = " << v.dump() << "\n";
+    std::cout << "\n[objects]\n";
+    for (const auto& o : j["objects"]) {
+        std::cout << "  " << std::hex << std::uppercase << o["handle"].get<std::uint32_t>()
+                  << std::dec << "  " << o["type"].get<std::string>() << "  @"
+                  << o["offset"].get<std::size_t>() << " (" << o["size"].get<std::size_t>()
+                  << " bytes)\n";
+        for (const auto& [k, v] : o["fields"].items())
+            std::cout << "      " << k << " = " << v.dump() << "\n";
+    }
+    std::cout << "\n[counts]\n";
+    for (const auto& [k, v] : j["counts"].items()) std::cout << "  " << k << " " << v.dump() << "\n";
+    std::cout << "\n[audit]\n";
+    if (j["problems"].empty()) std::cout << "  no problems\n";
+    for (const auto& p : j["problems"]) std::cout << "  " << p.get<std::string>() << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Prints and audits a DWG (R13) drawing"};
+    std::string path;
+    bool json = false, audit_only = false;
+    app.add_option("file", path, "drawing file")->required();
+    app.add_flag("--json", json, "print JSON instead of text");
+    app.add_flag("--audit", audit_only, "print only the audit findings");
+    CLI11_PARSE(app, argc, argv);
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cerr << "dwgdump: cannot open " << path << "\n";
+        return 2;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    txdwg::ParsedFile f;
+    std::string error;
+    if (!txdwg::ParseDrawing(bytes.data(), bytes.size(), f, error)) {
+        std::cerr << "dwgdump: " << path << ": " << error << "\n";
+        return 2;
+    }
+    bool clean = txdwg::Audit(f);
+    if (audit_only) {
+        for (const auto& p : f.problems) std::cout << p << "\n";
+        if (clean) std::cout << "no problems\n";
+    } else {
+        nlohmann::json j = txdwg::DumpJson(f);
+        if (json) std::cout << j.dump(1) << "\n";
+        else PrintText(j);
+    }
+    return clean ? 0 : 1;
+}

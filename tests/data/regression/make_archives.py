@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Writes the hostile LZH archives of this folder (run it here; the files are kept in git).
+
+Members are stored (-lh0-) so every byte is under control; lh5.lzh (made with jlha) gives
+compressed data for the damaged-data cases.
+"""
+import struct
+
+def crc16(data):
+    crc = 0
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+DOS_TIME = (20 << 25) | (1 << 21) | (1 << 16)  # 2000-01-01 00:00
+
+def level0(name, data, method=b"-lh0-", crc=None, length=None):
+    crc = crc16(data) if crc is None else crc
+    length = len(data) if length is None else length
+    body = method + struct.pack("<IIIBB", len(data), length, DOS_TIME, 0x20, 0)
+    body += bytes([len(name)]) + name + struct.pack("<H", crc)
+    return bytes([len(body), sum(body) & 0xFF]) + body + data
+
+def level2(name, data, dirname=None, unix_perms=None, method=b"-lh0-"):
+    exts = []
+    exts.append(bytes([0x01]) + name)
+    if dirname is not None:
+        exts.append(bytes([0x02]) + dirname)
+    if unix_perms is not None:
+        exts.append(bytes([0x50]) + struct.pack("<H", unix_perms))
+    ext_bytes = b""
+    for e in exts:
+        ext_bytes += struct.pack("<H", len(e) + 2) + e
+    ext_bytes += struct.pack("<H", 0)
+    # The size field of the first extended header is the last field of the base header.
+    base = struct.pack("<H", 0) + method + struct.pack("<IIIBBHB", len(data), len(data), 946684800, 0x20, 2,
+                                                    crc16(data), ord("U"))
+    header = base + ext_bytes
+    header = struct.pack("<H", len(header)) + header[2:]
+    return header + data
+
+def archive(*members):
+    return b"".join(members) + b"\0"
+
+TEXT = b"update payload\r\n" * 8
+files = {
+    "dotdot.lzh": archive(level0(b"ok.txt", TEXT), level0(b"..\\..\\evil.txt", TEXT)),
+    "dotdot_level2.lzh": archive(level2(b"evil.txt", TEXT, dirname=b"sub\xff..\xff..\xff")),
+    "abspath.lzh": archive(level0(b"/tmp/evil.txt", TEXT)),
+    "abspath_drive.lzh": archive(level0(b"C:\\WINDOWS\\evil.txt", TEXT)),
+    "symlink.lzh": archive(level2(b"link|/etc/passwd", b"", unix_perms=0o120777, method=b"-lhd-")),
+    "crc_error.lzh": archive(level0(b"first.txt", TEXT), level0(b"second.txt", TEXT, crc=crc16(TEXT) ^ 1)),
+    "truncated.lzh": archive(level0(b"first.txt", TEXT), level0(b"second.txt", TEXT))[:-40],
+    "bad_header.lzh": archive(level0(b"first.txt", TEXT)) [:-1] + b"\x30garbage that is no header at all\0",
+    "not_lzh.lzh": b"This is a plain text file, not an archive.\r\n" * 4,
+    "empty.lzh": b"",
+    "end_mark_only.lzh": b"\0",
+    "unknown_method.lzh": archive(level0(b"x.txt", TEXT, method=b"-zz9-")),
+    "length_lie.lzh": archive(level0(b"big.txt", TEXT, length=0x7FFFFFFF)),
+}
+for name, data in files.items():
+    with open(name, "wb") as f:
+        f.write(data)
+
+# Shift-JIS names that liblhasa would change: "表示" holds a 0x5C second byte, "ア" a capital
+# letter as second byte. Not hostile: they must extract under exactly these bytes.
+sjis = "表示\\ア.TXT".encode("cp932")
+with open("sjis_names.lzh", "wb") as f:
+    # "ソ" (0x83 0x5C) in a level-2 name, in the folder "表" (0x95 0x5C) ended by 0xFF.
+    f.write(archive(level0(sjis, TEXT), level2("ソフト.DLL".encode("cp932"), TEXT, dirname=b"\x95\x5c\xff")))
+
+# Compressed data damaged: lh5.lzh was made once with jlha from a text of about 40 KB.
+with open("lh5.lzh", "rb") as f:
+    lh5 = f.read()
+header_len = lh5[0] + 2
+middle = header_len + (len(lh5) - header_len) // 2
+damaged = bytearray(lh5)
+for i in range(middle, middle + 16):
+    damaged[i] ^= 0x5A
+with open("lh5_damaged.lzh", "wb") as f:
+    f.write(bytes(damaged))
+with open("lh5_truncated.lzh", "wb") as f:
+    f.write(lh5[:middle])

@@ -1,0 +1,335 @@
+// The LHA layer: real archives of many tools, hostile archives, the command entry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "lha/unlha.h"
+#include "test_support.h"
+#include "win32/codepage.h"
+#include "win32/fileops.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ks::test::ReadFile;
+using ks::test::Sjis;
+using ks::test::TempDir;
+using ks::test::WriteFile;
+namespace lha = ks::lha;
+
+const fs::path kRegression = fs::path(KS_SOURCE_DIR) / "tests/data/regression";
+
+struct ListedMember {
+  std::string name;
+  std::uint64_t size = 0;
+};
+
+// Members of a ".list.txt" listing that are files (not folders), with their sizes.
+std::vector<ListedMember> ReadListing(const fs::path& listing) {
+  std::vector<ListedMember> out;
+  std::ifstream f(listing);
+  std::string line;
+  int rule = 0;
+  while (std::getline(f, line)) {
+    if (line.rfind("----------", 0) == 0) {
+      ++rule;
+      continue;
+    }
+    if (rule != 1) continue;
+    std::istringstream words(line);
+    std::string perms, owner;
+    words >> perms >> owner;  // "[MS-DOS]" or "-rw-r--r--", then "*****/*****" or "1000/1000"
+    ListedMember m;
+    words >> m.size;
+    std::string ratio, mon, day, yearOrTime;
+    words >> ratio >> mon >> day >> yearOrTime;
+    std::getline(words, m.name);
+    m.name.erase(0, m.name.find_first_not_of(' '));
+    if (m.name.empty() || m.name.back() == '/') continue;
+    out.push_back(m);
+  }
+  return out;
+}
+
+std::string BaseName(const std::string& path) { return fs::path(path).filename().string(); }
+
+// Regular files below `root`: lower-case base name -> content (the last one wins).
+std::map<std::string, std::string> FilesByName(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& rel : ks::test::ListTree(root))
+    out[ks::win32::SjisLower(BaseName(rel))] = ReadFile(root / rel);
+  return out;
+}
+
+// Archives of the corpus that cannot extract, and why.
+int Expected(const std::string& name) {
+  if (name.find("symlink") != std::string::npos) return lha::kErrUnsafeName;
+  // liblhasa 0.3.1 cannot decode these two (its own lha command fails on them too).
+  if (name == "unlha32/lh2.lzh" || name == "unlha32/lh3.lzh") return lha::kErrUnsupported;
+  // liblhasa 0.3.1 rejects its first header, a level-0 folder entry without a name.
+  if (name == "lha_unix114i/h0_subdir.lzh") return lha::kErrDamaged;
+  return lha::kOk;
+}
+
+TEST(LhaCorpus, EveryMemberExtractsWithItsListedSizeAndToolsAgree) {
+  const fs::path corpus = ks::test::CorpusDir();
+  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  int archives = 0;
+  for (const auto& tool : fs::directory_iterator(corpus)) {
+    if (!tool.is_directory()) continue;
+    std::map<std::string, std::string> seen;  // base name -> bytes, within one tool
+    for (const auto& entry : fs::directory_iterator(tool.path())) {
+      const fs::path archive = entry.path();
+      if (archive.extension() != ".lzh") continue;
+      ++archives;
+      const std::string label = tool.path().filename().string() + "/" + archive.filename().string();
+      for (bool keepFolders : {true, false}) {
+        TempDir dir;
+        lha::Result r = lha::ExtractArchive(archive.string(), dir.str(), keepFolders);
+        ASSERT_EQ(r.code, Expected(label)) << label << ": " << ks::win32::SjisToUtf8(r.message);
+        if (r.code != lha::kOk) {
+          EXPECT_FALSE(r.message.empty()) << label;
+          EXPECT_TRUE(ks::test::ListTree(dir.path()).empty()) << label;
+          continue;
+        }
+        auto files = FilesByName(dir.path());
+        fs::path listing = archive;
+        listing += ".list.txt";
+        if (fs::exists(listing)) {
+          auto listed = ReadListing(listing);
+          ASSERT_FALSE(listed.empty()) << label;
+          for (const auto& m : listed) {
+            auto it = files.find(ks::win32::SjisLower(BaseName(m.name)));
+            ASSERT_NE(it, files.end()) << label << ": " << m.name;
+            EXPECT_EQ(it->second.size(), m.size) << label << ": " << m.name;
+          }
+          if (keepFolders) {
+            EXPECT_EQ(ks::test::ListTree(dir.path()).size(), listed.size()) << label;
+          }
+        }
+        for (const auto& [name, bytes] : files) {
+          auto [it, fresh] = seen.emplace(name, bytes);
+          if (!fresh) {
+            EXPECT_TRUE(it->second == bytes) << label << ": " << name << " differs";
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GE(archives, 60);
+}
+
+TEST(LhaCorpus, FoldersOfTheArchiveAreCreatedInsideTheDestination) {
+  for (const char* rel : {"explzh_723/h2_subdir.lzh", "lha213/subdir.lzh", "lhmelt_16536/h0_subdir.lzh"}) {
+    TempDir dir;
+    lha::Result r = lha::ExtractArchive((ks::test::CorpusDir() / rel).string(), dir.str(), true);
+    ASSERT_EQ(r.code, lha::kOk) << rel;
+    // MS-DOS tools store capitals; the names are kept as stored and found ignoring case.
+    auto tree = ks::test::ListTree(dir.path());
+    ASSERT_EQ(tree.size(), 1u) << rel;
+    EXPECT_EQ(ks::win32::SjisLower(tree[0]), "subdir/subdir2/hello.txt") << rel;
+    EXPECT_EQ(ReadFile(dir / tree[0]), "hello world\n") << rel;
+  }
+}
+
+struct HostileCase {
+  const char* file;
+  std::set<int> codes;
+  std::vector<std::string> written;  // what may be in the destination afterwards
+};
+
+// Each hazard fails with a message, writes nothing outside the destination, leaves no temporary
+// file, and never leaves a damaged member under its final name.
+TEST(LhaRegression, HostileArchivesAreRefused) {
+  const HostileCase cases[] = {
+      {"abspath.lzh", {lha::kErrUnsafeName}, {}},
+      {"abspath_drive.lzh", {lha::kErrUnsafeName}, {}},
+      {"bad_header.lzh", {lha::kErrDamaged}, {}},
+      {"crc_error.lzh", {lha::kErrCrc}, {"first.txt"}},
+      {"dotdot.lzh", {lha::kErrUnsafeName}, {}},
+      {"dotdot_level2.lzh", {lha::kErrUnsafeName}, {}},
+      {"empty.lzh", {lha::kErrNotArchive}, {}},
+      {"end_mark_only.lzh", {lha::kErrNotArchive}, {}},
+      {"length_lie.lzh", {lha::kErrDamaged}, {}},
+      {"lh5_damaged.lzh", {lha::kErrCrc, lha::kErrDamaged}, {}},
+      {"lh5_truncated.lzh", {lha::kErrDamaged}, {}},
+      {"not_lzh.lzh", {lha::kErrNotArchive}, {}},
+      {"symlink.lzh", {lha::kErrUnsafeName}, {}},
+      {"truncated.lzh", {lha::kErrDamaged}, {}},
+      {"unknown_method.lzh", {lha::kErrUnsupported, lha::kErrNotArchive}, {}},
+  };
+  std::set<std::string> covered;
+  for (const auto& c : cases) {
+    for (bool keepFolders : {true, false}) {
+      TempDir sandbox;
+      const fs::path dest = sandbox / "install/cmd";
+      fs::create_directories(dest);
+      WriteFile(sandbox / "install/keep.txt", "kept");
+      lha::Result r = lha::ExtractArchive((kRegression / c.file).string(), dest.string(), keepFolders);
+      EXPECT_TRUE(c.codes.count(r.code)) << c.file << " gave " << r.code;
+      EXPECT_FALSE(r.message.empty()) << c.file;
+      EXPECT_EQ(ks::test::ListTree(dest), c.written) << c.file;
+      std::vector<std::string> all = ks::test::ListTree(sandbox.path());
+      std::vector<std::string> expectAll{"install/keep.txt"};
+      for (const auto& w : c.written) expectAll.push_back("install/cmd/" + w);
+      std::sort(expectAll.begin(), expectAll.end());
+      EXPECT_EQ(all, expectAll) << c.file;
+      EXPECT_FALSE(fs::exists("/tmp/evil.txt"));
+    }
+    covered.insert(c.file);
+  }
+  // Every hostile archive of the folder is in the table above.
+  for (const auto& e : fs::directory_iterator(kRegression)) {
+    std::string name = e.path().filename().string();
+    if (e.path().extension() == ".lzh" && name != "lh5.lzh" && name != "sjis_names.lzh") {
+      EXPECT_TRUE(covered.count(name)) << name << " has no row";
+    }
+  }
+}
+
+TEST(LhaRegression, ShiftJisNamesAreKeptByteForByte) {
+  TempDir dir;
+  lha::Result r = lha::ExtractArchive((kRegression / "sjis_names.lzh").string(), dir.str(), true);
+  ASSERT_EQ(r.code, lha::kOk) << ks::win32::SjisToUtf8(r.message);
+  EXPECT_EQ(ks::test::ListTree(dir.path()),
+            (std::vector<std::string>{Sjis("表/ソフト.DLL"), Sjis("表示/ア.TXT")}));
+  TempDir flat;
+  r = lha::ExtractArchive((kRegression / "sjis_names.lzh").string(), flat.str(), false);
+  ASSERT_EQ(r.code, lha::kOk);
+  EXPECT_EQ(ks::test::ListTree(flat.path()), (std::vector<std::string>{Sjis("ア.TXT"), Sjis("ソフト.DLL")}));
+}
+
+TEST(LhaRegression, ADamagedMemberLeavesThePreviousFileAsItWas) {
+  TempDir dir;
+  WriteFile(dir / "second.txt", "previous version");
+  lha::Result r = lha::ExtractArchive((kRegression / "crc_error.lzh").string(), dir.str(), false);
+  EXPECT_EQ(r.code, lha::kErrCrc);
+  EXPECT_EQ(ReadFile(dir / "second.txt"), "previous version");
+  EXPECT_EQ(ks::test::ListTree(dir.path()), (std::vector<std::string>{"first.txt", "second.txt"}));
+}
+
+TEST(LhaRegression, ALinkInsideTheDestinationDoesNotLeadOut) {
+  TempDir sandbox;
+  fs::create_directories(sandbox / "dest");
+  fs::create_directories(sandbox / "outside");
+  fs::create_directory_symlink(sandbox / "outside", sandbox / "dest/subdir");
+  lha::Result r = lha::ExtractArchive((ks::test::CorpusDir() / "lha213/subdir.lzh").string(),
+                                      (sandbox / "dest").string(), true);
+  EXPECT_EQ(r.code, lha::kErrUnsafeName);
+  EXPECT_TRUE(ks::test::ListTree(sandbox / "outside").empty());
+}
+
+// Whatever file operation fails, the target holds its old or its complete new content, no
+// temporary file is left and the failure is reported.
+TEST(LhaFaults, EveryFailingCallLeavesOldOrNew) {
+  const std::string fresh = [] {
+    TempDir d;
+    EXPECT_EQ(lha::ExtractArchive((kRegression / "lh5.lzh").string(), d.str(), false).code, lha::kOk);
+    return ReadFile(d / "payload.txt");
+  }();
+  ASSERT_EQ(fresh.size(), 44573u);
+  for (int n = 1;; ++n) {
+    TempDir dir;
+    WriteFile(dir / "payload.txt", "old");
+    ks::win32::FaultyFileOps faults(n);
+    lha::Result r;
+    {
+      ks::win32::ScopedFileOps scope(faults);
+      r = lha::ExtractArchive((kRegression / "lh5.lzh").string(), dir.str(), false);
+    }
+    EXPECT_EQ(ks::test::ListTree(dir.path()), std::vector<std::string>{"payload.txt"}) << n;
+    if (!faults.fired()) {
+      EXPECT_EQ(r.code, lha::kOk);
+      EXPECT_TRUE(ReadFile(dir / "payload.txt") == fresh);
+      break;
+    }
+    EXPECT_NE(r.code, lha::kOk) << n;
+    EXPECT_FALSE(r.message.empty()) << n;
+    EXPECT_EQ(ReadFile(dir / "payload.txt"), "old") << n;
+  }
+}
+
+struct ParseCase {
+  const char* line;
+  bool ok;
+  char command;
+  const char* archive;
+  const char* destination;
+  const char* work;
+};
+
+TEST(LhaCommandLine, ParsesQuotedNamesAndSwitches) {
+  const ParseCase cases[] = {
+      {"e -mcw/tmp \"/media/fd/START3\" \"/srv/orvel 5/cmd\\\"", true, 'e', "/media/fd/START3", "/srv/orvel 5/cmd\\", "/tmp"},
+      {"e -mcwC:\\WINDOWS \"A:CMD\" \"C:\\ORVEL\\cmd\\\"", true, 'e', "A:CMD", "C:\\ORVEL\\cmd\\", "C:\\WINDOWS"},
+      {"X   -m1 -c  a.lzh   out/", true, 'x', "a.lzh", "out/", ""},
+      {"e a.lzh", true, 'e', "a.lzh", "", ""},
+      {"l a.lzh", false, 0, "", "", ""},
+      {"e", false, 0, "", "", ""},
+      {"", false, 0, "", "", ""},
+      {"e -q a.lzh", false, 0, "", "", ""},
+      {"e \"a.lzh", false, 0, "", "", ""},
+      {"e a.lzh b.txt", false, 0, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    lha::CommandLine cmd;
+    std::string message;
+    bool ok = lha::ParseCommandLine(c.line, cmd, message);
+    EXPECT_EQ(ok, c.ok) << c.line;
+    if (!ok) {
+      EXPECT_FALSE(message.empty()) << c.line;
+      continue;
+    }
+    EXPECT_EQ(cmd.command, c.command) << c.line;
+    EXPECT_EQ(cmd.archive, c.archive) << c.line;
+    EXPECT_EQ(cmd.destination, c.destination) << c.line;
+    EXPECT_EQ(cmd.workFolder, c.work) << c.line;
+  }
+  // "表" ends with a 0x5C byte that is not a separator: a file pattern, not a destination.
+  lha::CommandLine cmd;
+  std::string message;
+  EXPECT_FALSE(lha::ParseCommandLine("e a.lzh " + Sjis("表"), cmd, message));
+}
+
+TEST(LhaCommandEntry, ExtractsAddsLzhAndReportsInTheBuffer) {
+  TempDir dir;
+  fs::copy_file(kRegression / "lh5.lzh", dir / "PAYLOAD.LZH");
+  fs::create_directories(dir / "my dest");
+  const std::string line = "e -mcw/tmp \"" + (dir / "payload").string() + "\" \"" + (dir / "my dest").string() + "/\"";
+  char out[256] = "garbage";
+  EXPECT_EQ(UnlhaCommand(nullptr, line.c_str(), out, sizeof out), 0);
+  EXPECT_STREQ(out, "");
+  EXPECT_EQ(fs::file_size(dir / "my dest/payload.txt"), 44573u);
+
+  const std::string missing = "e \"" + (dir / "nothing").string() + "\" \"" + dir.str() + "/\"";
+  EXPECT_NE(UnlhaCommand(nullptr, missing.c_str(), out, sizeof out), 0);
+  EXPECT_NE(std::string(out).find(Sjis("見つかりません")), std::string::npos) << ks::win32::SjisToUtf8(out);
+  // A short buffer holds whole characters only.
+  char small[8];
+  EXPECT_NE(UnlhaCommand(nullptr, missing.c_str(), small, sizeof small), 0);
+  EXPECT_EQ(std::string(small), Sjis("書庫 ").substr(0, 5) + std::string(small + 5));
+  EXPECT_LE(std::strlen(small), 7u);
+  EXPECT_EQ(ks::win32::SjisTruncate(small, 7).size(), std::strlen(small));
+}
+
+TEST(LhaCommandEntry, OrdinalsBindTheEntries) {
+  using SetMode = BOOL (*)(BOOL);
+  auto mode6 = reinterpret_cast<SetMode>(UnlhaProcByOrdinal(6));
+  auto mode8 = reinterpret_cast<SetMode>(UnlhaProcByOrdinal(8));
+  ASSERT_NE(mode6, nullptr);
+  ASSERT_NE(mode8, nullptr);
+  EXPECT_EQ(UnlhaProcByOrdinal(301), reinterpret_cast<void*>(&UnlhaCommand));
+  EXPECT_EQ(UnlhaProcByOrdinal(7), nullptr);
+  mode6(0);
+  mode8(1);
+  EXPECT_EQ(UnlhaGetMode(6), 0);
+  EXPECT_EQ(UnlhaGetMode(8), 1);
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// The update run started by the confirmation dialog: checks, then every entry of the package
+// (archives through the archive library's command entry, plain files copied), then the final
+// message. Returns 1 (the program ends) or 0 (the folder dialog comes back).
+#pragma once
+#include <functional>
+#include <string>
+
+#include "ui/frontend.h"
+#include "updater/package.h"
+#include "win32/types.h"
+
+namespace ks::updater {
+
+// The archive library's entries as the updater binds them (by ordinal).
+struct ArchiveLibrary {
+  std::function<BOOL(BOOL)> setMode6;
+  std::function<BOOL(BOOL)> setMode8;
+  std::function<int(void*, LPCSTR, LPSTR, DWORD)> command;
+};
+ArchiveLibrary BindArchiveLibrary();
+
+inline constexpr DWORD kArchiveOutputSize = 256;
+
+int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const std::string& installFolder,
+              ui::Frontend& ui, const ArchiveLibrary& archives);
+
+// The archive name that an entry stands for: "START" gets the edition code (START3, START99).
+std::string ArchiveNameFor(const std::string& name, int editionCode);
+
+}  // namespace ks::updater
