@@ -66,7 +66,7 @@ TEST_P(Samples, ReadBackByEveryReader) {
         EXPECT_EQ(redwg["entities"].value("TEXT", 0), ours["TEXT"]);
         EXPECT_EQ(redwg["entities"].value("INSERT", 0), ours["INSERT"]);
 
-        if (drawing.find("plan.json") != std::string::npos) {
+        if (std::filesystem::path(drawing).filename() == "plan.json") {
             // The Japanese texts and layer names come back as the same characters.
             std::vector<std::string> texts;
             for (const auto& e : redwg["model"])
