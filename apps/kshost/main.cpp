@@ -7,11 +7,15 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "kslib/dialogs.h"
 #include "kslib/host.h"
+#include "ui/forms/fltk.h"
 #include "platform/win32/resource.h"
 
 namespace {
@@ -51,6 +55,16 @@ int main(int argc, char** argv) {
     app.add_option("--eps-angle", eps_angle, "angle tolerance EPSANGLE")->capture_default_str();
     app.add_option("--aperture", aperture, "pick aperture (KsGetCursorArea)")->capture_default_str();
     app.add_flag("--no-save-parameters", no_save, "KsCmdParaSave answers 0");
+    // The plug-ins' dialogs and message boxes in windows (default: answered from the
+    // script's "dialogs" lines without windows).
+    bool window = false;
+    double step_delay = 0.4;
+    std::string shots;
+    app.add_flag("--window", window, "show the plug-in's dialogs in windows (FLTK); with \"dialogs\" in the script "
+                                     "the windows answer themselves");
+    app.add_option("--step-delay", step_delay, "with --window and a script: seconds each window stays")
+        ->capture_default_str();
+    app.add_option("--shots", shots, "with --window and a script: folder for an xwd capture of each window");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -81,6 +95,25 @@ int main(int argc, char** argv) {
         return 3;
     }
     if (!language.empty() && script.empty()) kshost::SetLanguage(language == "en" ? 1 : 0);
+    std::unique_ptr<ks::ui::forms::FltkFrontend> windows;
+    if (window) {
+        if (!ks::ui::forms::InitFltkForms()) {
+            std::cerr << "kshost: --window: no display\n";
+            return 2;
+        }
+        ks::ui::forms::FltkOptions options;
+        const auto j = nlohmann::json::parse(script_text, nullptr, false);
+        if (j.is_object() && j.contains("dialogs") && j["dialogs"].is_array()) {
+            options.scripted = true;
+            for (const auto& l : j["dialogs"])
+                if (l.is_string()) options.script.push_back(l.get<std::string>());
+        }
+        options.transcript = [](const std::string& line) { kshost::NoteDialogLine(line); };
+        options.step_delay = step_delay;
+        options.shot_folder = shots;
+        windows = std::make_unique<ks::ui::forms::FltkFrontend>(std::move(options));
+        kshost::SetDialogFrontend(windows.get());
+    }
     std::string arg_sjis = kshost::ScriptArgument();
     if (has_argument && !KsUtf8ToSjisExact(argument, &arg_sjis)) {
         std::cerr << "kshost: the argument has characters without a Shift-JIS form\n";
@@ -98,6 +131,8 @@ int main(int argc, char** argv) {
         return 4;
     }
     kshost::UnloadModule(module);
+    kshost::SetDialogFrontend(nullptr);
+    if (windows && windows->failed()) std::cerr << "kshost: the dialog script does not fit the windows shown\n";
 
     int status = 0;
     if (!out.empty() && !kshost::SaveDrawing(out, &error)) {

@@ -12,6 +12,8 @@
 #include "framework/host_interface.h"
 #include "framework/lowmem.h"
 #include "host_state.h"
+#include "raster_tiff.h"
+#include "win32/paths.h"
 #include "platform/win32/resource.h"
 
 using kslib::Db;
@@ -669,71 +671,7 @@ std::int32_t KsSetZumenFg(std::int32_t flag) {
 }
 
 // ---------------------------------------------------------------------------------
-// The host window
-
-namespace {
-
-void Put16(std::string& s, std::uint16_t v) {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>(v >> 8));
-}
-void Put32(std::string& s, std::uint32_t v) {
-    Put16(s, static_cast<std::uint16_t>(v & 0xFFFF));
-    Put16(s, static_cast<std::uint16_t>(v >> 16));
-}
-
-// Writes the raster background as a bilevel, uncompressed TIFF: our host keeps no
-// raster pixels, so the image is blank, sized from the raster description (width and
-// height in millimetres on paper at its resolution), at most 10000 pixels a side.
-bool WriteRasterTiff(const std::string& path) {
-    const KsRasterDesc& d = Db().raster;
-    const double dpi = d.dpi > 0 ? d.dpi : 200;
-    auto px = [&](double mm) {
-        const double v = std::round(std::fabs(mm) / 25.4 * dpi);
-        return static_cast<std::uint32_t>(std::clamp(std::isfinite(v) ? v : 1.0, 1.0, 10000.0));
-    };
-    const std::uint32_t w = px(d.width), h = px(d.height);
-    const std::uint32_t row = (w + 7) / 8;
-    std::string hdr;
-    hdr += "II";
-    Put16(hdr, 42);
-    Put32(hdr, 8);
-    const std::uint16_t entries = 11;
-    const std::uint32_t ifd_end = 8 + 2 + entries * 12 + 4;
-    const std::uint32_t res_off = ifd_end, data_off = ifd_end + 16;
-    Put16(hdr, entries);
-    auto tag = [&](std::uint16_t t, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
-        Put16(hdr, t);
-        Put16(hdr, type);
-        Put32(hdr, count);
-        Put32(hdr, value);
-    };
-    tag(256, 4, 1, w);
-    tag(257, 4, 1, h);
-    tag(258, 3, 1, 1);
-    tag(259, 3, 1, 1);
-    tag(262, 3, 1, 0);  // white is zero
-    tag(273, 4, 1, data_off);
-    tag(277, 3, 1, 1);
-    tag(278, 4, 1, h);
-    tag(279, 4, 1, row * h);
-    tag(282, 5, 1, res_off);
-    tag(283, 5, 1, res_off + 8);
-    Put32(hdr, 0);
-    const auto r = static_cast<std::uint32_t>(std::round(dpi));
-    for (int i = 0; i < 2; ++i) {
-        Put32(hdr, r);
-        Put32(hdr, 1);
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << hdr;
-    const std::string zero(row, '\0');
-    for (std::uint32_t y = 0; y < h; ++y) out << zero;
-    return static_cast<bool>(out);
-}
-
-}  // namespace
+// The host window: message 2665 writes the raster background (raster_tiff.cpp).
 
 std::intptr_t KsSendHostMessage(std::uint32_t hwnd, std::uint32_t msg, std::uintptr_t wparam, std::intptr_t lparam) {
     if (hwnd != S().hwnd) {
@@ -747,7 +685,7 @@ std::intptr_t KsSendHostMessage(std::uint32_t hwnd, std::uint32_t msg, std::uint
     const char* name = reinterpret_cast<const char*>(lparam);
     const std::string file = name == nullptr ? std::string() : kslib::Utf8(name);
     bool ok = false;
-    if (Db().has_raster && !file.empty()) ok = WriteRasterTiff(file);
+    if (Db().has_raster && !file.empty()) ok = kslib::WriteRasterTiff(ks::win32::HostPath(name), Db().raster);
     kslib::Record("write raster", {{"wparam", wparam}, {"file", file}, {"written", ok}});
     return ok ? 1 : 0;
 }

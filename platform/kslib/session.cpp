@@ -5,6 +5,7 @@
 
 #include "framework/host_interface.h"
 #include "framework/lowmem.h"
+#include "dialogs_internal.h"
 #include "host_state.h"
 #include "kslib/host.h"
 #include "platform/win32/resource.h"
@@ -19,6 +20,7 @@ void ResetSession() {
     const std::string state = S().state_dir, install = S().install_dir;
     if (S().raster_desc != nullptr) KsLowFree(S().raster_desc);
     S() = kslib::Session{};
+    kslib::ResetDialogs();
     S().state_dir = state;
     S().install_dir = install;
 }
@@ -132,6 +134,8 @@ bool SetScript(const std::string& text, const std::string& name, std::string* er
                 return fail(where + ".pbox: expected {\"id\": n, \"value\": n}");
         }
     }
+    std::string dialog_error;
+    if (!kslib::TakeDialogScript(j, &dialog_error)) return fail(dialog_error);
     S().steps = ev;
     S().step = 0;
     S().ends_delivered = 0;

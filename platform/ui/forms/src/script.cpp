@@ -1,0 +1,254 @@
+#include "ui/forms/script.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "win32/codepage.h"
+
+namespace ks::ui::forms {
+
+ScriptLine ParseScriptLine(const std::string& raw) {
+    ScriptLine l;
+    std::string line = raw;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t first = line.find_first_not_of(" \t");
+    l.line = first == std::string::npos ? std::string() : line.substr(first);
+    std::istringstream in(l.line);
+    std::string head;
+    in >> head;
+    if (head == "msgbox") {
+        in >> l.answer;
+        std::string rest;
+        if (!l.answer.empty() && !(in >> rest)) l.kind = ScriptLine::Kind::MsgBox;
+        return l;
+    }
+    if (head != "dialog") return l;
+    in >> l.dialog >> l.verb;
+    if (l.dialog.empty() || l.verb.empty()) return l;
+    if (l.verb == "close") {
+        l.kind = ScriptLine::Kind::Dialog;
+        return l;
+    }
+    if (l.verb != "click" && l.verb != "select" && l.verb != "type") return l;
+    if (!(in >> l.control)) return l;
+    std::getline(in, l.text);
+    if (!l.text.empty() && l.text[0] == ' ') l.text.erase(0, 1);
+    if (l.verb == "click" && !l.text.empty()) return l;
+    l.kind = ScriptLine::Kind::Dialog;
+    return l;
+}
+
+std::string Quote(const std::string& sjis) {
+    std::string out = "\"";
+    for (char c : win32::SjisToUtf8(sjis)) {
+        switch (c) {
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\x1e': out += "\\x1e"; break;
+            case '\x1f': out += "\\x1f"; break;
+            default: out += c;
+        }
+    }
+    return out + "\"";
+}
+
+namespace {
+
+const char* KindName(Kind k) {
+    switch (k) {
+        case Kind::Static: return "static";
+        case Kind::GroupBox: return "group";
+        case Kind::Button: return "button";
+        case Kind::Radio: return "radio";
+        case Kind::Edit: return "edit";
+        case Kind::DropList: return "droplist";
+        case Kind::DropCombo: return "combo";
+        case Kind::ListBox: return "list";
+        case Kind::Swatch: return "swatch";
+    }
+    return "?";
+}
+
+bool SameState(const ControlState& a, const ControlState& b) {
+    return a.text == b.text && a.items == b.items && a.selection == b.selection && a.checked == b.checked &&
+           a.enabled == b.enabled && a.visible == b.visible && a.colour == b.colour;
+}
+
+std::string Describe(const ControlState& c) {
+    std::string s = "  " + (c.tmpl.id == IDC_STATIC ? std::string("-") : std::to_string(c.tmpl.id)) + " " +
+                    KindName(c.tmpl.kind) + " " + Quote(c.text);
+    const bool listy = c.tmpl.kind == Kind::ListBox || c.tmpl.kind == Kind::DropList || c.tmpl.kind == Kind::DropCombo;
+    if (listy) {
+        s += " sel " + std::to_string(c.selection) + " of " + std::to_string(c.items.size());
+        if (c.tmpl.kind == Kind::ListBox) {
+            s += " [";
+            for (std::size_t k = 0; k < c.items.size(); ++k) s += (k ? " " : "") + Quote(c.items[k]);
+            s += "]";
+        }
+    }
+    if (c.tmpl.kind == Kind::Radio) s += c.checked ? " checked" : " unchecked";
+    if (c.colour) {
+        char rgb[16];
+        std::snprintf(rgb, sizeof rgb, " #%02X%02X%02X", *c.colour & 0xFF, (*c.colour >> 8) & 0xFF,
+                      (*c.colour >> 16) & 0xFF);
+        s += rgb;
+    }
+    if (!c.enabled) s += " disabled";
+    if (!c.visible) s += " hidden";
+    return s;
+}
+
+}  // namespace
+
+void DumpControls(const ScriptFrontend::Sink& out, const Form& f, const std::vector<ControlState>* previous) {
+    const auto& now = f.controls();
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (previous != nullptr && SameState((*previous)[i], now[i])) continue;
+        out(Describe(now[i]));
+    }
+}
+
+bool ApplyToForm(const ScriptLine& l, Form& f, FormProc& proc) {
+    if (l.kind != ScriptLine::Kind::Dialog || l.dialog != f.tmpl().name) return false;
+    if (l.verb == "close") {
+        f.Command(proc, IDCANCEL, Notify::Clicked);
+        if (!f.ended()) f.EndDialog(IDCANCEL);
+        return true;
+    }
+    ControlState* c = f.Control(l.control);
+    if (c == nullptr || !c->enabled || !c->visible) return false;
+    if (l.verb == "click" && (c->tmpl.kind == Kind::Button || c->tmpl.kind == Kind::Radio)) {
+        f.Command(proc, l.control, Notify::Clicked);
+        return true;
+    }
+    const bool listy = c->tmpl.kind == Kind::ListBox || c->tmpl.kind == Kind::DropList || c->tmpl.kind == Kind::DropCombo;
+    if (l.verb == "select" && listy) {
+        const int index = f.FindItem(l.control, win32::Utf8ToSjis(l.text));
+        if (index < 0) return false;
+        f.Select(l.control, index);
+        f.Command(proc, l.control, Notify::SelChange);
+        return true;
+    }
+    if (l.verb == "type" && (c->tmpl.kind == Kind::Edit || c->tmpl.kind == Kind::DropCombo)) {
+        c->text = win32::Utf8ToSjis(l.text);
+        f.Command(proc, l.control, Notify::EditChange);
+        return true;
+    }
+    return false;
+}
+
+int AnswerFor(const std::string& answer, unsigned type) {
+    const unsigned buttons = type & 0xF;
+    if (answer == "ok" && buttons != MB_YESNO) return IDOK;
+    if (answer == "cancel" && buttons == MB_OKCANCEL) return IDCANCEL;
+    if (answer == "yes" && buttons == MB_YESNO) return IDYES;
+    if (answer == "no" && buttons == MB_YESNO) return IDNO;
+    return 0;
+}
+
+int DefaultAnswer(unsigned type) {
+    switch (type & 0xF) {
+        case MB_OKCANCEL: return IDCANCEL;
+        case MB_YESNO: return IDNO;
+        default: return IDOK;
+    }
+}
+
+const char* AnswerName(int id) {
+    switch (id) {
+        case IDOK: return "OK";
+        case IDCANCEL: return "Cancel";
+        case IDYES: return "Yes";
+        case IDNO: return "No";
+    }
+    return "?";
+}
+
+std::string ButtonsOf(unsigned type) {
+    std::string s;
+    switch (type & 0xF) {
+        case MB_OKCANCEL: s = "[OK Cancel]"; break;
+        case MB_YESNO: s = "[Yes No]"; break;
+        default: s = "[OK]";
+    }
+    switch (type & 0xF0) {
+        case MB_ICONWARNING: s += " warning"; break;
+        case MB_ICONINFORMATION: s += " information"; break;
+        default: break;
+    }
+    return s;
+}
+
+ScriptFrontend::ScriptFrontend(std::vector<std::string> lines, Sink out)
+    : lines_(std::move(lines)), out_(std::move(out)) {}
+
+std::size_t ScriptFrontend::remaining() const {
+    std::size_t n = 0;
+    for (std::size_t i = pos_; i < lines_.size(); ++i) {
+        const auto first = lines_[i].find_first_not_of(" \t\r");
+        if (first != std::string::npos && lines_[i][first] != '#') ++n;
+    }
+    return n;
+}
+
+bool ScriptFrontend::Next(ScriptLine& out) {
+    if (stopped_) return false;
+    while (pos_ < lines_.size()) {
+        const std::string& raw = lines_[pos_++];
+        const auto first = raw.find_first_not_of(" \t\r");
+        if (first == std::string::npos || raw[first] == '#') continue;
+        out = ParseScriptLine(raw);
+        return true;
+    }
+    stopped_ = true;
+    return false;
+}
+
+void ScriptFrontend::Mismatch(const ScriptLine& l, const std::string& expected) {
+    out_("script: \"" + l.line + "\" does not fit " + expected + "; treated as the end of the script");
+    failed_ = true;
+    stopped_ = true;
+}
+
+int ScriptFrontend::MessageBox(const std::string& text, const std::string& caption, unsigned type) {
+    out_("msgbox " + Quote(caption) + " " + Quote(text) + " " + ButtonsOf(type));
+    int answer = DefaultAnswer(type);
+    ScriptLine l;
+    if (Next(l)) {
+        const int wanted = l.kind == ScriptLine::Kind::MsgBox ? AnswerFor(l.answer, type) : 0;
+        if (wanted != 0) answer = wanted;
+        else Mismatch(l, "this message box");
+    }
+    out_(std::string("msgbox -> ") + AnswerName(answer));
+    return answer;
+}
+
+int ScriptFrontend::Run(const Template& t, FormProc& proc) {
+    Form f(t);
+    proc.OnInit(f);
+    out_("dialog " + t.name + " " + Quote(f.caption()) + " open");
+    DumpControls(out_, f, nullptr);
+    while (!f.ended()) {
+        ScriptLine l;
+        if (!Next(l)) {
+            out_("dialog " + t.name + " close (end of script)");
+            f.Command(proc, IDCANCEL, Notify::Clicked);
+            if (!f.ended()) f.EndDialog(IDCANCEL);
+            break;
+        }
+        out_(l.line);
+        const std::vector<ControlState> before = f.controls();
+        if (!ApplyToForm(l, f, proc)) {
+            Mismatch(l, "dialog " + t.name);
+            continue;
+        }
+        DumpControls(out_, f, &before);
+    }
+    out_("dialog " + t.name + " closed " + std::to_string(f.result()));
+    return f.result();
+}
+
+}  // namespace ks::ui::forms
