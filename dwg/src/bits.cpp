@@ -27,10 +27,16 @@ std::uint16_t Crc16(std::uint16_t seed, const std::uint8_t* data, std::size_t si
 }
 
 void BitWriter::put_bits(std::uint32_t v, unsigned n) {
-    for (unsigned i = n; i-- > 0;) {
-        if ((bit_ & 7u) == 0) buf_.push_back(0);
-        if ((v >> i) & 1u) buf_.back() |= std::uint8_t(0x80u >> (bit_ & 7u));
-        ++bit_;
+    // Up to eight bits at a time into the partly filled last byte.
+    while (n) {
+        unsigned used = unsigned(bit_ & 7u);
+        if (used == 0) buf_.push_back(0);
+        unsigned room = 8 - used;
+        unsigned take = n < room ? n : room;
+        unsigned chunk = (v >> (n - take)) & ((1u << take) - 1u);
+        buf_.back() = std::uint8_t(buf_.back() | (chunk << (room - take)));
+        n -= take;
+        bit_ += take;
     }
 }
 
@@ -137,7 +143,12 @@ void BitWriter::tv(const std::string& bytes) {
 
 void BitWriter::append_bits(const BitWriter& other) {
     std::size_t full = other.bit_ / 8;
-    for (std::size_t i = 0; i < full; ++i) rc(other.buf_[i]);
+    if ((bit_ & 7u) == 0) {
+        buf_.insert(buf_.end(), other.buf_.begin(), other.buf_.begin() + std::ptrdiff_t(full));
+        bit_ += full * 8;
+    } else {
+        for (std::size_t i = 0; i < full; ++i) put_bits(other.buf_[i], 8);
+    }
     unsigned rest = unsigned(other.bit_ & 7u);
     if (rest) put_bits(unsigned(other.buf_[full]) >> (8 - rest), rest);
 }
@@ -157,6 +168,7 @@ std::uint32_t BitReader::get_bits(unsigned n) {
 }
 
 double BitReader::rd() {
+    if (!need(64)) return 0.0;
     std::uint64_t u = 0;
     for (int i = 0; i < 8; ++i) u |= std::uint64_t(rc()) << (8 * i);
     return std::bit_cast<double>(u);

@@ -37,7 +37,14 @@ public:
     void b(bool v) { put_bits(v ? 1u : 0u, 1); }
     void bb(unsigned v) { put_bits(v & 3u, 2); }
     void bits4(unsigned v) { put_bits(v & 15u, 4); }
-    void rc(std::uint8_t v) { put_bits(v, 8); }
+    void rc(std::uint8_t v) {
+        if ((bit_ & 7u) == 0) {
+            buf_.push_back(v);
+            bit_ += 8;
+        } else {
+            put_bits(v, 8);
+        }
+    }
     void rs(std::uint16_t v) { rc(std::uint8_t(v)); rc(std::uint8_t(v >> 8)); }
     void rl(std::uint32_t v) { rs(std::uint16_t(v)); rs(std::uint16_t(v >> 16)); }
     void rd(double v);
@@ -88,8 +95,16 @@ public:
     unsigned bb() { return get_bits(2); }
     unsigned bits4() { return get_bits(4); }
     std::uint8_t rc() { return std::uint8_t(get_bits(8)); }
-    std::uint16_t rs() { unsigned lo = rc(); return std::uint16_t(lo | (unsigned(rc()) << 8)); }
-    std::uint32_t rl() { std::uint32_t lo = rs(); return lo | (std::uint32_t(rs()) << 16); }
+    std::uint16_t rs() {
+        if (!need(16)) return 0;
+        unsigned lo = rc();
+        return std::uint16_t(lo | (unsigned(rc()) << 8));
+    }
+    std::uint32_t rl() {
+        if (!need(32)) return 0;
+        std::uint32_t lo = rs();
+        return lo | (std::uint32_t(rs()) << 16);
+    }
     double rd();
     std::int16_t bs();
     std::int32_t bl();
@@ -104,6 +119,11 @@ public:
     void raw(std::uint8_t* out, std::size_t n) { for (std::size_t i = 0; i < n; ++i) out[i] = rc(); }
 
 private:
+    bool need(std::size_t bits) {
+        if (ok_ && bits <= remaining()) return true;
+        ok_ = false;
+        return false;
+    }
     std::uint32_t get_bits(unsigned n);
     const std::uint8_t* data_ = nullptr;
     std::size_t limit_ = 0;

@@ -473,34 +473,29 @@ TXDWG_API std::int32_t CDBSave(std::int16_t h) {
                  ", which was never added");
         return -1;
     }
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes = WriteDrawing(db->d);
-    } catch (const std::exception& e) {
-        SetError(std::string("the drawing cannot be saved: ") + e.what());
-        return -1;
-    }
     // Written beside the target and renamed over it: never a half-written drawing.
     std::string tmp = db->output + ".tmp-txdwg";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
         SetError("cannot create " + tmp + ": " + std::strerror(errno));
         return -1;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            SetError("cannot write " + db->output + ": " + std::strerror(n < 0 ? errno : ENOSPC));
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return -1;
-        }
-        done += std::size_t(n);
+    std::string err;
+    bool ok = WriteDrawingToFile(db->d, f, err);
+    if (ok && std::fflush(f) != 0) {
+        ok = false;
+        err = std::string("writing failed: ") + std::strerror(errno);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        SetError("cannot write " + db->output + ": " + std::strerror(errno));
+    if (ok && ::fsync(fileno(f)) != 0) {
+        ok = false;
+        err = std::string("writing failed: ") + std::strerror(errno);
+    }
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = std::string("writing failed: ") + std::strerror(errno);
+    }
+    if (!ok) {
+        SetError("cannot save " + db->output + ": " + err);
         ::unlink(tmp.c_str());
         return -1;
     }

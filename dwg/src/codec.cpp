@@ -14,9 +14,11 @@
 #include "codec.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 namespace txdwg {
 
@@ -124,7 +126,9 @@ struct BlockHandles {
 
 class Writer {
 public:
-    explicit Writer(const Drawing& d) : d_(d) {}
+    // With a file, finished bytes go to it as the objects are written; without, the whole
+    // image stays in memory and run() returns it.
+    Writer(const Drawing& d, std::FILE* file) : d_(d), file_(file) {}
     std::vector<std::uint8_t> run();
 
 private:
@@ -155,8 +159,14 @@ private:
     std::vector<std::uint32_t> layer_h_, style_h_, ltype_h_, vport_h_, appid_h_, dimstyle_h_;
     BlockHandles ms_, ps_;
     std::vector<BlockHandles> blocks_;
+    std::size_t pos() const { return flushed_ + out_.size(); }
+    void flush_if_large();
+    void flush();
+
+    std::FILE* file_ = nullptr;
+    std::size_t flushed_ = 0;  // bytes already in the file
     std::vector<std::uint8_t> out_;
-    std::vector<std::pair<std::uint32_t, std::size_t>> map_;  // handle, offset
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> map_;  // handle, offset
     BitWriter data_, hdl_;
     std::size_t bitsize_pos_ = 0;
     std::uint32_t cur_handle_ = 0;
@@ -245,17 +255,35 @@ void Writer::begin_object(std::uint16_t type, std::uint32_t handle, bool entity)
     data_.rl(0);
 }
 
+void Writer::flush() {
+    if (!file_ || out_.empty()) return;
+    if (std::fwrite(out_.data(), 1, out_.size(), file_) != out_.size())
+        throw std::runtime_error(std::string("writing failed: ") + std::strerror(errno));
+    flushed_ += out_.size();
+    out_.clear();
+}
+
+void Writer::flush_if_large() {
+    if (out_.size() >= (std::size_t(1) << 18)) flush();
+}
+
 void Writer::end_object() {
     data_.patch_rl(bitsize_pos_, std::uint32_t(data_.bit_size()));
     data_.append_bits(hdl_);
     data_.pad_to_byte();
+    if (pos() > 0xFFFFFFF0u) throw std::runtime_error("the drawing would exceed 4 GB");
     std::size_t start = out_.size();
-    map_.emplace_back(cur_handle_, start);
-    BitWriter ms;
-    ms.ms(std::uint32_t(data_.byte_size()));
-    out_.insert(out_.end(), ms.bytes().begin(), ms.bytes().end());
+    map_.emplace_back(cur_handle_, std::uint32_t(pos()));
+    std::uint32_t size = std::uint32_t(data_.byte_size());
+    if (size > 0x7FFF) {
+        PutRS(out_, std::uint16_t((size & 0x7FFFu) | 0x8000u));
+        PutRS(out_, std::uint16_t(size >> 15));
+    } else {
+        PutRS(out_, std::uint16_t(size));
+    }
     out_.insert(out_.end(), data_.bytes().begin(), data_.bytes().end());
     PutRS(out_, Crc16(kCrcSeed, out_.data() + start, out_.size() - start));
+    flush_if_large();
 }
 
 void Writer::write_table_object_start(std::uint16_t type, std::uint32_t handle,
@@ -543,7 +571,7 @@ void Writer::object_map(std::vector<std::uint8_t>& out) {
     out.push_back(0);
     out.push_back(0);
     std::uint32_t last_handle = 0;
-    std::size_t last_offset = 0;
+    std::uint32_t last_offset = 0;
     auto close_page = [&]() {
         std::size_t size = out.size() - page;
         out[page] = std::uint8_t(size >> 8);
@@ -552,8 +580,9 @@ void Writer::object_map(std::vector<std::uint8_t>& out) {
         out.push_back(std::uint8_t(crc >> 8));
         out.push_back(std::uint8_t(crc));
     };
+    BitWriter w;
     for (const auto& [handle, offset] : map_) {
-        BitWriter w;
+        w.clear();
         w.umc(handle - last_handle);
         w.mc(std::int64_t(offset) - std::int64_t(last_offset));
         out.insert(out.end(), w.bytes().begin(), w.bytes().end());
@@ -579,10 +608,11 @@ void Writer::object_map(std::vector<std::uint8_t>& out) {
 
 void Writer::second_header(std::vector<std::uint8_t>& out, const std::uint32_t (&loc)[3][2]) {
     std::size_t start = out.size();
+    std::size_t address = pos();
     PutSentinel(out, kSecondBegin);
     BitWriter w;
     w.rl(0);  // size, set below
-    w.bl(std::int64_t(start));
+    w.bl(std::int64_t(address));
     const char version[11] = {'A', 'C', '1', '0', '1', '2', 0, 0, 0, 0, 0};
     w.raw(reinterpret_cast<const std::uint8_t*>(version), 11);
     w.rc(0);     // maintenance release
@@ -630,30 +660,40 @@ std::vector<std::uint8_t> Writer::run() {
     out_.resize(out_.size() + 2);
     PutSentinel(out_, kFileHeaderEnd);
 
+    std::vector<std::uint8_t> head(out_.begin(), out_.begin() + std::ptrdiff_t(crc_pos + 2));
+
     std::uint32_t loc[3][2] = {};
     std::vector<std::uint8_t> vars = header_section();
-    loc[0][0] = std::uint32_t(out_.size());
+    loc[0][0] = std::uint32_t(pos());
     loc[0][1] = std::uint32_t(vars.size());
     out_.insert(out_.end(), vars.begin(), vars.end());
-    loc[1][0] = std::uint32_t(out_.size());
+    loc[1][0] = std::uint32_t(pos());
     classes_section(out_);
-    loc[1][1] = std::uint32_t(out_.size() - loc[1][0]);
+    loc[1][1] = std::uint32_t(pos() - loc[1][0]);
     PutRL(out_, 0);  // between classes and objects
     write_objects();
-    loc[2][0] = std::uint32_t(out_.size());
+    flush();
+    loc[2][0] = std::uint32_t(pos());
     object_map(out_);
-    loc[2][1] = std::uint32_t(out_.size() - loc[2][0]);
+    loc[2][1] = std::uint32_t(pos() - loc[2][0]);
     second_header(out_, loc);
+    flush();
 
     for (unsigned i = 0; i < kSections; ++i) {
         std::size_t at = kLocatorStart + 9 * i;
-        out_[at] = std::uint8_t(i);
-        SetRL(out_, at + 1, loc[i][0]);
-        SetRL(out_, at + 5, loc[i][1]);
+        head[at] = std::uint8_t(i);
+        SetRL(head, at + 1, loc[i][0]);
+        SetRL(head, at + 5, loc[i][1]);
     }
-    std::uint16_t crc = Crc16(kCrcSeed, out_.data(), crc_pos);
-    out_[crc_pos] = std::uint8_t(crc);
-    out_[crc_pos + 1] = std::uint8_t(crc >> 8);
+    std::uint16_t crc = Crc16(kCrcSeed, head.data(), crc_pos);
+    head[crc_pos] = std::uint8_t(crc);
+    head[crc_pos + 1] = std::uint8_t(crc >> 8);
+    if (file_) {
+        if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(head.data(), 1, head.size(), file_) != head.size())
+            throw std::runtime_error(std::string("writing failed: ") + std::strerror(errno));
+        return {};
+    }
+    std::copy(head.begin(), head.end(), out_.begin());
     return std::move(out_);
 }
 
@@ -673,6 +713,7 @@ private:
     bool read_classes(std::size_t addr, std::size_t size);
     bool read_map(std::size_t addr, std::size_t size, std::vector<std::pair<std::uint32_t, std::size_t>>& map);
     bool read_object(std::uint32_t handle, std::size_t offset);
+    bool read_second_header(std::size_t from);
 
     const std::uint8_t* p_;
     std::size_t n_;
@@ -750,6 +791,21 @@ bool Reader::read_map(std::size_t addr, std::size_t size,
     return true;
 }
 
+// The second header follows the object map; a file without it was cut short.
+bool Reader::read_second_header(std::size_t at) {
+    if (n_ - at < 16 + 4 + 2 + 16 || std::memcmp(p_ + at, kSecondBegin, 16) != 0)
+        return fail("the second file header is missing (truncated file?)");
+    std::uint32_t len = GetRL(p_ + at + 16);
+    if (len > n_ - at - 16 - 4 - 2 - 16) return fail("the second file header is truncated");
+    std::size_t crc_at = at + 16 + 4 + len;
+    std::uint16_t crc = std::uint16_t(p_[crc_at] | p_[crc_at + 1] << 8);
+    if (Crc16(kCrcSeed, p_ + at + 16, 4 + len) != crc)
+        return fail("the second file header has a wrong CRC");
+    if (std::memcmp(p_ + crc_at + 2, kSecondEnd, 16) != 0)
+        return fail("the second file header is damaged (no end sentinel)");
+    return true;
+}
+
 bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
     BitReader head(p_ + offset, std::min<std::size_t>(4, n_ - offset));
     std::uint32_t size = head.ms();
@@ -766,6 +822,9 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
     o.offset = offset;
     o.size = size;
     o.type = std::uint16_t(d.bs());
+    if (d.ok() && std::string_view(ObjTypeName(o.type)) == "UNKNOWN")
+        return fail("object " + std::to_string(handle) + " has the unknown object type " +
+                    std::to_string(o.type));
     HandleRef self = d.h();
     if (!d.ok() || self.value != handle)
         return fail("object at offset " + std::to_string(offset) + " does not carry the handle the map gives");
@@ -908,6 +967,7 @@ bool Reader::run(std::string& error) {
         if (!section(2, addr, size)) return false;
         std::vector<std::pair<std::uint32_t, std::size_t>> map;
         if (!read_map(addr, size, map)) return false;
+        if (!read_second_header(addr + size)) return false;
         for (const auto& [h, off] : map) {
             f_.map_order.push_back(h);
             if (!read_object(h, off)) return false;
@@ -921,7 +981,17 @@ bool Reader::run(std::string& error) {
 
 }  // namespace
 
-std::vector<std::uint8_t> WriteDrawing(const Drawing& d) { return Writer(d).run(); }
+std::vector<std::uint8_t> WriteDrawing(const Drawing& d) { return Writer(d, nullptr).run(); }
+
+bool WriteDrawingToFile(const Drawing& d, std::FILE* out, std::string& error) {
+    try {
+        Writer(d, out).run();
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
 
 bool ParseDrawing(const std::uint8_t* data, std::size_t size, ParsedFile& out, std::string& error) {
     return Reader(data, size, out).run(error);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,10 @@ const char* CodePageName(std::int16_t number);           // "" when unknown
 // Writes `d` as an R13 file image. Throws std::runtime_error on a drawing that cannot
 // be written (a block reference that names no block).
 std::vector<std::uint8_t> WriteDrawing(const Drawing& d);
+
+// Writes `d` to an open file as it goes (memory stays proportional to the drawing, not to
+// the file). False with `error` on a write failure or a drawing that cannot be written.
+bool WriteDrawingToFile(const Drawing& d, std::FILE* out, std::string& error);
 
 // ---- reading -------------------------------------------------------------------------
 struct EntityCommon {

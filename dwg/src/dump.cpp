@@ -6,10 +6,21 @@
 
 namespace txdwg {
 
+namespace {
+// One converter per code page, opened on first use (opening one loads tables).
+iconv_t Converter(std::int16_t codepage) {
+    static iconv_t cp932 = iconv_t(-1), mac = iconv_t(-1), cp1252 = iconv_t(-1);
+    iconv_t& cd = codepage == 38 ? cp932 : codepage == 23 ? mac : cp1252;
+    if (cd == iconv_t(-1))
+        cd = iconv_open("UTF-8", codepage == 38 ? "CP932" : codepage == 23 ? "MACINTOSH" : "CP1252");
+    return cd;
+}
+}  // namespace
+
 std::string ToUtf8(const std::string& bytes, std::int16_t codepage) {
-    const char* from = codepage == 38 ? "CP932" : codepage == 23 ? "MACINTOSH" : "CP1252";
-    iconv_t cd = iconv_open("UTF-8", from);
+    iconv_t cd = Converter(codepage);
     if (cd == iconv_t(-1)) return bytes;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
     std::string out;
     char buf[256];
     char* in = const_cast<char*>(bytes.data());
@@ -27,7 +38,6 @@ std::string ToUtf8(const std::string& bytes, std::int16_t codepage) {
             --left;
         }
     }
-    iconv_close(cd);
     return out;
 }
 

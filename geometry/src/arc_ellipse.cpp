@@ -39,27 +39,51 @@ bool IsFullTurn(double span_as_given, double eps_angle) {
     return AngleDiffIsZero(span_as_given, eps_angle);
 }
 
+bool ValidateArc(double r, double s, double e) {
+    const double eps_angle = EpsAngle();
+    if (IsDegenerateLength(r, Eps())) {
+        KsCALSetError("KsCAL2PAR", 101, msg::kArcRadiusTooSmall);
+        return false;
+    }
+    const auto out_of_range = [&](double a) { return !(a >= -eps_angle && a <= kTwoPi + eps_angle); };
+    if (out_of_range(s) || out_of_range(e)) {
+        KsCALSetError("KsCAL2PAR", 102, msg::kArcAngleOutOfRange);
+        return false;
+    }
+    // Only an arc with s <= e can have a zero sweep here; s > e passes through angle 0.
+    if (s <= e && e - s <= eps_angle) {
+        KsCALSetError("KsCAL2PAR", 103, msg::kArcSweepTooSmall);
+        return false;
+    }
+    return true;
+}
+
+CircleArc PrepareCircleArc(KsPoint c, double r, double s, double e, double eps_angle) {
+    CircleArc arc{ToVec(c), r, IsFullTurn(e - s, eps_angle), 0.0, 0.0};
+    if (!arc.full) {
+        arc.s_norm = DirectionPositive(s);
+        arc.e_norm = DirectionPositive(e);
+    }
+    return arc;
+}
+
+int PositionOnCircleArc(const CircleArc& arc, KsPoint p, double eps, double eps_angle) {
+    // A point within eps of the centre is the centre (distance 0).
+    double d = Length(Sub(ToVec(p), arc.center));
+    if (IsDegenerateLength(d, eps)) d = 0.0;
+    if (!SameLength(d, arc.r, eps)) return KS_POS_OFF;
+    if (arc.full) return KS_POS_INSIDE;
+    const double pa = DirectionNonNegative(p.y - arc.center.y, p.x - arc.center.x);
+    return ClassifyOnArcAngles(arc.s_norm, arc.e_norm, pa, eps_angle);
+}
+
 }  // namespace ks::cal
 
 int KsCAL2PAR(KsPoint c, double r, double s, double e, KsPoint* start, KsPoint* end) {
     WriteXY(start, {0, 0});
     WriteXY(end, {0, 0});
     if (!CheckReady("KsCAL2PAR", msg::kNotInit)) return 0;
-    const double eps_angle = EpsAngle();
-    if (IsDegenerateLength(r, Eps())) {
-        KsCALSetError("KsCAL2PAR", 101, msg::kArcRadiusTooSmall);
-        return 0;
-    }
-    const auto out_of_range = [&](double a) { return !(a >= -eps_angle && a <= kTwoPi + eps_angle); };
-    if (out_of_range(s) || out_of_range(e)) {
-        KsCALSetError("KsCAL2PAR", 102, msg::kArcAngleOutOfRange);
-        return 0;
-    }
-    // Only an arc with s <= e can have a zero sweep here; s > e passes through angle 0.
-    if (s <= e && e - s <= eps_angle) {
-        KsCALSetError("KsCAL2PAR", 103, msg::kArcSweepTooSmall);
-        return 0;
-    }
+    if (!ValidateArc(r, s, e)) return 0;
     const Vec2 vc = ToVec(c);
     WriteXY(start, Add(vc, Vec2{r * std::cos(s), r * std::sin(s)}));
     WriteXY(end, Add(vc, Vec2{r * std::cos(e), r * std::sin(e)}));
@@ -126,23 +150,11 @@ int KsCALEllPolarPoint(KsPoint e, double a, double k, double rho, double phi, Ks
 int KsCALChkCircle(KsPoint c, double r, double s, double e, KsPoint p, int* pos) {
     *pos = KS_POS_NONE;
     if (!CheckReady("KsCALChkCircle", msg::kNotInit)) return 0;
-    const double eps = Eps();
-    const double eps_angle = EpsAngle();
-    if (IsDegenerateLength(r, eps)) {
+    if (IsDegenerateLength(r, Eps())) {
         KsCALSetError("KsCALChkCircle", 101, msg::kNoRadius);
         return 0;
     }
-    const double d = Distance(c, p);  // the centre itself is at distance 0
-    if (!SameLength(d, r, eps)) {
-        *pos = KS_POS_OFF;
-        return 1;
-    }
-    if (IsFullTurn(e - s, eps_angle)) {
-        *pos = KS_POS_INSIDE;
-        return 1;
-    }
-    const double pa = DirectionNonNegative(p.y - c.y, p.x - c.x);
-    *pos = ClassifyOnArcAngles(DirectionPositive(s), DirectionPositive(e), pa, eps_angle);
+    *pos = PositionOnCircleArc(PrepareCircleArc(c, r, s, e, EpsAngle()), p, Eps(), EpsAngle());
     return 1;
 }
 

@@ -47,6 +47,45 @@ std::int32_t CllFlag(bool on1, bool on2) {
     return KS_CLL_BEYOND_BOTH;
 }
 
+// Foot of the perpendicular from P onto the line through A with unit direction u, and
+// its signed distance from A along u. Projected directly (not by intersecting with a
+// perpendicular segment), so it exists for every P.
+struct FootPoint {
+    Vec2 point;
+    double along;
+};
+
+FootPoint FootOnLine(Vec2 p, Vec2 a, Vec2 u) {
+    const double along = Dot(Sub(p, a), u);
+    return {Add(a, Scale(u, along)), along};
+}
+
+// The point of segment A-B nearest to a point whose foot is f; beyond = 1 when the
+// foot lies beyond an end (by more than eps) and the end is taken.
+struct SegmentNearest {
+    Vec2 point;
+    int beyond;
+};
+
+SegmentNearest NearestOfFoot(const FootPoint& f, Vec2 a, Vec2 b, double len, double eps) {
+    const double t = f.along / len;
+    if (t < -eps / len) return {a, 1};
+    if (t > 1.0 + eps / len) return {b, 1};
+    return {f.point, 0};
+}
+
+// The same for a point P on the line itself, decided by the three distances (a
+// distance within eps counts as 0): P between the ends is its own nearest point.
+SegmentNearest NearestOfCollinearPoint(KsPoint p, KsPoint a, KsPoint b) {
+    double dpa, dpb, dab;
+    KsCAL2DPP(p, a, &dpa);
+    KsCAL2DPP(p, b, &dpb);
+    KsCAL2DPP(a, b, &dab);
+    if (dab >= dpa && dab >= dpb) return {ToVec(p), 0};
+    if (dab >= dpa) return {ToVec(a), 1};
+    return {ToVec(b), 1};
+}
+
 }  // namespace
 }  // namespace ks::cal
 
@@ -70,7 +109,7 @@ int KsCAL2APP(KsPoint p1, KsPoint p2, double* a) {
         KsCALSetError("KsCAL2APP", 101, msg::kSegmentTooShort);
         return 0;
     }
-    *a = SnappedDirection(p2.x - p1.x, p2.y - p1.y, EpsAngle());
+    *a = SnappedDirection(p2.x - p1.x, p2.y - p1.y, AxisSnap(EpsAngle(), len));
     return 1;
 }
 
@@ -109,8 +148,8 @@ int KsCAL2CLL(KsPoint p1, KsPoint p2, KsPoint p3, KsPoint p4, KsCrossPoint* r, i
         KsCALSetError("KsCAL2CLL", 102, msg::kSecondSegmentTooShort);
         return KS_CAL_REFUSED;
     }
-    const Vec2 v1 = SnappedVector(d1.x, d1.y, eps_angle);
-    const Vec2 v2 = SnappedVector(d2.x, d2.y, eps_angle);
+    const Vec2 v1 = SnappedVector(d1.x, d1.y, AxisSnap(eps_angle, len1));
+    const Vec2 v2 = SnappedVector(d2.x, d2.y, AxisSnap(eps_angle, len2));
     const LineMeet m = MeetLines(ToVec(p1), d1, ToVec(p3), d2);
     if (DirectionsParallel(v1, v2, TanEpsAngle()) || !m.found) {
         KsCALSetError("KsCAL2CLL", 103, msg::kSegmentsParallel);
@@ -131,66 +170,42 @@ int KsCAL2DPL(KsPoint p, KsPoint a, KsPoint b, double dist[2], KsPoint pts[2], i
     WriteXY(&pts[1], {0, 0});
     *flag = KS_CROSS_EMPTY;
     if (!CheckReady("KsCAL2DPL", msg::kNotInitAscii)) return 0;
-    const double eps = Eps();
     double u[2];
     double len;
     if (!KsCAL2DVL(a, b, u, &len)) {
         SetErrorNameAndCode("KsCAL2DPL", 101);
         return 0;
     }
-    // Foot of the perpendicular through P, projected directly onto A-B.
     const Vec2 va = ToVec(a);
-    const Vec2 dir{u[0], u[1]};
-    const double along = Dot(Sub(ToVec(p), va), dir);
-    const Vec2 foot = Add(va, Scale(dir, along));
-    if (!std::isfinite(foot.x) || !std::isfinite(foot.y)) {
+    const Vec2 vb = ToVec(b);
+    const Vec2 vp = ToVec(p);
+    const FootPoint f = FootOnLine(vp, va, Vec2{u[0], u[1]});
+    if (!std::isfinite(f.point.x) || !std::isfinite(f.point.y)) {
         SetErrorNameAndCode("KsCAL2DPL", 102);
         return 0;
     }
-    const KsPoint f = MakePoint(foot);
     double d1;
-    if (KsCAL2DPP(p, f, &d1)) {
-        const double t = along / len;
-        Vec2 nearest = foot;
-        int where = 0;
-        if (t < -eps / len) {
-            nearest = va;
-            where = 1;
-        } else if (t > 1.0 + eps / len) {
-            nearest = ToVec(b);
-            where = 1;
-        }
-        double d2;
-        if (!KsCAL2DPP(p, MakePoint(nearest), &d2)) {
-            KsCALSetError("KsCAL2DPL", 104, msg::kPointOnSegment);
-            return 0;
-        }
-        dist[0] = d1;
-        dist[1] = d2;
-        WriteXY(&pts[0], foot);
-        WriteXY(&pts[1], nearest);
-        *flag = where;
-        return 1;
+    if (!KsCAL2DPP(p, MakePoint(f.point), &d1)) {
+        // P lies on the line within eps: it is its own foot.
+        SetErrorNameAndCode("KsCAL2DPL", 103);
+        const SegmentNearest n = NearestOfCollinearPoint(p, a, b);
+        WriteXY(&pts[0], vp);
+        WriteXY(&pts[1], n.point);
+        *flag = n.beyond;
+        return 0;
     }
-    // P lies on the line within eps: it is its own foot; the nearest point of the
-    // segment is P itself between the ends, else the nearer end.
-    SetErrorNameAndCode("KsCAL2DPL", 103);
-    double dpa, dpb, dab;
-    KsCAL2DPP(p, a, &dpa);
-    KsCAL2DPP(p, b, &dpb);
-    KsCAL2DPP(a, b, &dab);
-    WriteXY(&pts[0], ToVec(p));
-    if (dab >= dpa && dab >= dpb) {
-        WriteXY(&pts[1], ToVec(p));
-        *flag = 0;
-    } else if (dab >= dpa) {
-        WriteXY(&pts[1], va);
-        *flag = 1;
-    } else {
-        WriteXY(&pts[1], ToVec(b));
-        *flag = 1;
+    const SegmentNearest n = NearestOfFoot(f, va, vb, len, Eps());
+    double d2;
+    if (!KsCAL2DPP(p, MakePoint(n.point), &d2)) {
+        KsCALSetError("KsCAL2DPL", 104, msg::kPointOnSegment);
+        return 0;
     }
-    return 0;
+    dist[0] = d1;
+    dist[1] = d2;
+    WriteXY(&pts[0], f.point);
+    WriteXY(&pts[1], n.point);
+    *flag = n.beyond;
+    return 1;
 }
 
 int KsCAL2JPL(KsPoint a, KsPoint b, KsPoint p, int* side) {

@@ -1,6 +1,7 @@
 // Intersections between circles, arcs, ellipses and elliptic arcs.
 #include <cmath>
 
+#include "arc_ellipse_internal.h"
 #include "arc_filter.h"
 #include "geometry/arc_ellipse.h"
 #include "geometry/core.h"
@@ -15,16 +16,14 @@ using namespace ks::cal;
 namespace ks::cal {
 namespace {
 
-bool OnCircleArc(KsPoint c, double r, double s, double e, KsPoint p) {
-    int pos;
-    KsCALChkCircle(c, r, s, e, p, &pos);
-    return pos == KS_POS_INSIDE || pos == KS_POS_AT_START || pos == KS_POS_AT_END;
+bool OnCircleArc(const CircleArc& arc, KsPoint p) {
+    return OnArcPosition(PositionOnCircleArc(arc, p, Eps(), EpsAngle()));
 }
 
 bool OnEllipseArc(KsPoint center, KsPoint axis, double k, double s, double e, KsPoint p) {
     int pos;
     KsCALChkEllipse(center, axis, k, s, e, p, &pos);
-    return pos == KS_POS_INSIDE || pos == KS_POS_AT_START || pos == KS_POS_AT_END;
+    return OnArcPosition(pos);
 }
 
 // An ellipse in its raw frame: centre, first radius a (towards the axis point), second
@@ -69,22 +68,19 @@ struct RelativeEllipse {
     double phi1;    // direction of ellipse 1's major axis
     Vec2 e1;        // centre of ellipse 1
 
-    Vec2 LocalPoint(double t) const {
-        const double ct = std::cos(t);
-        const double st = std::sin(t);
+    Vec2 LocalPointCS(double ct, double st) const {
         return {Dx + A2 * ct * c - B2 * st * s, Dy + A2 * ct * s + B2 * st * c};
     }
-    double Residual(double t) const {  // x^2/A1^2 + y^2/B1^2 - 1 of ellipse 2's point t
-        const Vec2 p = LocalPoint(t);
-        return (p.x / A1) * (p.x / A1) + (p.y / B1) * (p.y / B1) - 1.0;
-    }
-    double ResidualSlope(double t) const {
-        const Vec2 p = LocalPoint(t);
+    Vec2 LocalPoint(double t) const { return LocalPointCS(std::cos(t), std::sin(t)); }
+    // x^2/A1^2 + y^2/B1^2 - 1 at ellipse 2's point t, and its derivative in t.
+    void Residual(double t, double* g, double* slope) const {
         const double ct = std::cos(t);
         const double st = std::sin(t);
+        const Vec2 p = LocalPointCS(ct, st);
         const double dx = -A2 * st * c - B2 * ct * s;
         const double dy = -A2 * st * s + B2 * ct * c;
-        return 2.0 * (p.x * dx / (A1 * A1) + p.y * dy / (B1 * B1));
+        *g = (p.x / A1) * (p.x / A1) + (p.y / B1) * (p.y / B1) - 1.0;
+        *slope = 2.0 * (p.x * dx / (A1 * A1) + p.y * dy / (B1 * B1));
     }
     Vec2 WorldPoint(double t) const {
         return Add(e1, Rotate(LocalPoint(t), std::cos(phi1), std::sin(phi1)));
@@ -120,15 +116,17 @@ RelativeEllipse MakeRelative(const RawEllipse& r1, double k1, const RawEllipse& 
 // residual: the closed-form roots lose digits for ill-conditioned coefficients, and a
 // point that misses the 1e-9 on-curve test by rounding would be dropped.
 double PolishParameter(const RelativeEllipse& q, double t) {
-    double g = q.Residual(t);
+    double g, slope;
+    q.Residual(t, &g, &slope);
     for (int i = 0; i < 4 && g != 0.0; ++i) {
-        const double slope = q.ResidualSlope(t);
         if (slope == 0.0 || !std::isfinite(slope)) break;
         const double t2 = t - g / slope;
-        const double g2 = q.Residual(t2);
+        double g2, slope2;
+        q.Residual(t2, &g2, &slope2);
         if (!(std::fabs(g2) < std::fabs(g))) break;
         t = t2;
         g = g2;
+        slope = slope2;
     }
     return t;
 }
@@ -142,7 +140,7 @@ int IntersectEllipses(KsPoint e1, KsPoint m1, double a1, double k1, KsPoint e2, 
     if (SameEllipse(r1, r2)) return 0;
     // A flattened ellipse (second radius below eps) has no area to meet; its equation
     // would divide by zero.
-    if (std::fabs(r1.b) < eps || std::fabs(r2.b) < eps) return 0;
+    if (std::fabs(r1.b) < eps || std::fabs(r2.b) < eps || r1.b == 0.0 || r2.b == 0.0) return 0;
     const RelativeEllipse q = MakeRelative(r1, k1, r2, k2);
 
     const double A1s = q.A1 * q.A1;
@@ -192,8 +190,10 @@ int IntersectEllipses(KsPoint e1, KsPoint m1, double a1, double k1, KsPoint e2, 
     Vec2 kept[4];
     int nk = 0;
     for (int i = 0; i < n; ++i) {
-        if (std::fabs(EllipseResidual(r1, pts[i])) > kOnEllipseResidual) continue;
-        if (std::fabs(EllipseResidual(r2, pts[i])) > kOnEllipseResidual) continue;
+        // Written so that a NaN residual (overflow) drops the point too.
+        if (!(std::fabs(EllipseResidual(r1, pts[i])) <= kOnEllipseResidual)) continue;
+        if (!(std::fabs(EllipseResidual(r2, pts[i])) <= kOnEllipseResidual)) continue;
+        if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y)) continue;
         kept[nk++] = pts[i];
     }
     *count = 0;
@@ -298,8 +298,7 @@ int KsCAL2CCA(KsPoint c1, double r1, KsPoint c2, double r2, double s2, double e2
               int* count) {
     ClearRecords(rec, 2, count);
     if (!CheckReady("KsCAL2CCA", msg::kNotInitAscii)) return KS_CAL_REFUSED;
-    KsPoint ends[2];
-    if (!KsCAL2PAR(c2, r2, s2, e2, &ends[0], &ends[1])) {
+    if (!ValidateArc(r2, s2, e2)) {
         SetErrorNameAndCode("KsCAL2CCA", 101);
         return KS_CAL_REFUSED;
     }
@@ -309,7 +308,8 @@ int KsCAL2CCA(KsPoint c1, double r1, KsPoint c2, double r2, double s2, double e2
         KsCALSetError("KsCAL2CCA", 102, msg::kCircleIntersectionParam);
         return KS_CAL_REFUSED;
     }
-    const auto on_arc = [&](KsPoint p) { return OnCircleArc(c2, r2, s2, e2, p); };
+    const CircleArc arc = PrepareCircleArc(c2, r2, s2, e2, EpsAngle());
+    const auto on_arc = [&](KsPoint p) { return OnCircleArc(arc, p); };
     const int n = SortOntoArcs(tmp, m, on_arc, rec, count);
     PutOnArcFirst(rec);
     return n;
@@ -319,8 +319,7 @@ int KsCAL2CAA(KsPoint c1, double r1, double s1, double e1, KsPoint c2, double r2
               KsCrossPoint rec[2], int* count) {
     ClearRecords(rec, 2, count);
     if (!CheckReady("KsCAL2CAA", msg::kNotInitAscii)) return KS_CAL_REFUSED;
-    KsPoint ends[2];
-    if (!KsCAL2PAR(c1, r1, s1, e1, &ends[0], &ends[1])) {
+    if (!ValidateArc(r1, s1, e1)) {
         SetErrorNameAndCode("KsCAL2CAA", 101);
         return KS_CAL_REFUSED;
     }
@@ -330,7 +329,9 @@ int KsCAL2CAA(KsPoint c1, double r1, double s1, double e1, KsPoint c2, double r2
         KsCALSetError("KsCAL2CAA", 101, msg::kCircleCalcParam);
         return KS_CAL_REFUSED;
     }
-    const auto on_arcs = [&](KsPoint p) { return OnCircleArc(c1, r1, s1, e1, p) && OnCircleArc(c2, r2, s2, e2, p); };
+    const CircleArc arc1 = PrepareCircleArc(c1, r1, s1, e1, EpsAngle());
+    const CircleArc arc2 = PrepareCircleArc(c2, r2, s2, e2, EpsAngle());
+    const auto on_arcs = [&](KsPoint p) { return OnCircleArc(arc1, p) && OnCircleArc(arc2, p); };
     // The circle x arc step leaves its records from the first; m counts them.
     const int n = SortOntoArcs(tmp, m, on_arcs, rec, count);
     PutOnArcFirst(rec);
@@ -381,22 +382,22 @@ int KsCAL2CAE(KsPoint c, double r, double s, double en, KsPoint e, KsPoint m, do
               int* count) {
     ClearRecords(rec, 4, count);
     if (!CheckReady("KsCAL2CAE", msg::kNotInit)) return KS_CAL_REFUSED;
-    const MixedCurve arc = CircleCurve(c, r);
+    const MixedCurve circle = CircleCurve(c, r);
     const MixedCurve ell = EllipseCurve(e, m, k);
-    const auto on_arcs = [&](KsPoint p) { return OnCircleArc(c, r, s, en, p); };
-    return MixedIntersection("KsCAL2CAE", msg::kEllipseIntersectionParam, arc, ell, arc, ell, on_arcs, rec, count);
+    const CircleArc arc = PrepareCircleArc(c, r, s, en, EpsAngle());
+    const auto on_arcs = [&](KsPoint p) { return OnCircleArc(arc, p); };
+    return MixedIntersection("KsCAL2CAE", msg::kEllipseIntersectionParam, circle, ell, circle, ell, on_arcs, rec, count);
 }
 
 int KsCAL2CAD(KsPoint c, double r, double s, double en, KsPoint e, KsPoint m, double k, double s2, double e2,
               KsCrossPoint rec[4], int* count) {
     ClearRecords(rec, 4, count);
     if (!CheckReady("KsCAL2CAD", msg::kNotInit)) return KS_CAL_REFUSED;
-    const MixedCurve arc = CircleCurve(c, r);
+    const MixedCurve circle = CircleCurve(c, r);
     const MixedCurve ell = EllipseCurve(e, m, k);
-    const auto on_arcs = [&](KsPoint p) {
-        return OnEllipseArc(e, m, k, s2, e2, p) && OnCircleArc(c, r, s, en, p);
-    };
-    return MixedIntersection("KsCAL2CAD", msg::kEllipseIntersectionParam, arc, ell, arc, ell, on_arcs, rec, count);
+    const CircleArc arc = PrepareCircleArc(c, r, s, en, EpsAngle());
+    const auto on_arcs = [&](KsPoint p) { return OnEllipseArc(e, m, k, s2, e2, p) && OnCircleArc(arc, p); };
+    return MixedIntersection("KsCAL2CAD", msg::kEllipseIntersectionParam, circle, ell, circle, ell, on_arcs, rec, count);
 }
 
 int KsCAL2CED(KsPoint e1, KsPoint m1, double k1, KsPoint e2, KsPoint m2, double k2, double s2, double en2,

@@ -37,6 +37,13 @@ inline void WriteXY(KsCrossPoint* out, Vec2 v) {
 inline Vec2 CrossXY(const KsCrossPoint& r) { return {r.pt.x, r.pt.y}; }
 inline KsPoint MakePoint(Vec2 v) { return KsPoint{v.x, v.y, 0}; }
 
+// The coordinate difference below which a direction snaps to an axis: the angle
+// tolerance itself, scaled down for vectors shorter than one drawing unit. Unscaled, a
+// short vector would snap from far more than eps_angle off the axis (a 45-degree vector
+// of length eps_angle came out vertical); for lengths of a unit and more it is the
+// tolerance as given.
+inline double AxisSnap(double eps_angle, double length) { return length < 1.0 ? eps_angle * length : eps_angle; }
+
 // Direction of (dx, dy) in [0, 2*pi); a coordinate difference not above `snap` counts
 // as zero, so nearly axis-parallel directions come out exactly on the axis.
 inline double SnappedDirection(double dx, double dy, double snap) {
@@ -69,10 +76,11 @@ inline double DirectionNonNegative(double dy, double dx) {
     return a >= kTwoPi ? 0.0 : a;
 }
 
-// The same direction in (0, 2*pi]: atan2 of the angle's sine and cosine, plus 2*pi
-// when not positive (an angle of 0 becomes 2*pi).
+// The same direction in (0, 2*pi] (an angle of 0 becomes 2*pi). The remainder after
+// whole turns gives what atan2(sin a, cos a) gives, without its rounding and at a
+// fraction of its cost.
 inline double DirectionPositive(double a) {
-    double r = std::atan2(std::sin(a), std::cos(a));
+    double r = std::fmod(a, kTwoPi);
     if (r <= 0) r += kTwoPi;
     return r;
 }

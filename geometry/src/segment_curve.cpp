@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "arc_ellipse_internal.h"
 #include "arc_filter.h"
 #include "geometry/arc_ellipse.h"
 #include "geometry/core.h"
@@ -120,7 +121,8 @@ int IntersectSegmentEllipse(KsPoint a, KsPoint b, KsPoint center, KsPoint axis, 
     const Vec2 ax = Sub(ToVec(axis), ve);
     const double ra = Length(ax);
     const double rb = ra * k;
-    if (std::fabs(rb) < eps) return 0;  // flattened to its axis: no point
+    // Flattened to its axis (also with eps = 0): no point.
+    if (std::fabs(rb) < eps || rb == 0.0) return 0;
     const double co = ax.x / ra;
     const double si = ax.y / ra;
     const Vec2 a1 = Rotate(Sub(ToVec(a), ve), co, -si);
@@ -141,15 +143,20 @@ int IntersectSegmentEllipse(KsPoint a, KsPoint b, KsPoint center, KsPoint axis, 
     } else {
         // Parallel to the second axis: the vertical through the start point. Within eps
         // outside the ellipse, or where the half chord is not above eps, it touches.
+        // (The half chord is a length: it is sqrt(q) that is compared with eps; q itself,
+        // a squared length, would merge crossings up to sqrt(eps) apart.)
         const double x = a1.x;
         if (x < -ra - eps || x > ra + eps) return 0;
         const double q = (1.0 - (x / ra) * (x / ra)) * rb * rb;
-        const double y = q > eps ? std::sqrt(q) : 0.0;
+        const double y = q > eps * eps ? std::sqrt(q) : 0.0;
         l1 = Vec2{x, y};
         l2 = Vec2{x, -y};
     }
     const Vec2 w1 = Add(ve, Rotate(l1, co, si));
     const Vec2 w2 = Add(ve, Rotate(l2, co, si));
+    // Figures near the limits of the number range (a tiny second radius with eps = 0)
+    // can overflow; such a solution is no point rather than a non-finite one.
+    if (!std::isfinite(w1.x) || !std::isfinite(w1.y) || !std::isfinite(w2.x) || !std::isfinite(w2.y)) return 0;
     if (std::fabs(w1.x - w2.x) <= kTouchPointBound && std::fabs(w1.y - w2.y) <= kTouchPointBound)
         return FillTouching(w1, OnSegmentParam(param(l1), len, eps), rec, count);
     return FillCrossingPair(w1, param(l1), w2, param(l2), len, eps, rec, count);
@@ -179,8 +186,7 @@ int KsCAL2CLA(KsPoint a, KsPoint b, KsPoint c, double r, double s, double e, KsC
               int* count) {
     ClearRecords(rec, 2, count);
     if (!CheckReady("KsCAL2CLA", msg::kNotInitAscii)) return KS_CAL_REFUSED;
-    KsPoint ends[2];
-    if (!KsCAL2PAR(c, r, s, e, &ends[0], &ends[1])) {
+    if (!ValidateArc(r, s, e)) {
         SetErrorNameAndCode("KsCAL2CLA", 101);
         return KS_CAL_REFUSED;
     }
@@ -190,11 +196,8 @@ int KsCAL2CLA(KsPoint a, KsPoint b, KsPoint c, double r, double s, double e, KsC
         SetErrorNameAndCode("KsCAL2CLA", 102);
         return KS_CAL_REFUSED;
     }
-    const auto on_arc = [&](KsPoint p) {
-        int pos;
-        KsCALChkCircle(c, r, s, e, p, &pos);
-        return pos == KS_POS_INSIDE || pos == KS_POS_AT_START || pos == KS_POS_AT_END;
-    };
+    const CircleArc arc = PrepareCircleArc(c, r, s, e, EpsAngle());
+    const auto on_arc = [&](KsPoint p) { return OnArcPosition(PositionOnCircleArc(arc, p, Eps(), EpsAngle())); };
     const int n = SortOntoArcs(tmp, m, on_arc, rec, count);
     PutOnArcFirst(rec);
     return n;

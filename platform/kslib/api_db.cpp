@@ -6,6 +6,7 @@
 #include "framework/host_interface.h"
 #include "framework/lowmem.h"
 #include "host_state.h"
+#include "kslib/host.h"
 
 using kslib::Db;
 using kslib::Node;
@@ -328,6 +329,13 @@ std::uint32_t KsSERCH_EW(double min_x, double max_y, double max_x, double min_y)
                                  {"found", mark == 0 ? 0 : S().marks[mark].Count()}});
     return mark;
 }
+
+namespace kshost {
+std::vector<std::uint32_t> SearchWithoutIndex(double min_x, double max_y, double max_x, double min_y) {
+    const kslib::Rect r{std::min(min_x, max_x), std::max(min_y, max_y), std::max(min_x, max_x), std::min(min_y, max_y)};
+    return Db().ScanSearch(r, kslib::CurrentMask());
+}
+}  // namespace kshost
 
 std::uint32_t KsSERCH_TAGSTR(const char* text) {
     if (text == nullptr) return 0;

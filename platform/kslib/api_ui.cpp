@@ -322,6 +322,7 @@ std::uint32_t KsSEL_PBOX2(KsSerchMask mask, std::int32_t* frame_mode, std::int32
     if (frame_mode != nullptr) kslib::Record("selection box", {{"frame_mode", *frame_mode}});
     const json* st = TakeAnswer("select");
     if (st == nullptr) {
+        if (S().step < S().steps.size()) kslib::Fault("KsSEL_PBOX2: the next script step is not a selection");
         kslib::Record("selection", {{"result", "cancelled"}});
         return 0;
     }

@@ -522,7 +522,7 @@ private:
         std::string chars;
         bool has_chars = false;
         for (const Field& f : t->fields) {
-            const std::string fw = where + "." + f.name;
+            auto fw = [&] { return where + "." + f.name; };  // built only for a message
             if (f.kind == Kind::Chars) {
                 has_chars = o.contains("text") || o.contains("text_bytes");
                 chars = ReadSjisOrBytes(o, "text", 65535, where);
@@ -535,24 +535,31 @@ private:
                 }
                 continue;
             }
-            if (!o.contains(f.name)) continue;
-            const json& v = o[f.name];
+            auto it = o.find(f.name);
+            if (it == o.end()) continue;
+            const json& v = *it;
             switch (f.kind) {
-                case Kind::U8: b[f.offset] = static_cast<unsigned char>(ReadUnsigned(v, 255, fw)); break;
+                case Kind::U8: b[f.offset] = static_cast<unsigned char>(
+                                   v.is_number_unsigned() && v.get<std::uint64_t>() <= 255 ? v.get<std::uint64_t>()
+                                                                                            : ReadUnsigned(v, 255, fw()));
+                    break;
                 case Kind::U16: {
-                    const auto x = static_cast<std::uint16_t>(ReadUnsigned(v, 65535, fw));
+                    const auto x = static_cast<std::uint16_t>(v.is_number_unsigned() && v.get<std::uint64_t>() <= 65535
+                                                                  ? v.get<std::uint64_t>()
+                                                                  : ReadUnsigned(v, 65535, fw()));
                     std::memcpy(b + f.offset, &x, 2);
                     break;
                 }
                 case Kind::F64: {
-                    const double x = ReadReal(v, fw);
+                    const double x = v.is_number() ? v.get<double>() : ReadReal(v, fw());
                     std::memcpy(b + f.offset, &x, 8);
                     break;
                 }
                 case Kind::Point: {
-                    if (!v.is_array() || (v.size() != 2 && v.size() != 3)) throw LoadError(fw + ": expected [x, y]");
-                    KsPoint p{ReadReal(v[0], fw + "[0]"), ReadReal(v[1], fw + "[1]"), 0};
-                    if (v.size() == 3) p.aux = ReadUnsigned(v[2], ~std::uint64_t{0}, fw + "[2]");
+                    if (!v.is_array() || (v.size() != 2 && v.size() != 3)) throw LoadError(fw() + ": expected [x, y]");
+                    KsPoint p{v[0].is_number() ? v[0].get<double>() : ReadReal(v[0], fw() + "[0]"),
+                              v[1].is_number() ? v[1].get<double>() : ReadReal(v[1], fw() + "[1]"), 0};
+                    if (v.size() == 3) p.aux = ReadUnsigned(v[2], ~std::uint64_t{0}, fw() + "[2]");
                     std::memcpy(b + f.offset, &p, sizeof p);
                     break;
                 }

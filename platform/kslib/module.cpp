@@ -133,7 +133,9 @@ std::int32_t KsSetPara(std::uint32_t hwnd, KsParaBlock* block) {
     if (block == nullptr) return 0;
     S().para_block = block;
     S().registered_module = block->word[KS_PARA_MODULE_WORD];
-    kslib::Record("KsSetPara", {{"hwnd", hwnd}, {"module_known", KsModuleOf(S().registered_module) != nullptr}});
+    kslib::Record("KsSetPara", {{"hwnd", hwnd},
+                                {"module", S().registered_module},
+                                {"module_known", KsModuleOf(S().registered_module) != nullptr}});
     return 1;
 }
 

@@ -81,6 +81,14 @@ nlohmann::json ReadIndependently(const std::string& script, const std::string& p
     }
 }
 
+void ExpectIndependentReadersAccept(const std::string& path) {
+    for (const char* script : {"read-libredwg.mjs", "read-libdxfrw.mjs"}) {
+        nlohmann::json r = ReadIndependently(script, path);
+        EXPECT_TRUE(r.value("ok", false)) << script << ": " << r.dump();
+        EXPECT_EQ(r.value("error", -1), 0) << script;
+    }
+}
+
 std::string ScratchPath(const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string test = std::string(info->test_suite_name()) + "." + info->name();

@@ -48,6 +48,9 @@ std::int16_t AddText(std::int16_t db, std::int16_t block, const Attr& a, LowStri
 // Runs tools/dwg-readers/<script> on `path` and returns the JSON it printed last.
 nlohmann::json ReadIndependently(const std::string& script, const std::string& path);
 
+// Both independent readers read `path` without error (the caller compares contents).
+void ExpectIndependentReadersAccept(const std::string& path);
+
 // A path in the test's own scratch folder.
 std::string ScratchPath(const std::string& name);
 

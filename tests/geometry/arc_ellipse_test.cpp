@@ -210,6 +210,17 @@ TEST(KsCalChkCircle, Positions) {
     ExpectError("KsCALChkC", 101, "指定された半径がない！");
 }
 
+TEST(KsCalChkCircle, PointWithinEpsOfCentreIsTheCentre) {
+    // Radius 1.5 eps: a point 0.9 eps from the centre counts as the centre (distance 0),
+    // which is more than eps from the circle.
+    Init(0.0625, 0.01);
+    int pos = -5;
+    EXPECT_EQ(KsCALChkCircle(P(0, 0), 0.09375, 0, 2 * kPi, P(0.05625, 0), &pos), 1);
+    EXPECT_EQ(pos, 0);
+    EXPECT_EQ(KsCALChkCircle(P(0, 0), 0.09375, 0, 2 * kPi, P(0.09375, 0), &pos), 1);
+    EXPECT_EQ(pos, 1);
+}
+
 // ---------------------------------------------------------------------------------
 // KsCALChkEllipse
 
@@ -246,7 +257,14 @@ TEST(KsCalChkEllipse, Positions) {
         EXPECT_EQ(KsCALChkEllipse(P(0, 0), c.m, 0.5, c.s, c.e, c.p, &pos), 1);
         EXPECT_EQ(pos, c.pos);
     }
+    // Ratio above 1: axis point (5, 0), k 2 (semi-axes 5 along x, 10 along y).
     int pos = -5;
+    EXPECT_EQ(KsCALChkEllipse(P(0, 0), P(5, 0), 2.0, 0, kPi, P(0, 10), &pos), 1);
+    EXPECT_EQ(pos, 1);
+    EXPECT_EQ(KsCALChkEllipse(P(0, 0), P(5, 0), 2.0, 0, kPi, P(0, -10), &pos), 1);
+    EXPECT_EQ(pos, 4);
+    EXPECT_EQ(KsCALChkEllipse(P(0, 0), P(5, 0), 2.0, 0, kPi, P(0, 5), &pos), 1);
+    EXPECT_EQ(pos, 0);
     EXPECT_EQ(KsCALChkEllipse(P(0, 0), P(0.001, 0), 0.5, 0, 1, P(0, 0), &pos), 0);
     EXPECT_EQ(pos, 99);
     ExpectError("KsCALChkE", 101, "指定された半径がない！");

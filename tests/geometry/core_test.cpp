@@ -171,6 +171,24 @@ TEST(KsCal2App, DirectionsAndAxisSnap) {
     ExpectError("KsCAL2APP", 101, "線分の長さがＥＰＳ以下である！");
 }
 
+TEST(KsCal2App, ShortVectorsSnapOnlyWithinTheAngleTolerance) {
+    // Below one drawing unit the snap threshold shrinks with the length: a 45-degree
+    // vector of length 0.007 is not turned into a vertical one.
+    Init(0.001, 0.01);
+    const AppCase cases[] = {
+        {"short_diagonal", P(0, 0), P(0.005, 0.005), kPi / 4},
+        {"half_unit_within_tolerance", P(0, 0), P(0.5, 0.004), 0},  // 0.008 rad off the axis
+        {"half_unit_beyond_tolerance", P(0, 0), P(0.5, 0.006), std::atan(0.006 / 0.5)},
+        {"unit_and_longer_as_given", P(0, 0), P(2, 0.01), 0},
+    };
+    for (const AppCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        double a = -1;
+        EXPECT_EQ(KsCAL2APP(c.a, c.b, &a), 1);
+        EXPECT_NEAR(a, c.angle, 1e-15);
+    }
+}
+
 TEST(KsCal2App, StaysBelowFullTurn) {
     // With no angle tolerance a direction a hair below the axis must not come out as 2*pi.
     Init(0.0, 0.0);
@@ -256,9 +274,8 @@ TEST(KsCal2Cll, ParallelAndDegenerate) {
         {"opposite_directions", P(0, 0), P(10, 0), P(10, 0), P(0, 0), 0, 103, "２線分が平行である! "},
         {"within_angle_tolerance", P(0, 0), P(10, 0), P(0, 1), P(10, 1.05), 0, 103, "２線分が平行である! "},
         {"vertical_pair", P(3, 0), P(3, 10), P(4, 10), P(4, -10), 0, 103, "２線分が平行である! "},
-        // A short first segment snaps to the vertical although it runs at 45 degrees,
-        // parallel to the second one: still no point (never a division by zero).
-        {"parallel_behind_snapped_angle", P(0, 0), P(0.005, 0.005), P(0, 1), P(1, 2), 0, 103,
+        // Short and long parallel segments: no point (never a division by zero).
+        {"short_parallel_segments", P(0, 0), P(0.005, 0.005), P(0, 1), P(1, 2), 0, 103,
          "２線分が平行である! "},
         {"first_degenerate", P(1, 1), P(1.001, 1), P(0, 0), P(5, 5), -1, 101, "第１線分の長さがEPS以下である! "},
         {"second_degenerate", P(0, 0), P(5, 5), P(2, 2), P(2, 2), -1, 102, "第２線分の長さがEPS以下である! "},

@@ -207,6 +207,23 @@ TEST(KsCal2Cee, SymmetricPairOnTheAxes) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(V(rec[i].flag), 0);
 }
 
+TEST(KsCal2Cee, RatioAboveOneTakesTheSecondAxisAsMajor) {
+    // (M (5,0), k 2) is the ellipse with semi-axes 5 along x and 10 along y; it meets
+    // x^2/100 + y^2/25 = 1 where x^2 = y^2 = 20.
+    Init(0.001, 0.01);
+    const double v = std::sqrt(20.0);
+    KsCrossPoint rec[4];
+    int count = -1;
+    EXPECT_EQ(KsCAL2CEE(P(0, 0), P(5, 0), 2.0, P(0, 0), P(10, 0), 0.5, rec, &count), 4);
+    ASSERT_EQ(count, 4);
+    for (const auto& [x, y] : {std::pair{v, v}, std::pair{-v, v}, std::pair{v, -v}, std::pair{-v, -v}}) {
+        bool found = false;
+        for (int i = 0; i < 4; ++i)
+            found = found || (std::fabs(rec[i].pt.x - x) < 1e-12 && std::fabs(rec[i].pt.y - y) < 1e-12);
+        EXPECT_TRUE(found) << x << "," << y;
+    }
+}
+
 TEST(KsCal2Cee, SameEllipseAndApart) {
     Init(0.001, 0.01);
     struct Case {

@@ -82,6 +82,21 @@ TEST(KsCal2Clc, Table) {
     }
 }
 
+TEST(KsCal2Clc, CentreWithinEpsOfTheLineGivesPointsOnTheLine) {
+    // The centre lies 0.05 (< eps) from the line y = 0.05: the points are those of the
+    // line itself, x = +-sqrt(25 - 0.05^2), not the centre's diameter (+-5, 0).
+    Init(0.0625, 0.01);
+    const double x = std::sqrt(25 - 0.05 * 0.05);
+    KsCrossPoint rec[2];
+    int count = -1;
+    EXPECT_EQ(KsCAL2CLC(P(-10, 0.05), P(10, 0.05), P(0, 0), 5, rec, &count), 2);
+    ASSERT_EQ(count, 2);
+    EXPECT_NEAR(rec[0].pt.x, -x, 1e-13);
+    EXPECT_NEAR(rec[0].pt.y, 0.05, 1e-15);
+    EXPECT_NEAR(rec[1].pt.x, x, 1e-13);
+    EXPECT_NEAR(rec[1].pt.y, 0.05, 1e-15);
+}
+
 TEST(KsCal2Clc, MissAndRefusals) {
     Init(0.0625, 0.01);
     KsCrossPoint rec[2];
@@ -177,6 +192,9 @@ TEST(KsCal2Cle, Table) {
         // Oblique: the line y = x meets x^2/100 + y^2/25 = 1 at x = y = +-sqrt(20).
         {"oblique", P(0, 0), P(10, 0), 0.5, P(-8, -8), P(8, 8),
          {2, 2, {{std::sqrt(20.0), std::sqrt(20.0), 0}, {-std::sqrt(20.0), -std::sqrt(20.0), 0}}, 1e-13}},
+        // Ratio above 1: the second radius (10, vertical) is the larger one.
+        {"ratio_above_one", P(0, 0), P(5, 0), 2.0, P(-20, 0), P(20, 0), {2, 2, {{5, 0, 0}, {-5, 0, 0}}, 1e-13}},
+        {"ratio_above_one_vertical", P(0, 0), P(5, 0), 2.0, P(0, -20), P(0, 20), {2, 2, {{0, 10, 0}, {0, -10, 0}}, 1e-13}},
         {"flat_ellipse_no_point", P(0, 0), P(10, 0), 0.00005, P(0, -20), P(0, 20), {0, 0, {}, 0}},
     };
     for (const CleCase& c : cases) {
@@ -199,6 +217,42 @@ TEST(KsCal2Cle, Refusals) {
     ExpectError("KsCAL2CLE", 101, "線分の長さがＥＰＳ以下である！");
     EXPECT_EQ(KsCAL2CLE(P(-1, 1), P(1, 1), P(0, 0), P(0.001, 0), 0.5, rec, &count), -1);
     ExpectError("KsCAL2CLE", 101, "楕円弧半径の長さがＥＰＳ以下である！");
+    EXPECT_EQ(count, 0);
+}
+
+TEST(KsCal2Cle, SecondAxisBranchTouchBandIsALength) {
+    // Vertical segments near the end of the major axis (a 10, b 5, eps 0.001). A half
+    // chord of 0.02 (above eps) gives two crossings; one of 0.0005 (not above eps) a
+    // touching point on the axis. x from x^2/100 + h^2/25 = 1.
+    Init(0.001, 0.01);
+    const auto x_at = [](double h) { return 10 * std::sqrt(1 - h * h / 25); };
+    KsCrossPoint rec[2];
+    int count = -1;
+    const double x1 = x_at(0.02);
+    EXPECT_EQ(KsCAL2CLE(P(x1, -1), P(x1, 1), P(0, 0), P(10, 0), 0.5, rec, &count), 2);
+    ASSERT_EQ(count, 2);
+    EXPECT_NEAR(rec[0].pt.y, 0.02, 1e-12);
+    EXPECT_NEAR(rec[1].pt.y, -0.02, 1e-12);
+    const double x2 = x_at(0.0005);
+    EXPECT_EQ(KsCAL2CLE(P(x2, -1), P(x2, 1), P(0, 0), P(10, 0), 0.5, rec, &count), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(V(rec[0].flag), 2);
+    EXPECT_NEAR(rec[0].pt.x, x2, 1e-12);
+    EXPECT_NEAR(rec[0].pt.y, 0, 1e-12);
+}
+
+TEST(KsCal2Cle, FlatEllipseWithZeroEpsHasNoPoint) {
+    // With eps = 0 (an accepted tolerance) a ratio of 0 passes the "second radius
+    // below eps" test; the library must still not divide by the zero radius.
+    Init(0.0, 0.0);
+    KsCrossPoint rec[2];
+    int count = -1;
+    EXPECT_EQ(KsCAL2CLE(P(-4640, 0), P(1e-286, 0), P(-5.2e-145, 0), P(0, 0), 0.0, rec, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(KsCAL2CLE(P(-20, 1), P(20, 1), P(0, 0), P(10, 0), 0.0, rec, &count), 0);
+    EXPECT_EQ(count, 0);
+    KsCrossPoint rec4[4];
+    EXPECT_EQ(KsCAL2CEE(P(0, 0), P(10, 0), 0.0, P(0, 0), P(0, 10), 0.5, rec4, &count), 0);
     EXPECT_EQ(count, 0);
 }
 

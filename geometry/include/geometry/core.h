@@ -12,7 +12,8 @@
 int KsCAL2DPP(KsPoint p1, KsPoint p2, double* d);
 
 // Direction angle of P1->P2 in [0, 2*pi) into *a. Coordinate differences not above
-// eps_angle count as zero (the direction snaps to an axis). 0 when P1, P2 coincide.
+// eps_angle (scaled by the length below one unit) count as zero: the direction snaps
+// to an axis. 0 when P1, P2 coincide.
 int KsCAL2APP(KsPoint p1, KsPoint p2, double* a);
 
 // Unit vector u[2] = {ux, uy} of P1->P2 and its length *len. 0 (all 0) when degenerate.
@@ -40,11 +41,12 @@ int KsCAL2JPL(KsPoint a, KsPoint b, KsPoint p, int* side);
 int KsCALChkSegment(KsPoint a, KsPoint b, KsPoint p, int* pos);
 
 // Rotate n points (1..8191) about C by theta (radians, ccw) into dst (x, y written).
-// src and dst may be the same array.
+// src and dst may be the same array (not partly overlapping).
 int KsCAL2ROT(const KsPoint* src, int n, KsPoint c, double theta, KsPoint* dst);
 
 // Reflect n points (1..8191) about the line A-B into dst (x, y written); points on the
-// axis come out unchanged. src and dst must be distinct arrays.
+// axis come out unchanged. src and dst may be the same array (not partly overlapping).
+// Result 1 whatever the single points gave.
 int KsCAL2MIR(KsPoint a, KsPoint b, const KsPoint* src, int n, KsPoint* dst);
 
 // The same direction as an angle in [0, 2*pi). Needs no initialisation.

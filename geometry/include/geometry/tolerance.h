@@ -8,7 +8,11 @@
 // - A parameter t along a segment of length L (0 at the start, 1 at the end) lies on
 //   the segment when -eps/L <= t <= 1 + eps/L, beyond it otherwise.
 // - Angles are radians counter-clockwise from +x, kept in [0, 2*pi). Two directions
-//   closer than `eps_angle` (modulo 2*pi) are the same direction.
+//   closer than `eps_angle` (modulo 2*pi) are the same direction; two lines whose
+//   directions differ by less than `eps_angle` modulo pi are parallel.
+// - A direction P1->P2 snaps onto an axis when its coordinate difference across that
+//   axis is at most `eps_angle` (for vectors shorter than one unit: `eps_angle` times
+//   their length, so that no direction snaps from further than the angle tolerance).
 // - The quartic of the ellipse intersections and its on-curve tests work with fixed
 //   absolute bounds (kPolyCoefZero, kOnEllipseResidual, ...): they compare
 //   dimensionless quantities, not drawing units, so they do not scale with `eps`.

@@ -1,7 +1,6 @@
 #include <lhasa.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -83,31 +82,27 @@ class Archive {
 struct Member {
   MemberName name;
   bool directory = false;
+  std::string method;          // "-lh5-" and so on
+  std::uint64_t dataOffset = 0;  // where its compressed data starts in the archive
+  std::size_t compressedLength = 0;
   std::size_t length = 0;
   std::uint16_t crc = 0;
   unsigned timestamp = 0;
 };
 
-// CRC-16 of LHA archives (polynomial 0x8005, bits reflected, initial value 0).
-class Crc16 {
- public:
-  void Update(const std::uint8_t* p, std::size_t n) {
-    static const auto table = [] {
-      std::array<std::uint16_t, 256> t{};
-      for (unsigned i = 0; i < 256; ++i) {
-        unsigned c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? (c >> 1) ^ 0xA001u : c >> 1;
-        t[i] = static_cast<std::uint16_t>(c);
-      }
-      return t;
-    }();
-    for (std::size_t i = 0; i < n; ++i) value_ = static_cast<std::uint16_t>(table[(value_ ^ p[i]) & 0xFF] ^ (value_ >> 8));
-  }
-  std::uint16_t value() const { return value_; }
-
- private:
-  std::uint16_t value_ = 0;
+// The compressed data of one member, read from its own handle on the archive.
+struct DataSource {
+  std::FILE* file = nullptr;
+  std::uint64_t remaining = 0;
 };
+
+std::size_t ReadCompressed(void* buf, std::size_t len, void* user) {
+  auto* src = static_cast<DataSource*>(user);
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(len, src->remaining));
+  const std::size_t n = want == 0 ? 0 : std::fread(buf, 1, want, src->file);
+  src->remaining -= n;
+  return n;
+}
 
 bool IsSymlink(const LHAFileHeader& h) {
   if (h.symlink_target != nullptr) return true;
@@ -165,6 +160,9 @@ Result ScanArchive(const std::string& path, std::vector<Member>& members) {
       r.message = Message("書庫 %s の %s は圧縮形式 %s で、展開できません。", {shown, name, h->compress_method});
       return r;
     }
+    m.method = h->compress_method;
+    m.dataOffset = archive.stream().pos;
+    m.compressedLength = h->compressed_length;
     dataEnd = archive.stream().pos + h->compressed_length;
     if (dataEnd > archive.stream().size) {
       r.code = kErrDamaged;
@@ -228,8 +226,20 @@ std::string TargetPath(const std::string& destination, const std::string& realDe
   return target;
 }
 
-bool WriteMember(LHAReader* reader, const Member& m, const std::string& target, const std::string& shown,
+bool WriteMember(std::FILE* archive, const Member& m, const std::string& target, const std::string& shown,
                  Result& r) {
+  const std::string name = JoinName(m.name);
+  DataSource source{archive, m.compressedLength};
+  LHADecoder* decoder = nullptr;
+  std::string method = m.method;
+  if (std::fseek(archive, static_cast<long>(m.dataOffset), SEEK_SET) == 0)
+    decoder = lha_decoder_new(lha_decoder_for_name(method.data()), ReadCompressed, &source, m.length);
+  if (decoder == nullptr) {
+    r.code = kErrDamaged;
+    r.message = Message("書庫 %s の %s を読めません。", {shown, name});
+    return false;
+  }
+  std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> owned(decoder, lha_decoder_free);
   win32::SafeFileWriter out;
   if (!out.Open(target)) {
     r.code = kErrWrite;
@@ -238,13 +248,10 @@ bool WriteMember(LHAReader* reader, const Member& m, const std::string& target, 
   }
   static constexpr std::size_t kChunk = 1 << 16;
   std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kChunk]);
-  Crc16 crc;
   std::size_t total = 0;
   while (total < m.length) {
-    std::size_t want = std::min(kChunk, m.length - total);
-    std::size_t n = lha_reader_read(reader, buffer.get(), want);
+    const std::size_t n = lha_decoder_read(decoder, buffer.get(), std::min(kChunk, m.length - total));
     if (n == 0) break;  // no progress: the data ends early or cannot be decoded
-    crc.Update(buffer.get(), n);
     if (!out.Write(buffer.get(), n)) {
       r.code = kErrWrite;
       r.message = Message("%s を書き込めません（%s）。", {target, std::strerror(out.error())});
@@ -252,13 +259,12 @@ bool WriteMember(LHAReader* reader, const Member& m, const std::string& target, 
     }
     total += n;
   }
-  const std::string name = JoinName(m.name);
   if (total != m.length) {
     r.code = kErrDamaged;
     r.message = Message("書庫 %s の %s のデータが壊れています。", {shown, name});
     return false;
   }
-  if (crc.value() != m.crc) {
+  if (lha_decoder_get_crc(decoder) != m.crc) {
     r.code = kErrCrc;
     r.message = Message("書庫 %s の %s は CRC が一致しません。書庫が壊れています。", {shown, name});
     return false;
@@ -292,24 +298,18 @@ Result ExtractArchive(const std::string& archivePath, const std::string& destina
     return r;
   }
   const std::string realDestination = resolved;
-  Archive archive(archivePath);
-  if (!archive.ok()) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> data(std::fopen(archivePath.c_str(), "rb"), std::fclose);
+  if (!data) {
     r.code = kErrNoArchive;
     r.message = Message("書庫 %s を開けません。", {shown});
     return r;
   }
   for (const Member& m : members) {
-    LHAFileHeader* h = lha_reader_next_file(archive.reader());
-    if (h == nullptr || h->length != m.length || h->crc != m.crc) {  // the file changed under us
-      r.code = kErrDamaged;
-      r.message = Message("書庫 %s を読み直せません。", {shown});
-      return r;
-    }
     if (m.directory && !keepFolders) continue;
     std::string target = TargetPath(destination, realDestination, m, keepFolders, r);
     if (target.empty()) return r;
     if (m.directory) continue;
-    if (!WriteMember(archive.reader(), m, target, shown, r)) return r;
+    if (!WriteMember(data.get(), m, target, shown, r)) return r;
   }
   return r;
 }

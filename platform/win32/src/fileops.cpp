@@ -92,6 +92,7 @@ bool SafeFileWriter::Open(const std::string& target) {
   static std::atomic<unsigned> counter{0};
   Abandon();
   error_ = 0;
+  unflushed_ = 0;
   target_ = target;
   std::size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -117,6 +118,13 @@ bool SafeFileWriter::Write(const void* data, std::size_t len) {
     }
     p += n;
     len -= static_cast<std::size_t>(n);
+    unflushed_ += static_cast<std::size_t>(n);
+  }
+  // Start the write-back of a large file early, so that the flush before the rename does not
+  // wait for all of it at once. Advisory: a failure here changes nothing.
+  if (unflushed_ >= kWriteBackChunk) {
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unflushed_ = 0;
   }
   return true;
 }

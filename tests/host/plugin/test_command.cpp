@@ -71,6 +71,7 @@ void Finish(const KsPoint& second) {
 
 void CmdMain() {
     g = State{};
+    KsDSP_MSG(KsModule().argument);  // shows the argument, so tests see it arrive whole
     double eps[2] = {0, 0};
     KsGetEPS(&eps[0]);
     KsGetEPSANGLE(&eps[1]);

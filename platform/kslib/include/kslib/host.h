@@ -64,6 +64,10 @@ KS_HOST_API std::string DrawingText();
 // Handle of the element with this "id" in the open drawing, 0 if none.
 KS_HOST_API std::uint32_t ElementById(const std::string& id);
 
+// KsSERCH_EW without the spatial index: every top-level element tested in turn, with
+// the search mask in force (for tests and benchmarks of the index).
+KS_HOST_API std::vector<std::uint32_t> SearchWithoutIndex(double min_x, double max_y, double max_x, double min_y);
+
 // The event script (format above); the previous one is dropped.
 KS_HOST_API bool SetScript(const std::string& text, const std::string& name, std::string* error);
 // The argument text of the script ("" when none).

@@ -95,10 +95,12 @@ class SafeFileWriter {
 
  private:
   bool Failed();
+  static constexpr std::size_t kWriteBackChunk = 8u << 20;
   std::string target_;
   std::string temp_;
   int fd_ = -1;
   int error_ = 0;
+  std::size_t unflushed_ = 0;
 };
 
 // Prefix of every temporary file name we create, so that leftovers can be recognised.

@@ -1,0 +1,130 @@
+// Rectangle search over 1 000 000 elements with the spatial index (KsSERCH_EW) against
+// a plain scan of every element, and loading / saving a drawing of 1 000 000 elements.
+//
+//   build/release/bin/host_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/host_interface.h"
+#include "kslib/host.h"
+
+namespace {
+
+constexpr int kElements = 1000000;
+constexpr double kExtent = 100000;  // the elements lie in a 100 m × 100 m drawing (mm)
+
+// A drawing of short lines, circles and arcs spread evenly, as a large site plan.
+void BuildDrawing() {
+    static bool built = false;
+    if (built) return;
+    built = true;
+    kshost::ResetSession();
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> pos(0, kExtent), len(-300, 300), ang(0, 6.283185307179586);
+    for (int i = 0; i < kElements; ++i) {
+        KsElement e = KsZeroElement();
+        const double x = pos(rng), y = pos(rng);
+        e.layer = static_cast<std::uint16_t>(i % 32);
+        if (i % 3 == 0) {
+            e.type = KS_CIRCLE;
+            KsSet(e, ksf::circle_center, KsPoint{x, y, 0});
+            KsSet(e, ksf::circle_radius, 50 + std::fabs(len(rng)));
+        } else if (i % 3 == 1) {
+            e.type = KS_ARC;
+            KsSet(e, ksf::arc_center, KsPoint{x, y, 0});
+            KsSet(e, ksf::arc_radius, 50 + std::fabs(len(rng)));
+            KsSet(e, ksf::arc_start, ang(rng));
+            KsSet(e, ksf::arc_end, ang(rng));
+        } else {
+            e.type = KS_LINE;
+            KsSet(e, ksf::line_p1, KsPoint{x, y, 0});
+            KsSet(e, ksf::line_p2, KsPoint{x + len(rng), y + len(rng), 0});
+        }
+        KsAPD_ELEMENT(&e);
+    }
+    KsSerchMask m{};
+    m.kind = 3;
+    m.type_bits = 0x7fff;
+    m.block_bits = 0xffff;
+    for (auto& w : m.layer_bits) w = 0xffff;
+    KsSET_SERCHMASK(&m);
+}
+
+// Pick-sized (1 m) and window-sized (5 m) rectangles at random places.
+std::vector<std::array<double, 4>> Queries(double size) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> pos(0, kExtent - size);
+    std::vector<std::array<double, 4>> q;
+    for (int i = 0; i < 64; ++i) {
+        const double x = pos(rng), y = pos(rng);
+        q.push_back({x, y + size, x + size, y});
+    }
+    return q;
+}
+
+void BM_SearchIndexed(benchmark::State& state) {
+    BuildDrawing();
+    const auto qs = Queries(static_cast<double>(state.range(0)));
+    std::size_t i = 0, found = 0;
+    for (auto _ : state) {
+        const auto& q = qs[i++ % qs.size()];
+        const std::uint32_t mark = KsSERCH_EW(q[0], q[1], q[2], q[3]);
+        found += static_cast<std::size_t>(KsCOUNT_MARKINDEX(mark));
+        if (mark != 0) KsMARK_FREE(mark);
+    }
+    state.counters["found/query"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SearchIndexed)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+void BM_SearchPlainScan(benchmark::State& state) {
+    BuildDrawing();
+    const auto qs = Queries(static_cast<double>(state.range(0)));
+    std::size_t i = 0, found = 0;
+    for (auto _ : state) {
+        const auto& q = qs[i++ % qs.size()];
+        found += kshost::SearchWithoutIndex(q[0], q[1], q[2], q[3]).size();
+    }
+    state.counters["found/query"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SearchPlainScan)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_SaveDrawing(benchmark::State& state) {
+    BuildDrawing();
+    const std::string path = (std::filesystem::temp_directory_path() / "ks_bench_drawing.json").string();
+    std::string error;
+    for (auto _ : state) {
+        if (!kshost::SaveDrawing(path, &error)) state.SkipWithError(error.c_str());
+    }
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK(BM_SaveDrawing)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_LoadDrawing(benchmark::State& state) {
+    BuildDrawing();
+    const std::string path = (std::filesystem::temp_directory_path() / "ks_bench_drawing.json").string();
+    std::string error;
+    if (!kshost::SaveDrawing(path, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!kshost::LoadDrawing(path, &error)) state.SkipWithError(error.c_str());
+    }
+    KsElement r;
+    std::size_t n = 0;
+    for (std::uint32_t h = KsGET_ELEMENT(0, 1, &r); h != 0; h = KsGET_ELEMENT(h, 1, &r)) ++n;
+    state.counters["elements"] = static_cast<double>(n);
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_LoadDrawing)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,227 @@
+// The contract the export relies on: results of the CDB operations, the records' fields,
+// and what happens on refusals.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "codec.h"
+#include "scene.h"
+
+using namespace dwgtest;
+
+namespace {
+
+txdwg::Drawing Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    txdwg::ParsedFile f;
+    txdwg::Drawing d;
+    std::string err;
+    EXPECT_TRUE(txdwg::ParseDrawing(b.data(), b.size(), f, err)) << err;
+    EXPECT_TRUE(txdwg::BuildDrawing(f, d, err)) << err;
+    EXPECT_TRUE(txdwg::Audit(f)) << ::testing::PrintToString(f.problems);
+    ExpectIndependentReadersAccept(path);
+    return d;
+}
+
+TEST(CDBNew, FailsWithAReasonWithoutTemplateOrWritableFolder) {
+    EXPECT_LT(CDBNew("/nonexistent/ACAD.DWG", ScratchPath("a.dwg").c_str()), 0);
+    EXPECT_NE(std::string(CDBLastError()).find("template"), std::string::npos);
+    EXPECT_LT(CDBNew(TXDWG_TEST_TEMPLATE, "/nonexistent-folder/x.dwg"), 0);
+    EXPECT_NE(std::string(CDBLastError()).find("cannot be created"), std::string::npos);
+}
+
+TEST(CDBNew, TemplateHoldsContinuousLayerZeroStandardAndActive) {
+    std::int16_t db = NewDatabase(ScratchPath("t.dwg"));
+    ASSERT_GE(db, 0) << CDBLastError();
+    EXPECT_EQ(CDBStyleTableFind(db, "STANDARD"), 0);
+    EXPECT_EQ(CDBStyleTableFind(db, "standard"), 0);  // table names ignore case
+    EXPECT_EQ(CDBVportTableFind(db, "*ACTIVE"), 0);
+    EXPECT_EQ(CDBStyleTableFind(db, "TATEGAKI"), CDB_NOT_FOUND);
+    LowStrings s;
+    TxLineType lt;
+    CDBLineTypeTableDefault(&lt);
+    lt.name = s("CONTINUOUS");
+    EXPECT_LT(CDBLineTypeTableAdd(db, &lt), 0);  // exists: the export stores 0 for it
+    TxLayer layer;
+    CDBLayerTableDefault(&layer);
+    layer.name = s("0");
+    EXPECT_EQ(CDBLayerTableAdd(db, &layer), 0);  // the template's first layer is number 0
+    CDBEndOperation(db);
+}
+
+TEST(Variables, RecordFieldsSitWhereTheExportWritesThem) {
+    std::string path = ScratchPath("vars.dwg");
+    std::int16_t db = NewDatabase(path);
+    ASSERT_GE(db, 0);
+    LowStrings s;
+    TxVariables v;
+    ASSERT_EQ(CDBGetAllVariables(db, &v), 1);
+    auto* raw = reinterpret_cast<unsigned char*>(&v);
+    auto put_d = [&](std::size_t off, double x) { std::memcpy(raw + off, &x, 8); };
+    auto put_s = [&](std::size_t off, std::int16_t x) { std::memcpy(raw + off, &x, 2); };
+    auto put_p = [&](std::size_t off, TxPtr p) { std::memcpy(raw + off, &p, 4); };
+    // Offsets as the export uses them.
+    put_s(22, 0);
+    put_s(54, 256);
+    put_p(56, s(""));
+    put_d(152, 2.0);
+    put_d(172, 1.5);
+    put_d(198, 1.5);
+    put_d(206, 0.75);
+    put_d(214, 0.25);
+    put_d(224, 0.25);
+    put_s(278, 1);
+    put_s(286, 1);
+    put_d(288, 1.0);
+    put_s(296, 0);
+    put_s(298, 1);
+    put_s(310, 0);
+    put_d(332, 1.0);
+    put_d(340, 2.0);
+    put_p(368, s("mac-roman"));
+    put_d(380, 420);
+    put_d(388, 297);
+    put_d(404, 0);
+    put_s(458, 0);
+    put_p(460, s("0"));
+    put_d(490, 420);
+    put_d(498, 297);
+    put_d(522, 0.25);
+    put_s(532, 0);
+    put_d(616, 210);
+    put_d(632, -210);
+    put_s(658, 1);
+    put_d(1056, 297);
+    ASSERT_EQ(CDBSetAllVariables(db, &v), 1);
+    ASSERT_EQ(CDBSave(db), 0) << CDBLastError();
+    CDBEndOperation(db);
+
+    txdwg::Drawing d = Load(path);
+    EXPECT_EQ(d.vars.codepage, 23);
+    EXPECT_DOUBLE_EQ(d.vars.dimasz, 2.0);
+    EXPECT_DOUBLE_EQ(d.vars.dimcen, 1.5);
+    EXPECT_DOUBLE_EQ(d.vars.dimexe, 0.75);
+    EXPECT_DOUBLE_EQ(d.vars.dimtxt, 2.0);
+    EXPECT_EQ(d.vars.dimtad, 1);
+    EXPECT_TRUE(d.vars.dimsho);
+    EXPECT_TRUE(d.vars.dimtix);
+    EXPECT_FALSE(d.vars.dimtih);
+    EXPECT_DOUBLE_EQ(d.vars.extmax.y, 297);
+    EXPECT_DOUBLE_EQ(d.vars.limmax.x, 420);
+    EXPECT_DOUBLE_EQ(d.vars.plimmin.x, -210);
+    EXPECT_DOUBLE_EQ(d.vars.ltscale, 0.25);
+    EXPECT_EQ(d.vars.luprec, 0);
+}
+
+TEST(Variables, UnknownCodePageIsRefusedAndNothingChanges) {
+    std::int16_t db = NewDatabase(ScratchPath("cp.dwg"));
+    LowStrings s;
+    TxVariables v;
+    CDBGetAllVariables(db, &v);
+    EXPECT_STREQ(TxString(v.dwgcodepage), "ANSI_1252");
+    v.dwgcodepage = s("KLINGON");
+    v.ltscale = 7;
+    EXPECT_EQ(CDBSetAllVariables(db, &v), 0);
+    EXPECT_NE(std::string(CDBLastError()).find("KLINGON"), std::string::npos);
+    CDBGetAllVariables(db, &v);
+    EXPECT_DOUBLE_EQ(v.ltscale, 1.0);
+    CDBEndOperation(db);
+}
+
+TEST(Entities, RefusalsReturnZeroAndSayWhy) {
+    std::int16_t db = NewDatabase(ScratchPath("refuse.dwg"));
+    ASSERT_GE(db, 0);
+    Attr a;
+    TxEntity v = Default(db, TX_VERTEX, a);
+    EXPECT_EQ(CDBEntityAdd(db, CDB_MODEL_SPACE, &v), 0);
+    EXPECT_NE(std::string(CDBLastError()).find("POLYLINE"), std::string::npos);
+    TxEntity end = Default(db, TX_SEQEND, a);
+    EXPECT_EQ(CDBEntityAdd(db, CDB_MODEL_SPACE, &end), 0);
+    EXPECT_EQ(AddLine(db, CDB_MODEL_SPACE, Attr{99, -1, 7}, {0, 0, 0}, {1, 1, 0}), 0);
+    EXPECT_NE(std::string(CDBLastError()).find("layer"), std::string::npos);
+    EXPECT_EQ(AddLine(db, CDB_MODEL_SPACE, Attr{0, 42, 7}, {0, 0, 0}, {1, 1, 0}), 0);
+    TxEntity unknown;
+    CDBEntityDefault(db, &unknown, 12);  // block begin never reaches the library
+    EXPECT_EQ(unknown.kind, 0);
+    EXPECT_EQ(CDBEntityAdd(db, CDB_MODEL_SPACE, &unknown), 0);
+    CDBEndOperation(db);
+}
+
+TEST(Entities, AReferenceToABlockNeverAddedFailsTheSaveAndLeavesNoFile) {
+    std::string path = ScratchPath("dangling.dwg");
+    std::filesystem::remove(path);
+    std::int16_t db = NewDatabase(path);
+    TxEntity ins = Default(db, TX_INSERT, Attr{});
+    ins.u.insert.block = 3;
+    EXPECT_EQ(CDBEntityAdd(db, CDB_MODEL_SPACE, &ins), 1);  // the block may come later
+    EXPECT_NE(CDBSave(db), 0);
+    EXPECT_NE(std::string(CDBLastError()).find("block number 3"), std::string::npos) << CDBLastError();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp-txdwg"));
+    CDBEndOperation(db);
+}
+
+TEST(Entities, AnOpenPolylineIsClosedBySaveAndByTheNextEntity) {
+    std::string path = ScratchPath("open.dwg");
+    std::int16_t db = NewDatabase(path);
+    TxEntity pl = Default(db, TX_POLYLINE, Attr{});
+    ASSERT_EQ(CDBEntityAdd(db, CDB_MODEL_SPACE, &pl), 1);
+    TxEntity v = Default(db, TX_VERTEX, Attr{});
+    v.u.vertex.position = {1, 2, 0};
+    v.u.vertex.start_width = v.u.vertex.end_width = 0.5;
+    v.u.vertex.bulge = 0.25;
+    ASSERT_EQ(CDBEntityAdd(db, CDB_MODEL_SPACE, &v), 1);
+    ASSERT_EQ(AddLine(db, CDB_MODEL_SPACE, Attr{}, {0, 0, 0}, {1, 0, 0}), 1);
+    EXPECT_EQ(CDBEntityAdd(db, CDB_MODEL_SPACE, &v), 0);  // the sequence has ended
+    ASSERT_EQ(CDBEntityAdd(db, CDB_MODEL_SPACE, &pl), 1);  // left open until the save
+    ASSERT_EQ(CDBEntityAdd(db, CDB_MODEL_SPACE, &v), 1);
+    ASSERT_EQ(CDBSave(db), 0) << CDBLastError();
+    CDBEndOperation(db);
+    txdwg::Drawing d = Load(path);
+    ASSERT_EQ(d.model_space.entities.size(), 3u);
+    const auto& first = static_cast<const txdwg::PolylineEnt&>(*d.model_space.entities[0]);
+    ASSERT_EQ(first.vertices.size(), 1u);
+    EXPECT_DOUBLE_EQ(first.vertices[0].start_width, 0.5);
+    EXPECT_DOUBLE_EQ(first.vertices[0].end_width, 0.5);
+    EXPECT_DOUBLE_EQ(first.vertices[0].bulge, 0.25);
+}
+
+TEST(Save, ReplacesAnExistingFileWhole) {
+    std::string path = ScratchPath("replace.dwg");
+    std::ofstream(path) << "old content";
+    std::int16_t db = NewDatabase(path);
+    ASSERT_EQ(CDBSave(db), 0);
+    CDBEndOperation(db);
+    Load(path);
+    EXPECT_EQ(CDBSave(db), -1);  // closed: no database behind the handle any more
+}
+
+TEST(Tables, DuplicateNamesAndEmptyNames) {
+    std::int16_t db = NewDatabase(ScratchPath("dup.dwg"));
+    LowStrings s;
+    TxLayer l;
+    CDBLayerTableDefault(&l);
+    l.name = s("WALLS");
+    std::int16_t walls = CDBLayerTableAdd(db, &l);
+    EXPECT_EQ(walls, 1);
+    l.name = s("walls");
+    EXPECT_EQ(CDBLayerTableAdd(db, &l), walls);
+    l.name = s("");
+    EXPECT_LT(CDBLayerTableAdd(db, &l), 0);
+    TxBlock b;
+    CDBBlockDefault(db, &b);
+    b.name = s("GROUP_1");
+    EXPECT_EQ(CDBBlockAdd(db, &b), 0);
+    EXPECT_LT(CDBBlockAdd(db, &b), 0);
+    TxStyle st;
+    CDBStyleTableGet(db, 0, &st);
+    EXPECT_STREQ(TxString(st.name), "STANDARD");
+    EXPECT_LT(CDBStyleTableAdd(db, &st), 0);
+    CDBEndOperation(db);
+}
+
+}  // namespace
