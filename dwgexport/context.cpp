@@ -16,7 +16,9 @@ namespace {
 
 ExportContext g_ctx;
 std::size_t g_block_capacity = 0;
-constexpr std::size_t kMaxBlocks = 32767;
+// The DWG library takes at most 32000 blocks besides the template's; past that a group is
+// written member by member and a dimension as plain entities.
+constexpr std::size_t kMaxBlocks = 32000;
 
 KsPoint Shifted(KsPoint p, double dx, double dy) {
     p.x += dx;
@@ -144,10 +146,17 @@ std::uint32_t NextMember(std::uint32_t h) {
     return 0;
 }
 
+std::uint32_t NextMemberIn(std::uint32_t group, std::uint32_t h) {
+    const std::uint32_t n = NextMember(h);
+    return (n != 0 && host::NodeParent(n) == group) ? n : 0;
+}
+
+std::size_t BlockRoom() { return g_ctx.block_count < kMaxBlocks ? kMaxBlocks - g_ctx.block_count : 0; }
+
 int AppendBlock(std::uint16_t kind, std::uint32_t element) {
     // Capacity doubles, so a drawing of many groups does not copy the list per group.
     const std::size_t n = g_ctx.block_count;
-    if (n >= kMaxBlocks) return -1;  // block numbers are 16-bit in the DWG records
+    if (n >= kMaxBlocks) return -1;
     if (n == g_block_capacity) {
         const std::size_t capacity = n == 0 ? 16 : 2 * n;
         auto* grown = static_cast<BlockEntry*>(KsLowAlloc(capacity * sizeof(BlockEntry)));

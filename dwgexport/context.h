@@ -74,8 +74,15 @@ int GuardDiskSpace();
 bool IsGroupType(std::uint16_t type);
 std::uint32_t FirstMember(std::uint32_t handle);
 std::uint32_t NextMember(std::uint32_t handle);
+// The member after `handle` that still belongs to `group` itself: NextMember leaves a
+// nested group at its end and goes on in the outer one, which a walk over the nested
+// group's own members must not follow.
+std::uint32_t NextMemberIn(std::uint32_t group, std::uint32_t handle);
 
-// Appends a block-list entry; returns its position, or −1 when no memory is left.
+// How many more entries the block list takes.
+std::size_t BlockRoom();
+// Appends a block-list entry; returns its position, or −1 when the list is full or no
+// memory is left.
 int AppendBlock(std::uint16_t kind, std::uint32_t element);
 
 // Layer handle of a host layer for entities (0 for a layer not created or refused).

@@ -172,6 +172,25 @@ void ShowCmdMessage(int id, unsigned icon) {
     platform::MessageBox(text.text, caption.text, platform::kMbOk | icon);
 }
 
+bool BeginBlockContents(std::int16_t db) {
+    if (Ctx().cont == 0 || !GuardDiskSpace()) return false;
+    EntityDesc d;
+    d.kind = kEntBlockBegin;
+    if (AddEntity(db, d) == 0) {
+        ShowCmdMessage(2006, platform::kMbIconInformation);
+        return false;
+    }
+    return true;
+}
+
+void EndBlockContents(std::int16_t db) {
+    // A block opened is always closed, so later entities go back to model space.
+    const bool space = Ctx().cont != 0 && GuardDiskSpace();
+    EntityDesc d;
+    d.kind = kEntBlockEnd;
+    if (AddEntity(db, d) == 0 && space) ShowCmdMessage(2005, platform::kMbIconInformation);
+}
+
 std::int16_t AddEntity(std::int16_t db, const EntityDesc& d) {
     ExportContext& ctx = Ctx();
     if (d.kind == kEntBlockBegin) {

@@ -62,6 +62,11 @@ void EmitVertex(std::int16_t db, int lt, int color, Pt p, double start_width, do
                 double tangent);
 void EmitSeqend(std::int16_t db, int lt, int color);
 
+// Opens the contents of the next block (disk check first; a refusal shows message 2006)
+// and closes them again (message 2005); false when the contents cannot be opened.
+bool BeginBlockContents(std::int16_t db);
+void EndBlockContents(std::int16_t db);
+
 // A message of the module's table with caption 2021.
 void ShowCmdMessage(int id, unsigned icon);
 

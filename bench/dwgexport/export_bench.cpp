@@ -20,7 +20,7 @@ namespace {
 // a linear dimension of 4 members (the group and dimension records count too).
 void AddBlock(std::string& out, long i) {
     const double x = static_cast<double>(i % 100) * 4, y = static_cast<double>((i / 100) % 70) * 4;
-    char buf[2048];
+    char buf[8192];
     std::snprintf(buf, sizeof buf,
                   R"({"type":"line","layer":%ld,"color":%ld,"linetype":%ld,"p1":[%g,%g],"p2":[%g,%g]},)"
                   R"({"type":"line","p1":[%g,%g],"p2":[%g,%g],"term_start":1,"term_end":2},)"

@@ -44,7 +44,7 @@ Pt Anchor(const KsElement& r) {
 
 std::vector<Member> ReadMembers(std::uint32_t group) {
     std::vector<Member> out;
-    for (std::uint32_t m = FirstMember(group); m != 0; m = NextMember(m)) {
+    for (std::uint32_t m = FirstMember(group); m != 0; m = NextMemberIn(group, m)) {
         Member x;
         x.handle = m;
         if (ReadElement(m, 0, x.rec) == 0) continue;
@@ -287,24 +287,6 @@ void AddDimension(std::int16_t db, const DimensionData& data, int lt, int color)
     AddEntity(db, d);  // a refused DIMENSION shows no message
 }
 
-bool BeginDimensionBlock(std::int16_t db) {
-    if (Ctx().cont == 0 || !GuardDiskSpace()) return false;
-    EntityDesc d;
-    d.kind = kEntBlockBegin;
-    if (AddEntity(db, d) == 0) {
-        ShowCmdMessage(2006, platform::kMbIconInformation);
-        return false;
-    }
-    return true;
-}
-
-void EndDimensionBlock(std::int16_t db) {
-    const bool space = Ctx().cont != 0 && GuardDiskSpace();
-    EntityDesc d;
-    d.kind = kEntBlockEnd;
-    if (AddEntity(db, d) == 0 && space) ShowCmdMessage(2005, platform::kMbIconInformation);
-}
-
 void LineWithMarks(std::int16_t db, const KsElement& r, int lt, int color, double mark) {
     EmitLine(db, lt, color, P1(r), P2(r));
     if (mark >= 0) DrawDimensionEnds(db, r, lt, color, mark);
@@ -382,7 +364,7 @@ double DimensionArrowLength(double L, double A, int rule_group) {
 void ConvertDimensionGroup(std::int16_t db, std::uint32_t handle, const KsElement& element, int lt, int dwg_color) {
     ExportContext& ctx = Ctx();
     if (Settings().working.DimensionOutputMode == 1) {
-        for (std::uint32_t m = FirstMember(handle); m != 0 && ctx.cont != 0; m = NextMember(m)) {
+        for (std::uint32_t m = FirstMember(handle); m != 0 && ctx.cont != 0; m = NextMemberIn(handle, m)) {
             KsElement r;
             if (ReadElement(m, 0, r) == 0) continue;
             ctx.current_layer = LayerHandleOf(r.layer);
@@ -401,7 +383,8 @@ void ConvertDimensionGroup(std::int16_t db, std::uint32_t handle, const KsElemen
 
     if (census.serial || census.class6) {
         const auto chunks = CutChunks(members, census.serial);
-        if (chunks.empty()) return as_group();
+        // All of a serial dimension's blocks, or none: without room it stays a group.
+        if (chunks.empty() || chunks.size() > BlockRoom()) return as_group();
         for (const auto& chunk : chunks) {
             const int position = AppendBlock(kBlockSerialDimension, handle);
             if (position < 0 || ctx.cont == 0) return;
@@ -430,9 +413,9 @@ void ConvertDimensionGroup(std::int16_t db, std::uint32_t handle, const KsElemen
 
 void WriteDimensionBlock(std::int16_t db, std::uint32_t element, int position) {
     (void)position;  // the block counter of the entity writer is at this position
-    if (!BeginDimensionBlock(db)) return;
+    if (!BeginBlockContents(db)) return;
     DrawMembers(db, ReadMembers(element), false);
-    EndDimensionBlock(db);
+    EndBlockContents(db);
 }
 
 void WriteSerialDimensionBlocks(std::int16_t db, std::uint32_t element, int position) {
@@ -446,9 +429,9 @@ void WriteSerialDimensionBlocks(std::int16_t db, std::uint32_t element, int posi
     const std::vector<Member> members = ReadMembers(element);
     const auto chunks = CutChunks(members, Count(members).serial);
     for (std::size_t k = 0; k < entries; ++k) {
-        if (!BeginDimensionBlock(db)) return;
+        if (!BeginBlockContents(db)) return;
         if (k < chunks.size()) DrawMembers(db, chunks[k], true);
-        EndDimensionBlock(db);
+        EndBlockContents(db);
         if (ctx.cont == 0) return;
     }
 }

@@ -66,7 +66,7 @@ void ExplodeFigureGroup(std::int16_t db, std::uint32_t handle, int lt, int dwg_c
 
 // A group met inside a figure-group definition: its members carried by T.
 void NestedGroupInFigure(std::int16_t db, std::uint32_t group, const Frame& T, int dwg_color) {
-    for (std::uint32_t m = FirstMember(group); m != 0 && Ctx().cont != 0; m = NextMember(m)) {
+    for (std::uint32_t m = FirstMember(group); m != 0 && Ctx().cont != 0; m = NextMemberIn(group, m)) {
         KsElement raw;
         if (host::GetElement(m, 0, raw) == 0) continue;
         const KsElement r = TransformElement(raw, T);
@@ -104,7 +104,7 @@ void ExplodeFigureGroup(std::int16_t db, std::uint32_t handle, int lt, int dwg_c
 
 // Members of a nested group inside a group block, each on its own layer.
 void NestedContents(std::int16_t db, std::uint32_t group) {
-    for (std::uint32_t m = FirstMember(group); m != 0 && Ctx().cont != 0; m = NextMember(m)) {
+    for (std::uint32_t m = FirstMember(group); m != 0 && Ctx().cont != 0; m = NextMemberIn(group, m)) {
         KsElement r;
         if (ReadElement(m, 0, r) == 0) continue;
         if (IsGroupType(r.type)) {
@@ -114,25 +114,6 @@ void NestedContents(std::int16_t db, std::uint32_t group) {
             ConvertElement(db, m, r, r.linetype);
         }
     }
-}
-
-bool BeginBlock(std::int16_t db) {
-    if (Ctx().cont == 0 || !GuardDiskSpace()) return false;
-    EntityDesc d;
-    d.kind = kEntBlockBegin;
-    if (AddEntity(db, d) == 0) {
-        ShowCmdMessage(2006, platform::kMbIconInformation);
-        return false;
-    }
-    return true;
-}
-
-void EndBlock(std::int16_t db) {
-    // A block opened is always closed, so later entities go back to model space.
-    const bool space = Ctx().cont != 0 && GuardDiskSpace();
-    EntityDesc d;
-    d.kind = kEntBlockEnd;
-    if (AddEntity(db, d) == 0 && space) ShowCmdMessage(2005, platform::kMbIconInformation);
 }
 
 }  // namespace
@@ -149,7 +130,7 @@ void ConvertGroup(std::int16_t db, std::uint32_t handle, const KsElement& elemen
         }
         // No block number left: the group is written member by member.
     }
-    for (std::uint32_t m = FirstMember(handle); m != 0; m = NextMember(m)) {
+    for (std::uint32_t m = FirstMember(handle); m != 0; m = NextMemberIn(handle, m)) {
         KsElement r;
         if (ReadElement(m, 0, r) != 0) {
             if (dwg_color == -1) r.color = 4;
@@ -206,8 +187,8 @@ void AddBlockRecords(std::int16_t db) {
 
 void WriteGroupBlock(std::int16_t db, std::size_t entry) {
     const std::uint32_t group = Ctx().blocks[entry].element;
-    if (!BeginBlock(db)) return;
-    for (std::uint32_t m = FirstMember(group); m != 0 && Ctx().cont != 0; m = NextMember(m)) {
+    if (!BeginBlockContents(db)) return;
+    for (std::uint32_t m = FirstMember(group); m != 0 && Ctx().cont != 0; m = NextMemberIn(group, m)) {
         KsElement r;
         if (ReadElement(m, 0, r) == 0) continue;
         if (r.type != KS_TEXT && r.linetype > 8) r.linetype = 0;
@@ -218,12 +199,12 @@ void WriteGroupBlock(std::int16_t db, std::size_t entry) {
         else
             ConvertElement(db, m, r, r.linetype);
     }
-    EndBlock(db);
+    EndBlockContents(db);
 }
 
 void WriteFigureGroupBlock(std::int16_t db, std::size_t entry) {
     const std::uint32_t handle = Ctx().blocks[entry].element;
-    if (!BeginBlock(db)) return;
+    if (!BeginBlockContents(db)) return;
     KsElement ref;
     if (host::GetElement(handle, 0, ref) != 0) {
         Ctx().current_layer = LayerHandleOf(ref.layer);
@@ -236,7 +217,7 @@ void WriteFigureGroupBlock(std::int16_t db, std::size_t entry) {
         ExplodeFigureGroup(db, handle, ref.linetype, Ctx().recolour_dwg);
         Ctx().recolour = false;
     }
-    EndBlock(db);
+    EndBlockContents(db);
 }
 
 }  // namespace quarnex

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "context.h"
+#include "database.h"
 #include "dwg_calls.h"
 #include "entities.h"
 #include "export_fixture.h"
@@ -73,36 +74,36 @@ TEST_F(EntityWriter, EachEmitterFillsItsKindsFields) {
     ASSERT_EQ(g_added.size(), 8u);
     for (const Added& a : g_added) {
         EXPECT_EQ(a.block, -1);
-        EXPECT_EQ(a.rec.thickness, 99);
+        EXPECT_EQ(+a.rec.thickness, 99);
     }
     const TxEntity& line = g_added[0].rec;
-    EXPECT_EQ(line.kind, TX_LINE);
-    EXPECT_EQ(line.layer, 6);
-    EXPECT_EQ(line.linetype, 4);
-    EXPECT_EQ(line.color, 5);
-    EXPECT_EQ(line.u.line.start.x, 1);
-    EXPECT_EQ(line.u.line.end.y, 4);
-    EXPECT_EQ(line.u.line.end.z, 0);
+    EXPECT_EQ(+line.kind, TX_LINE);
+    EXPECT_EQ(+line.layer, 6);
+    EXPECT_EQ(+line.linetype, 4);
+    EXPECT_EQ(+line.color, 5);
+    EXPECT_EQ(+line.u.line.start.x, 1);
+    EXPECT_EQ(+line.u.line.end.y, 4);
+    EXPECT_EQ(+line.u.line.end.z, 0);
     const TxEntity& point = g_added[1].rec;
-    EXPECT_EQ(point.u.point.position.y, 6);
-    EXPECT_EQ(point.u.point.x_axis_angle, 0);
-    EXPECT_EQ(g_added[2].rec.u.circle.radius, 2.5);
+    EXPECT_EQ(+point.u.point.position.y, 6);
+    EXPECT_EQ(+point.u.point.x_axis_angle, 0);
+    EXPECT_EQ(+g_added[2].rec.u.circle.radius, 2.5);
     const TxEntity& arc = g_added[3].rec;
-    EXPECT_DOUBLE_EQ(arc.u.arc.start_angle, 270);
-    EXPECT_DOUBLE_EQ(arc.u.arc.end_angle, 90);
+    EXPECT_DOUBLE_EQ(+arc.u.arc.start_angle, 270);
+    EXPECT_DOUBLE_EQ(+arc.u.arc.end_angle, 90);
     const TxEntity& text = g_added[4].rec;
-    EXPECT_EQ(text.kind, TX_TEXT);
+    EXPECT_EQ(+text.kind, TX_TEXT);
     EXPECT_STREQ(TxString(text.u.text.text), "\x82\xa0" "AB");
     EXPECT_STREQ(TxString(text.u.text.style_name), "TATEGAKI");
-    EXPECT_EQ(text.u.text.style, 3);
-    EXPECT_DOUBLE_EQ(text.u.text.rotation, 30);
-    EXPECT_DOUBLE_EQ(text.u.text.oblique_angle, 0.2 * kDeg);
-    EXPECT_EQ(text.u.text.width_factor, 0.75);
-    EXPECT_EQ(text.u.text.halign, 0);
-    EXPECT_EQ(text.u.text.alignment.x, 0);
-    EXPECT_EQ(g_added[5].rec.u.polyline.flags, 128);
-    EXPECT_EQ(g_added[6].rec.u.vertex.position.x, 4);
-    EXPECT_EQ(g_added[7].rec.kind, TX_SEQEND);
+    EXPECT_EQ(+text.u.text.style, 3);
+    EXPECT_DOUBLE_EQ(+text.u.text.rotation, 30);
+    EXPECT_DOUBLE_EQ(+text.u.text.oblique_angle, 0.2 * kDeg);
+    EXPECT_EQ(+text.u.text.width_factor, 0.75);
+    EXPECT_EQ(+text.u.text.halign, 0);
+    EXPECT_EQ(+text.u.text.alignment.x, 0);
+    EXPECT_EQ(+g_added[5].rec.u.polyline.flags, 128);
+    EXPECT_EQ(+g_added[6].rec.u.vertex.position.x, 4);
+    EXPECT_EQ(+g_added[7].rec.kind, TX_SEQEND);
     EXPECT_TRUE(qtest::Rec().messages.empty());
 }
 
@@ -188,6 +189,39 @@ TEST_F(EntityWriter, LineTypeHandleFollowsTheMapAndRefusedPatterns) {
     EXPECT_EQ(LineTypeHandle(-1), 0);
     Settings().working.LineTypeMap[5] = 77;  // outside the table: pattern 0
     EXPECT_EQ(LineTypeHandle(5), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DatabaseValues, TemplatePathTwoFoldersAboveTheProgram) {
+    char out[600];
+    TemplatePath("X:\\APP\\BIN\\HOST.EXE", out, sizeof out);
+    EXPECT_STREQ(out, "X:\\APP\\CONFIG\\ACAD.DWG");
+    TemplatePath("HOST.EXE", out, sizeof out);
+    EXPECT_STREQ(out, "HOST.EXE\\CONFIG\\ACAD.DWG");
+    TemplatePath("/opt/orvel/bin/kshost", out, sizeof out);
+    EXPECT_STREQ(out, "/opt/orvel\\CONFIG\\ACAD.DWG");
+}
+
+TEST(DatabaseValues, HeaderValuesWithAndWithoutRaster) {
+    const DwgHeaderValues plain = ComputeHeaderValues(420, 297, 400, 280, 4, false, 0, 0);
+    EXPECT_EQ(plain.extmin[0], 0);
+    EXPECT_EQ(plain.extmax[0], 420);
+    EXPECT_EQ(plain.limmax[1], 297);
+    EXPECT_EQ(plain.plimmin[0], -200);
+    EXPECT_EQ(plain.plimmax[1], 140);
+    EXPECT_EQ(plain.ltscale, 0.25);
+    EXPECT_EQ(plain.viewsize, 297);
+    // Raster 600 × 400 at scale 2: a box of 300 × 200 centred on the sheet.
+    const DwgHeaderValues r = ComputeHeaderValues(420, 297, 400, 280, 2, true, 600, 400);
+    EXPECT_EQ(r.extmin[0], 60);
+    EXPECT_EQ(r.extmin[1], 48.5);
+    EXPECT_EQ(r.extmax[0], 360);
+    EXPECT_EQ(r.extmax[1], 248.5);
+    EXPECT_EQ(r.limmin[0], 60);
+    EXPECT_EQ(r.limmax[1], 248.5);
 }
 
 }  // namespace

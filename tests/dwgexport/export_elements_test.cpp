@@ -7,6 +7,8 @@
 
 #include "codec.h"
 #include "context.h"
+#include "driver.h"
+#include "dwg_calls.h"
 #include "export_harness.h"
 #include "settings/store.h"
 
@@ -108,7 +110,7 @@ TEST_F(ExportTest, EllipseBecomesAClosedPolylineOnTheCurve) {
     ])");
     ASSERT_EQ(Export(), 1);
     const auto& m = dwg_.model_space.entities;
-    ASSERT_EQ(qtest::Kinds(dwg_.model_space), (std::vector<std::string>{"POLYLINE_2D", "POLYLINE_2D"}));
+    ASSERT_EQ(qtest::Kinds(dwg_.model_space), (std::vector<std::string>{"POLYLINE", "POLYLINE"}));
     const auto& pl = As<txdwg::PolylineEnt>(m[0]);
     EXPECT_EQ(pl.color, 6);  // ColorMap[3]
     ASSERT_GE(pl.vertices.size(), 4u);
@@ -163,8 +165,12 @@ TEST_F(ExportTest, LayersAreMadeWhenFirstMetAndLineTypesOnce) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "Layer_38"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "Layer_10"), 0);  // only a member is on layer 9
     for (const auto& l : dwg_.layers) {
-        if (l.name == "Layer_5") EXPECT_EQ(l.color, -7);
-        if (l.name == "WALLS") EXPECT_EQ(l.color, 7);
+        if (l.name == "Layer_5") {
+            EXPECT_EQ(l.color, -7);
+        }
+        if (l.name == "WALLS") {
+            EXPECT_EQ(l.color, 7);
+        }
     }
     int hidden = 0, continuous = 0;
     for (const auto& lt : dwg_.linetypes) {
@@ -264,6 +270,36 @@ TEST_F(ExportTest, MissingTemplateIsReportedAndWritesNothing) {
     ASSERT_EQ(qtest::Rec().messages.size(), 1u);
     EXPECT_EQ(qtest::Rec().messages[0].text, qtest::Sjis("テンプレート ファィル が存在しません"));
     EXPECT_EQ(qtest::Rec().messages[0].caption, qtest::Sjis("DWG出力"));
+}
+
+}  // namespace
+
+namespace {
+
+std::int32_t FailingSave(std::int16_t) { return 1; }
+std::int16_t RefusedVariables(std::int16_t, TxVariables*) { return 0; }
+
+TEST_F(ExportTest, FailedSaveIsReportedAndTheExportStillEnds) {
+    const CdbOps saved = Cdb();
+    Cdb().Save = &FailingSave;
+    Load(R"([{"type": "line", "p1": [0, 0], "p2": [1, 1]}])");
+    EXPECT_EQ(quarnex::ExportDrawing((dir_ + "/x.dwg").c_str()), 1);
+    Cdb() = saved;
+    EXPECT_EQ(Ctx().db, kNoDatabase);
+    ASSERT_EQ(qtest::Rec().messages.size(), 1u);
+    EXPECT_EQ(qtest::Rec().messages[0].text, qtest::Sjis(" DWG 形式でのファイル出力に失敗しました"));
+    EXPECT_EQ(qtest::Rec().messages[0].caption, "");
+}
+
+TEST_F(ExportTest, HeaderThatCannotBeWrittenStopsWithItsMessage) {
+    const CdbOps saved = Cdb();
+    Cdb().GetAllVariables = &RefusedVariables;
+    Load(R"([{"type": "line", "p1": [0, 0], "p2": [1, 1]}])");
+    EXPECT_EQ(quarnex::ExportDrawing((dir_ + "/x.dwg").c_str()), 0);
+    Cdb() = saved;
+    EXPECT_EQ(Ctx().db, kNoDatabase);  // the opened database is closed again
+    ASSERT_EQ(qtest::Rec().messages.size(), 1u);
+    EXPECT_EQ(qtest::Rec().messages[0].text, "failure to write DWG header");
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_F(ExportTest, BlocksInWalkOrderAndBarredDimensionAsGroup) {
     EXPECT_EQ(dwg_.blocks[1].name, "GROUP_2");
     EXPECT_EQ(dwg_.blocks[2].flags & 1, 1);  // DIM2
     EXPECT_EQ(dwg_.blocks[3].name, "GROUP_4");
-    EXPECT_EQ(qtest::Kinds(dwg_.model_space), (std::vector<std::string>{"INSERT", "INSERT", "DIMENSION", "INSERT"}));
+    EXPECT_EQ(qtest::Kinds(dwg_.model_space), (std::vector<std::string>{"INSERT", "INSERT", "DIMENSION_LINEAR", "INSERT"}));
     EXPECT_EQ(qtest::Kinds(dwg_.blocks[3]), (std::vector<std::string>{"LINE"}));
 }
 
@@ -196,7 +196,7 @@ TEST_F(ExportTest, SerialDimensionOneDimensionPerChunk) {
       {"type": "text", "reserved": 114, "text": "30", "base_code": 8, "height": 2, "width": 1, "base_point": [45, 9]}
     ]}])");
     ASSERT_EQ(Export(), 1);
-    ASSERT_EQ(qtest::Kinds(dwg_.model_space), (std::vector<std::string>{"DIMENSION", "DIMENSION"}));
+    ASSERT_EQ(qtest::Kinds(dwg_.model_space), (std::vector<std::string>{"DIMENSION_LINEAR", "DIMENSION_LINEAR"}));
     const auto& d1 = As<txdwg::DimensionEnt>(dwg_.model_space.entities[0]);
     const auto& d2 = As<txdwg::DimensionEnt>(dwg_.model_space.entities[1]);
     EXPECT_EQ(d1.color, 7);

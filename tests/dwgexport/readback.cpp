@@ -31,7 +31,17 @@ nlohmann::json ReadIndependent(const std::string& reader, const std::string& pat
         while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) output.append(buf.data(), n);
         ::pclose(p);
     }
-    nlohmann::json j = nlohmann::json::parse(output, nullptr, false);
+    // The report is the last line that starts with "{"; a reader may print notes before it.
+    std::string report;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        const std::size_t end = output.find('\n', at);
+        const std::string line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!line.empty() && line[0] == '{') report = line;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    nlohmann::json j = nlohmann::json::parse(report, nullptr, false);
     if (j.is_discarded()) {
         j = nlohmann::json::object();
         j["ok"] = false;
