@@ -1,6 +1,9 @@
 // Host settings and services: system settings, option paths, the parameter store, the
 // raster request to the host window, questions and selections answered by the script.
 #include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <vector>
 
 #include <cstring>
 #include <filesystem>
@@ -89,24 +92,32 @@ TEST_F(Settings, RasterRequestWritesATiffBesideTheExport) {
     const std::string name = (dir_ / "site.tif").string();
     EXPECT_EQ(KsSendHostMessage(kshost::HostWindow() + 1, KS_WM_WRITE_RASTER, 5, reinterpret_cast<std::intptr_t>(name.c_str())), 0);
     EXPECT_EQ(KsSendHostMessage(kshost::HostWindow(), KS_WM_WRITE_RASTER, 5, reinterpret_cast<std::intptr_t>(name.c_str())), 1);
-    const std::string tif = ReadFile(name);
-    ASSERT_GE(tif.size(), 8u);
-    EXPECT_EQ(tif.substr(0, 4), std::string("II*\0", 4));
-    // 420 mm × 297 mm at 200 dpi: 3307 × 2339 pixels, one bit each, rows of 414 bytes.
+    // A TIFF reader opens it: 420 mm × 297 mm at 200 dpi are 3307 × 2339 pixels, one bit each.
+    TIFF* tif = TIFFOpen(name.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
     std::uint32_t w = 0, h = 0;
-    std::uint16_t count;
-    std::memcpy(&count, tif.data() + 8, 2);
-    for (std::uint16_t i = 0; i < count; ++i) {
-        std::uint16_t tag;
-        std::uint32_t v;
-        std::memcpy(&tag, tif.data() + 10 + 12 * i, 2);
-        std::memcpy(&v, tif.data() + 10 + 12 * i + 8, 4);
-        if (tag == 256) w = v;
-        if (tag == 257) h = v;
-    }
+    std::uint16_t bits = 0;
+    float xres = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
     EXPECT_EQ(w, 3307u);
     EXPECT_EQ(h, 2339u);
-    EXPECT_GE(tif.size(), 414u * 2339u);
+    EXPECT_EQ(bits, 1u);
+    EXPECT_EQ(xres, 200.0f);
+    // Every row decodes, and the page is white (zero bits with white as zero).
+    std::vector<unsigned char> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+    EXPECT_EQ(row.size(), 414u);
+    std::uint32_t decoded = 0, black = 0;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        if (TIFFReadScanline(tif, row.data(), y, 0) != 1) break;
+        ++decoded;
+        for (unsigned char b : row) black += b != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(decoded, h);
+    EXPECT_EQ(black, 0u);
+    TIFFClose(tif);
     // Without a raster background nothing is written.
     ASSERT_TRUE(kshost::LoadDrawing(std::string(KS_SAMPLES) + "/floor_plan.json", &error)) << error;
     EXPECT_EQ(VwRst_CHKRSTR(), 0);
