@@ -22,7 +22,7 @@ enum : std::int32_t {
     kMsgParamKey = 6,     // key of the stored frame-detection mode
 };
 
-constexpr KsCmdParamSpec kParam{"MIREL", kMsgParamKey, 1};
+constexpr KsCmdParam kParam{"MIREL", kMsgParamKey, 1};
 
 enum Mode : std::int32_t { kEnd = -1, kSelect = 0, kAxis = 1 };
 enum Step : std::int32_t { kStepLine = 0, kStepStart = 1, kStepEnd = 2 };

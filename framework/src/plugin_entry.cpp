@@ -26,21 +26,21 @@ std::int32_t StartCmd(std::uint32_t host_window, const char* argument) {
     return 0;
 }
 
-std::int32_t CmdParaLoad(const KsCmdParamSpec& spec) {
+std::int32_t CmdParaLoad(const KsCmdParam& param) {
     char key[256] = {};
-    VwGetCmdMessage(g_module.module, spec.key_id, key, sizeof key);
+    VwGetCmdMessage(g_module.module, param.key_id, key, sizeof key);
     char def[256] = {};
-    std::snprintf(def, sizeof def, "%d", spec.default_value);
+    std::snprintf(def, sizeof def, "%d", param.default_value);
     char value[256] = {};
-    KsCmdParaGet(spec.section, key, def, value);
+    KsCmdParaGet(param.section, key, def, value);
     value[sizeof value - 1] = '\0';
     return KsParseDecimal(value);
 }
 
-void CmdParaStore(const KsCmdParamSpec& spec, std::int32_t value) {
+void CmdParaStore(const KsCmdParam& param, std::int32_t value) {
     char text[256] = {};
     std::snprintf(text, sizeof text, "%d", value);
     char key[256] = {};
-    VwGetCmdMessage(g_module.module, spec.key_id, key, sizeof key);
-    KsCmdParaSet(spec.section, key, text);
+    VwGetCmdMessage(g_module.module, param.key_id, key, sizeof key);
+    KsCmdParaSet(param.section, key, text);
 }

@@ -43,7 +43,7 @@ constexpr std::int32_t kMenuPoints = 103;
 constexpr const char kDirectionQuestion[] =
     "\x82\xb1\x82\xcc\x95\xfb\x8c\xfc\x82\xc5\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82\xa9\x81\x48";
 
-const KsCmdParamSpec kParameter{"Tessil", kTextParameterKey, 0};
+const KsCmdParam kParameter{"Tessil", kTextParameterKey, 0};
 
 struct CommandState {
     int cut_mode = kModeRectangle;

@@ -2,7 +2,7 @@
 // registration block and the one persisted command parameter.
 //
 // A plug-in supplies CmdMain (its command body) and, if it is interactive, a
-// KsCmdParamSpec describing where its parameter lives.
+// KsCmdParam describing where its parameter lives.
 #pragma once
 
 #include <cstdint>
@@ -29,16 +29,16 @@ struct KsModuleState {
 KsModuleState& KsModule();
 
 // Where an interactive command keeps its parameter in the host's store.
-struct KsCmdParamSpec {
+struct KsCmdParam {
     const char* section;   // e.g. "Tessil"
     std::int32_t key_id;   // string id whose localized text is the key
     std::int32_t default_value;
 };
 
 // Fetch the parameter (default when never stored; a non-number gives 0).
-std::int32_t CmdParaLoad(const KsCmdParamSpec& spec);
+std::int32_t CmdParaLoad(const KsCmdParam& param);
 // Store the value as "%d" under the localized key.
-void CmdParaStore(const KsCmdParamSpec& spec, std::int32_t value);
+void CmdParaStore(const KsCmdParam& param, std::int32_t value);
 
 // Each plug-in defines its command body.
 void CmdMain();

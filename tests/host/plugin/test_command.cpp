@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr KsCmdParamSpec kParam{"KsTest", 6, 1};
+constexpr KsCmdParam kParam{"KsTest", 6, 1};
 
 struct State {
     std::int32_t mode = 1;
