@@ -37,7 +37,7 @@ cat > "$out/script.json" <<'JSON'
 JSON
 fail() { echo "window_xvfb: $*" >&2; cat "$out/transcript.json" >&2 || true; exit 1; }
 (cd "$out" && timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" ./install/bin/kshost "$plugin" -d plan.json \
-  -s script.json --state state --install install -t transcript.json --window --step-delay 0.3 --shots shots \
+  -s script.json --state state --install install -t transcript.json --window --step-delay 0.5 --shots shots \
   2> kshost.err) || fail "kshost failed ($?): $(cat "$out/kshost.err")"
 ! grep -q "does not fit" "$out/transcript.json" || fail "the script did not fit the windows"
 for text in 'dialog SAVEDWGDLG \"ファイル名をつけて保存\" open' 'dialog DIALOGBOX_2 \"設定\" open' \
