@@ -36,9 +36,18 @@ cat > "$out/script.json" <<'JSON'
   "dialog SAVEDWGDLG click 1"]}
 JSON
 fail() { echo "window_xvfb: $*" >&2; cat "$out/transcript.json" >&2 || true; exit 1; }
-(cd "$out" && timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" ./install/bin/kshost "$plugin" -d plan.json \
-  -s script.json --state state --install install -t transcript.json --window --step-delay 0.3 --shots shots \
-  2> kshost.err) || fail "kshost failed ($?): $(cat "$out/kshost.err")"
+# xvfb-run -a can lose the race for a display number to another X server starting at the
+# same moment; then kshost never ran (no transcript) and the run is tried once more.
+status=1
+for attempt in 1 2; do
+  status=0
+  (cd "$out" && timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" ./install/bin/kshost "$plugin" -d plan.json \
+    -s script.json --state state --install install -t transcript.json --window --step-delay 0.5 --shots shots \
+    2> kshost.err) || status=$?
+  [ -s "$out/transcript.json" ] && break
+  sleep 2
+done
+[ "$status" -eq 0 ] || fail "kshost failed ($status): $(cat "$out/kshost.err")"
 ! grep -q "does not fit" "$out/transcript.json" || fail "the script did not fit the windows"
 for text in 'dialog SAVEDWGDLG \"ファイル名をつけて保存\" open' 'dialog DIALOGBOX_2 \"設定\" open' \
             '1107 radio \"個別要素\" unchecked' 'dialog DIALOGBOX21 \"色の設定\" open' \

@@ -222,6 +222,12 @@ struct FltkFrontend::Impl {
         while (std::chrono::steady_clock::now() < end) Fl::wait(0.02);
     }
 
+    // Waits until the window is mapped and drawn (at most a few seconds on a slow display).
+    static void Settle(Fl_Window& w) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((!w.shown() || !w.visible() || w.damage() != 0) && std::chrono::steady_clock::now() < end) Fl::wait(0.05);
+    }
+
     void Shot(const std::string& what) {
         if (options.shot_folder.empty()) return;
         Fl::flush();
@@ -439,6 +445,7 @@ struct FltkFrontend::Impl {
         }
         while (!f.ended()) {
             if (options.scripted) {
+                Settle(*v.window);
                 Wait(options.step_delay);
                 Shot(t.name);
                 if (!Step(v, proc)) {
