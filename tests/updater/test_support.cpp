@@ -90,12 +90,7 @@ std::string Sjis(std::string_view utf8) { return ks::win32::Utf8ToSjis(utf8); }
 
 std::filesystem::path CorpusDir() {
   if (const char* env = std::getenv("KS_CORPUS")) return env;
-  // shared/ sits beside the repository (or beside the folder of a work tree).
-  for (auto dir = std::filesystem::path(KS_SOURCE_DIR); !dir.empty(); dir = dir.parent_path()) {
-    auto candidate = dir / "shared" / "lzh-corpus";
-    if (std::filesystem::is_directory(candidate)) return candidate;
-    if (dir == dir.parent_path()) break;
-  }
+  // Found at configure time (tests/updater/CMakeLists.txt).
   return KS_CORPUS_DIR;
 }
 
