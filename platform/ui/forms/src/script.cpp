@@ -140,33 +140,6 @@ bool ApplyToForm(const ScriptLine& l, Form& f, FormProc& proc) {
     return false;
 }
 
-int AnswerFor(const std::string& answer, unsigned type) {
-    const unsigned buttons = type & 0xF;
-    if (answer == "ok" && buttons != MB_YESNO) return IDOK;
-    if (answer == "cancel" && buttons == MB_OKCANCEL) return IDCANCEL;
-    if (answer == "yes" && buttons == MB_YESNO) return IDYES;
-    if (answer == "no" && buttons == MB_YESNO) return IDNO;
-    return 0;
-}
-
-int DefaultAnswer(unsigned type) {
-    switch (type & 0xF) {
-        case MB_OKCANCEL: return IDCANCEL;
-        case MB_YESNO: return IDNO;
-        default: return IDOK;
-    }
-}
-
-const char* AnswerName(int id) {
-    switch (id) {
-        case IDOK: return "OK";
-        case IDCANCEL: return "Cancel";
-        case IDYES: return "Yes";
-        case IDNO: return "No";
-    }
-    return "?";
-}
-
 std::string ButtonsOf(unsigned type) {
     std::string s;
     switch (type & 0xF) {

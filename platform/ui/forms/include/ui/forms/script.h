@@ -15,6 +15,7 @@
 // failed() true; it is then handled as if the script had run out.
 #pragma once
 
+#include "ui/script.h"
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -68,11 +69,10 @@ std::string Quote(const std::string& sjis);
 void DumpControls(const ScriptFrontend::Sink& out, const Form& f, const std::vector<ControlState>* previous);
 // Applies one scripted action to an open dialog; false (nothing done) when it does not fit.
 bool ApplyToForm(const ScriptLine& l, Form& f, FormProc& proc);
-// The answer for "ok", "cancel", "yes", "no" when the box offers it; else 0.
-int AnswerFor(const std::string& answer, unsigned type);
-// The answer when there is no script line: the way out that changes nothing.
-int DefaultAnswer(unsigned type);
-const char* AnswerName(int id);
+// Message-box answers are the same as in the updater's dialog layer.
+using ks::ui::AnswerFor;
+using ks::ui::AnswerName;
+using ks::ui::DefaultAnswer;
 std::string ButtonsOf(unsigned type);
 
 }  // namespace ks::ui::forms
