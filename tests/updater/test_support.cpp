@@ -89,8 +89,6 @@ std::string MakeLzh(const std::vector<std::pair<std::string, std::string>>& memb
 std::string Sjis(std::string_view utf8) { return ks::win32::Utf8ToSjis(utf8); }
 
 std::filesystem::path CorpusDir() {
-  if (const char* env = std::getenv("KS_CORPUS")) return env;
-  // Found at configure time (tests/updater/CMakeLists.txt).
   return KS_CORPUS_DIR;
 }
 

@@ -32,7 +32,7 @@ std::string Sjis(std::string_view utf8);
 // An LZH archive of stored (-lh0-) members with level-0 headers, names as given (Shift-JIS).
 std::string MakeLzh(const std::vector<std::pair<std::string, std::string>>& members);
 
-// Where the shared corpus lives: ../shared/lzh-corpus next to the repository, or KS_CORPUS.
+// The LZH corpus of the checkout (tests/data/lzh-corpus): archives made by many LHA tools.
 std::filesystem::path CorpusDir();
 
 }  // namespace ks::test
