@@ -1,12 +1,14 @@
 #include <lhasa.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "lha/unlha.h"
 #include "member_name.h"
@@ -88,6 +90,7 @@ struct Member {
   std::size_t length = 0;
   std::uint16_t crc = 0;
   unsigned timestamp = 0;
+  std::uint8_t osType = 0;
 };
 
 // The compressed data of one member, read from its own handle on the archive.
@@ -154,6 +157,12 @@ Result ScanArchive(const std::string& path, std::vector<Member>& members) {
       r.message = Message("書庫 %s の格納名 %s は展開先の外を指しています。展開しません。", {shown, name});
       return r;
     }
+    if (!HoldableName(m.name)) {
+      r.code = kErrUnsafeName;
+      r.message = Message("書庫 %s の格納名 %s には Windows のファイル名に使えない文字があります。展開しません。",
+                          {shown, name});
+      return r;
+    }
     m.directory = std::strcmp(h->compress_method, LHA_COMPRESS_TYPE_DIR) == 0;
     if (!m.directory && lha_decoder_for_name(h->compress_method) == nullptr) {
       r.code = kErrUnsupported;
@@ -172,11 +181,13 @@ Result ScanArchive(const std::string& path, std::vector<Member>& members) {
     m.length = h->length;
     m.crc = h->crc;
     m.timestamp = h->timestamp;
+    m.osType = h->os_type;
     members.push_back(std::move(m));
   }
-  // liblhasa stops both at the end mark and at a header it cannot read: only an end mark
-  // (one zero byte, or nothing) may follow the last member.
-  const std::uint64_t rest = archive.stream().size - std::min(dataEnd, archive.stream().size);
+  // liblhasa stops both at the end mark and at a header it cannot read. A complete archive has
+  // its end mark (a zero byte) right after the data of its last member; an archive cut at a
+  // member boundary has none. What follows the end mark is not read: PMarc pads its archives
+  // with ^Z, OS-9 tools leave the rest of their last disk block.
   if (members.empty()) {
     r.code = kErrNotArchive;
     if (archive.stream().size <= 1) {
@@ -189,41 +200,98 @@ Result ScanArchive(const std::string& path, std::vector<Member>& members) {
     }
     return r;
   }
-  if (rest > 1) {
+  int endMark = EOF;
+  if (std::fseek(archive.stream().file, static_cast<long>(dataEnd), SEEK_SET) == 0) endMark = std::fgetc(archive.stream().file);
+  if (endMark == EOF) {
+    r.code = kErrDamaged;
+    r.message = Message("書庫 %s は途中で切れています（終わりの印がありません）。", {shown});
+  } else if (endMark != 0) {
     r.code = kErrDamaged;
     r.message = Message("書庫 %s のヘッダが壊れています。", {shown});
   }
   return r;
 }
 
-// The Linux path for a member inside the destination, or empty when it would leave it.
-std::string TargetPath(const std::string& destination, const std::string& realDestination, const Member& m,
-                       bool keepFolders, Result& r) {
-  std::string rel;
-  if (keepFolders) {
-    for (std::size_t i = 0; i < m.name.components.size(); ++i) rel += (i > 0 ? "/" : "") + m.name.components[i];
-  } else {
-    rel = m.name.components.back();
+// Where one member goes: the folders below the destination that must exist (the missing ones
+// are created later, in order) and the file.
+struct Placement {
+  std::vector<std::string> folders;  // Linux paths, parents first
+  std::string target;                // empty for a folder entry
+};
+
+// Resolves a member's place below the destination without following a symbolic link and
+// without creating anything: every component that exists must be a real folder (the file
+// itself a regular file). Names are looked up ignoring case, as the installation's file system
+// does.
+bool PlaceMember(const std::string& realDestination, const Member& m, bool keepFolders, Placement& out,
+                 Result& r) {
+  std::vector<std::string> parts;
+  if (keepFolders) parts = m.name.components;
+  else parts.push_back(m.name.components.back());
+  std::string path = realDestination == "/" ? std::string() : realDestination;
+  bool missing = false;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const bool folder = !last || m.directory;
+    if (!missing) {
+      // HostPath keeps an existing name as the file system has it, found ignoring case.
+      std::string next = win32::HostPath(path + "/" + parts[i]);
+      struct stat st {};
+      if (::lstat(next.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+          r.code = kErrWrite;
+          r.message = Message("%s を調べられません（%s）。", {next, std::strerror(errno)});
+          return false;
+        }
+        missing = true;
+        path += "/" + parts[i];
+      } else if (S_ISLNK(st.st_mode) || (folder && !S_ISDIR(st.st_mode)) || (!folder && !S_ISREG(st.st_mode))) {
+        r.code = kErrUnsafeName;
+        r.message = Message(S_ISLNK(st.st_mode) ? "%s はシンボリックリンクを通るため展開しません。"
+                                                : "%s の置き場所に別の種類のものがあるため展開しません。",
+                            {JoinName(m.name)});
+        return false;
+      } else {
+        path = next;
+      }
+    } else {
+      path += "/" + parts[i];
+    }
+    if (folder && missing) out.folders.push_back(path);
   }
-  std::string target = win32::HostPath(destination + "/" + rel);
-  std::size_t slash = target.rfind('/');
-  std::string parent = target.substr(0, slash);
-  if (m.directory) parent = target;
-  if (!win32::CreateDirectoryTree(parent)) {
-    r.code = kErrWrite;
-    r.message = Message("フォルダ %s を作れません。", {parent});
-    return {};
-  }
-  // A folder inside the destination may be a link that leads elsewhere.
-  char resolved[PATH_MAX];
-  if (realpath(parent.c_str(), resolved) == nullptr ||
-      !(std::string(resolved) == realDestination ||
-        std::string(resolved).rfind(realDestination == "/" ? "/" : realDestination + "/", 0) == 0)) {
-    r.code = kErrUnsafeName;
-    r.message = Message("%s は展開先の外に出るため展開しません。", {JoinName(m.name)});
-    return {};
-  }
-  return target;
+  if (!m.directory) out.target = path;
+  return true;
+}
+
+// MacLHA puts a MacBinary header in front of a file's data; the file is its data fork (or its
+// resource fork when there is no data fork), as other LHA tools extract it.
+constexpr std::size_t kMacBinaryHeader = 128;
+
+std::uint32_t ReadBe32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+bool AllZero(const std::uint8_t* p, std::size_t n) {
+  return std::all_of(p, p + n, [](std::uint8_t b) { return b == 0; });
+}
+
+// The length of the fork to keep, or nullopt when `head` is not a MacBinary header of this member.
+std::optional<std::size_t> MacBinaryFork(const std::uint8_t* head, const Member& m) {
+  if (m.osType != LHA_OS_TYPE_MACOS || m.length < kMacBinaryHeader) return std::nullopt;
+  if (head[0] != 0 || head[0x4a] != 0 || head[0x52] != 0 || !AllZero(head + 0x63, 2) ||
+      !AllZero(head + 0x65, kMacBinaryHeader - 0x65))
+    return std::nullopt;
+  const std::size_t nameLen = head[1];
+  const std::string& file = m.name.components.back();
+  if (nameLen > 63 || nameLen != file.size() ||
+      !win32::SjisEqualNoCase(std::string_view(reinterpret_cast<const char*>(head + 2), nameLen), file) ||
+      !AllZero(head + 2 + nameLen, 63 - nameLen))
+    return std::nullopt;
+  const std::uint64_t dataFork = ReadBe32(head + 0x53);
+  const std::uint64_t resourceFork = ReadBe32(head + 0x57);
+  const std::uint64_t expected = (dataFork + resourceFork + kMacBinaryHeader + 0x7f) & ~std::uint64_t{0x7f};
+  if (expected != m.length) return std::nullopt;
+  return static_cast<std::size_t>(dataFork > 0 ? dataFork : resourceFork);
 }
 
 bool WriteMember(std::FILE* archive, const Member& m, const std::string& target, const std::string& shown,
@@ -249,10 +317,34 @@ bool WriteMember(std::FILE* archive, const Member& m, const std::string& target,
   static constexpr std::size_t kChunk = 1 << 16;
   std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kChunk]);
   std::size_t total = 0;
+  std::size_t skip = 0;                // bytes of a MacBinary header not written
+  std::size_t keep = m.length;         // bytes written after them
+  bool headChecked = m.osType != LHA_OS_TYPE_MACOS;
   while (total < m.length) {
-    const std::size_t n = lha_decoder_read(decoder, buffer.get(), std::min(kChunk, m.length - total));
+    // The first read of a Mac file takes exactly the header, so that it can be judged whole.
+    const std::size_t want = headChecked ? std::min(kChunk, m.length - total) : std::min(kMacBinaryHeader, m.length);
+    std::size_t n = 0;
+    while (n < want) {
+      const std::size_t got = lha_decoder_read(decoder, buffer.get() + n, want - n);
+      if (got == 0) break;
+      n += got;
+    }
     if (n == 0) break;  // no progress: the data ends early or cannot be decoded
-    if (!out.Write(buffer.get(), n)) {
+    std::size_t from = 0;
+    if (!headChecked) {
+      headChecked = true;
+      if (n == kMacBinaryHeader) {
+        if (auto fork = MacBinaryFork(buffer.get(), m)) {
+          skip = kMacBinaryHeader;
+          keep = *fork;
+          from = n;
+        }
+      }
+    }
+    const std::size_t written = total + from > skip ? total + from - skip : 0;
+    const std::size_t room = keep > written ? keep - written : 0;
+    const std::size_t len = std::min(n - from, room);
+    if (len > 0 && !out.Write(buffer.get() + from, len)) {
       r.code = kErrWrite;
       r.message = Message("%s を書き込めません（%s）。", {target, std::strerror(out.error())});
       return false;
@@ -298,18 +390,32 @@ Result ExtractArchive(const std::string& archivePath, const std::string& destina
     return r;
   }
   const std::string realDestination = resolved;
+  // Every place is judged before anything is created.
+  std::vector<Placement> places(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (members[i].directory && !keepFolders) continue;
+    if (!PlaceMember(realDestination, members[i], keepFolders, places[i], r)) return r;
+  }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> data(std::fopen(archivePath.c_str(), "rb"), std::fclose);
   if (!data) {
     r.code = kErrNoArchive;
     r.message = Message("書庫 %s を開けません。", {shown});
     return r;
   }
-  for (const Member& m : members) {
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const Member& m = members[i];
     if (m.directory && !keepFolders) continue;
-    std::string target = TargetPath(destination, realDestination, m, keepFolders, r);
-    if (target.empty()) return r;
+    for (const std::string& folder : places[i].folders) {
+      struct stat st {};
+      if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;  // made for an earlier member
+      if (win32::Files().MakeDir(folder, 0777) != 0) {
+        r.code = kErrWrite;
+        r.message = Message("フォルダ %s を作れません（%s）。", {folder, std::strerror(errno)});
+        return r;
+      }
+    }
     if (m.directory) continue;
-    if (!WriteMember(data.get(), m, target, shown, r)) return r;
+    if (!WriteMember(data.get(), m, places[i].target, shown, r)) return r;
   }
   return r;
 }

@@ -1,5 +1,7 @@
 #include "member_name.h"
 
+#include <string_view>
+
 #include "win32/codepage.h"
 
 namespace ks::lha {
@@ -80,6 +82,8 @@ bool ReadMemberName(const LHAFileHeader& header, MemberName& out) {
       std::size_t nameLen = raw[kLevel0NameOffset - 1];
       if (kLevel0NameOffset + nameLen > len) return false;
       file.assign(reinterpret_cast<const char*>(raw + kLevel0NameOffset), nameLen);
+      // Some tools (MorphOS) keep a comment after a zero byte in the name field.
+      if (std::size_t nul = file.find('\0'); nul != std::string::npos) file.resize(nul);
       haveFile = true;
       // Level 1: extended headers follow the base header, whose length is its first byte.
       if (header.header_level == 1 && !WalkExtended(raw, len, raw[0], 2, dir, file, haveFile)) return false;
@@ -110,6 +114,27 @@ bool ReadMemberName(const LHAFileHeader& header, MemberName& out) {
   return true;
 }
 
+bool HoldableName(const MemberName& name) {
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4",
+                                                  "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                                  "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  for (const std::string& c : name.components) {
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      auto b = static_cast<unsigned char>(c[i]);
+      if (win32::IsSjisLead(b) && i + 1 < c.size() && win32::IsSjisTrail(static_cast<unsigned char>(c[i + 1]))) {
+        ++i;
+        continue;
+      }
+      if (b < 0x20 || b == 0x7F || std::string_view("<>:\"|?*").find(static_cast<char>(b)) != std::string_view::npos)
+        return false;
+    }
+    const std::string stem = win32::SjisUpper(c.substr(0, c.find('.')));
+    for (std::string_view d : kDevices)
+      if (stem == d) return false;
+  }
+  return true;
+}
+
 std::string JoinName(const MemberName& name) {
   const bool drive = !name.components.empty() && name.components[0].find(':') != std::string::npos;
   std::string s = name.absolute && !drive ? "/" : "";
@@ -117,6 +142,8 @@ std::string JoinName(const MemberName& name) {
     if (i > 0) s += '/';
     s += name.components[i];
   }
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   return s;
 }
 

@@ -21,7 +21,12 @@ struct MemberName {
 // '/' and 0xFF. Returns false when the raw header cannot be walked.
 bool ReadMemberName(const LHAFileHeader& header, MemberName& out);
 
-// "dir/sub/name" for messages.
+// False when a component holds a character that a Windows installation cannot hold in a file
+// name: control characters (ESC, BEL, ...), < > : " | ? * outside double-byte characters, or a
+// device name (CON, NUL, COM1, ...).
+bool HoldableName(const MemberName& name);
+
+// "dir/sub/name" for messages; control characters are shown as '?'.
 std::string JoinName(const MemberName& name);
 
 }  // namespace ks::lha
