@@ -25,6 +25,7 @@ const std::string kSuccess = "msgbox \"確認\" \"システムは正常に更新
 const std::string kWrongDestination = "msgbox \"エラー\" \"インストール先が正しくありません。\" [OK]";
 const std::string kNoVersion = "msgbox \"エラー\" \"このバージョンへの更新はできません。\" [OK]";
 const std::string kNoSystemName = "msgbox \"更新エラー\" \"ｼｽﾃﾑ名称が取得できませんでした。\" [OK]";
+const std::string kUnchanged = "インストール先のファイルは変更していません。";
 const std::string kCancelled = "msgbox \"確認\" \"ｱｯﾌﾟﾃﾞｲﾄを取消しました。\" [OK]";
 
 std::string Volume(int n) {
@@ -51,12 +52,15 @@ TEST(UpdateRun, SamplePackageUpdatesAndShowsEveryScreen) {
   EXPECT_EQ(ReadFile(w.Install() / "cmd/MIREL.DLL"), "new mirel");
   EXPECT_EQ(ReadFile(w.Install() / "cmd/TESSIL.DLL"), "new tessil");
   EXPECT_EQ(ReadFile(w.Install() / "doc/README.TXT"), "read me");  // destination folder created
-  // Mode settings once, before the first archive, then the command line as the library expects it.
+  // Mode settings once, before the first archive, then the command line as the library expects
+  // it, extracting into the run's staging folder inside the installation.
   const std::string windows = std::getenv("KS_WINDOWS_DIR");
   ASSERT_EQ(w.archiveCalls.size(), 3u);
   EXPECT_EQ(w.archiveCalls[0], "6:0");
   EXPECT_EQ(w.archiveCalls[1], "8:1");
-  EXPECT_EQ(w.archiveCalls[2], "e -mcw" + windows + " \"D:CMD\" \"C:\\ORVEL\\cmd\\\"");
+  EXPECT_EQ(w.archiveCalls[2],
+            "e -mcw" + windows + " \"D:CMD\" \"" + (w.Install() / ".ks~update/stage/0/").string() + "\"");
+  EXPECT_FALSE(fs::exists(w.Install() / ".ks~update"));
 }
 
 struct EditionCase {
@@ -246,19 +250,20 @@ TEST(UpdateRun, EveryFailureShowsItsMessageAndGivesItsResult) {
          w.entries = {"1,1,BROKEN,cmd\\"};
          w.AddFile('A', "BROKEN.LZH", MakeLzh({{"X.DLL", "data"}}).substr(0, 30));
        },
-       "msgbox ok\n", "msgbox \"確認\" \"書庫 BROKEN.LZH は途中で切れています（X.DLL のデータが足りません）。\" [OK]", 1},
+       "msgbox ok\n", "msgbox \"確認\" \"書庫 BROKEN.LZH は途中で切れています（X.DLL のデータが足りません）。\\r\\n" + kUnchanged + "\" [OK]", 1},
       {"archive missing",
        [](UpdateWorld& w) {
          w.MakeInstallation({});
          w.entries = {"1,1,NOWHERE,cmd\\"};
        },
-       "msgbox ok\n", "msgbox \"確認\" \"書庫 A:NOWHERE が見つかりません。\" [OK]", 1},
+       "msgbox ok\n", "msgbox \"確認\" \"書庫 A:NOWHERE が見つかりません。\\r\\n" + kUnchanged + "\" [OK]", 1},
       {"plain file cannot be copied",
        [](UpdateWorld& w) {
          w.MakeInstallation({});
          w.entries = {"1,2,MISSING.TXT,doc\\"};
        },
-       "msgbox ok\n", "msgbox \"確認\" \"C:\\\\ORVEL\\\\doc\\\\MISSING.TXTの更新に失敗しました。\" [OK]", 1},
+       "msgbox ok\n", "msgbox \"確認\" \"C:\\\\ORVEL\\\\doc\\\\MISSING.TXTの更新に失敗しました。\\r\\nA:MISSING.TXT が見つかりません。\\r\\n" +
+           kUnchanged + "\" [OK]", 1},
   };
   for (const auto& row : rows) {
     UpdateWorld w;
@@ -277,7 +282,7 @@ TEST(UpdateRun, EveryFailureShowsItsMessageAndGivesItsResult) {
 class FailingChmod : public ks::win32::FileOps {
  public:
   int Chmod(const std::string& path, mode_t mode) override {
-    if (path.find(ks::win32::kTempPrefix) != std::string::npos) return FileOps::Chmod(path, mode);
+    if (path.find("A.TXT") == std::string::npos) return FileOps::Chmod(path, mode);
     errno = EPERM;
     return -1;
   }
@@ -292,50 +297,69 @@ TEST(UpdateRun, AttributesThatCannotBeSetAreReportedWithTheSource) {
   FailingChmod ops;
   ks::win32::ScopedFileOps scope(ops);
   const std::string t = w.Run(kToUpdate + "msgbox ok\n", 'A');
-  EXPECT_NE(t.find("msgbox \"確認\" \"A:A.TXTの属性更新に失敗しました。\" [OK]"), std::string::npos) << t;
+  EXPECT_NE(t.find("msgbox \"確認\" \"A:A.TXTの属性更新に失敗しました。\\r\\n"), std::string::npos) << t;
+  EXPECT_FALSE(fs::exists(w.Install() / "doc"));
 }
 
-// Whatever file operation fails in the middle of a run, what was updated before stays, every
-// file holds its old or its new content, no temporary file is left, and no success is claimed.
-TEST(UpdateRun, AnInterruptedRunKeepsWhatWasAlreadyUpdated) {
+// The Nth file operation of a run with two archives and two plain files fails (ENOSPC, then
+// EIO), for N = 1, 2, ... until the run succeeds: after each failing run every installed file is
+// byte for byte the old one, no folder was added, nothing of ours is left in the installation,
+// and the message names the file and the cause; the run that finally succeeds installs all.
+TEST(UpdateRun, AFailingFileOperationLeavesTheOldInstallation) {
   struct Target {
     const char* path;
-    const char* oldContent;
+    const char* oldContent;  // nullptr: not installed before
     const char* newContent;
   };
   const Target targets[] = {{"cmd/MIREL.DLL", "m1", "m2"}, {"cmd/TESSIL.DLL", "t1", "t2"},
-                            {"doc/A.TXT", "a1", "a2"}, {"doc/B.TXT", "b1", "b2"}};
-  for (int n = 1;; ++n) {
-    UpdateWorld w;
-    w.MakeInstallation({});
-    for (const auto& t : targets) WriteFile(w.Install() / t.path, t.oldContent);
-    w.entries = {"1,1,CMD,cmd\\", "1,2,A.TXT,doc\\", "1,2,B.TXT,doc\\"};
-    w.WritePackage('D');
-    w.AddFile('D', "CMD.LZH", MakeLzh({{"MIREL.DLL", "m2"}, {"TESSIL.DLL", "t2"}}));
-    w.AddFile('D', "A.TXT", "a2");
-    w.AddFile('D', "B.TXT", "b2");
-    ks::win32::FaultyFileOps faults(n);
-    faults.OnlyChanges();  // reading the package and its pictures is not what is interrupted
-    std::string t;
-    {
-      ks::win32::ScopedFileOps scope(faults);
-      t = w.Run(kToUpdate + "msgbox ok\ndialog 130 close\nclose\n");
+                            {"bin/EDITION.INI", nullptr, "e2"}, {"doc/A.TXT", "a1", "a2"},
+                            {"help/B.TXT", nullptr, "b2"}};
+  for (int error : {ENOSPC, EIO}) {
+    int n = 1;
+    for (;; ++n) {
+      UpdateWorld w;
+      w.MakeInstallation({});
+      for (const auto& t : targets)
+        if (t.oldContent != nullptr) WriteFile(w.Install() / t.path, t.oldContent);
+      const auto before = ks::test::ListTree(w.Install());
+      w.entries = {"1,1,CMD,cmd\\", "1,1,START,bin\\", "1,2,A.TXT,doc\\", "1,2,B.TXT,help\\"};
+      w.WritePackage('D');
+      w.AddFile('D', "CMD.LZH", MakeLzh({{"MIREL.DLL", "m2"}, {"TESSIL.DLL", "t2"}}));
+      w.AddFile('D', "START2.LZH", MakeLzh({{"EDITION.INI", "e2"}}));
+      w.AddFile('D', "A.TXT", "a2");
+      w.AddFile('D', "B.TXT", "b2");
+      ks::win32::FaultyFileOps faults(n, false, error);
+      faults.OnlyChanges();  // reading the package and its pictures is not what is interrupted
+      std::string t;
+      {
+        ks::win32::ScopedFileOps scope(faults);
+        t = w.Run(kToUpdate + "msgbox ok\ndialog 130 close\nclose\n");
+      }
+      for (const auto& f : ks::test::ListTree(w.Install()))
+        EXPECT_EQ(f.find(".ks~"), std::string::npos) << n << ": " << f;
+      EXPECT_FALSE(fs::exists(w.Install() / ".ks~update")) << n;
+      // A fault after the commit point (flushing the installation folder once the journal is
+      // gone) no longer changes the outcome.
+      if (!faults.fired() || t.find(kSuccess) != std::string::npos) {
+        EXPECT_NE(t.find(kSuccess), std::string::npos) << t;
+        for (const auto& target : targets) EXPECT_EQ(ReadFile(w.Install() / target.path), target.newContent) << n;
+        if (!faults.fired()) break;
+        continue;
+      }
+      EXPECT_EQ(ks::test::ListTree(w.Install()), before) << n;
+      for (const auto& target : targets) {
+        if (target.oldContent != nullptr) {
+          EXPECT_EQ(ReadFile(w.Install() / target.path), target.oldContent) << n;
+        }
+      }
+      EXPECT_FALSE(fs::exists(w.Install() / "help")) << n;
+      // The message says which file and why.
+      const std::string cause = error == ENOSPC ? "ディスクの空き容量が足りません" : "ディスクの読み書きでエラーが起きました";
+      const bool named = t.find("に失敗しました。\\r\\n" + cause) != std::string::npos ||
+                         t.find("を書き込めません") != std::string::npos || t.find("を作れません") != std::string::npos;
+      EXPECT_TRUE(named) << n << "\n" << t;
     }
-    bool stillOld = false;  // once a file is old, every later one is old too
-    for (const auto& target : targets) {
-      const std::string content = ReadFile(w.Install() / target.path);
-      ASSERT_TRUE(content == target.oldContent || content == target.newContent) << n << " " << target.path;
-      if (content == target.oldContent) stillOld = true;
-      else EXPECT_FALSE(stillOld) << n << ": " << target.path << " updated after an older one";
-    }
-    for (const auto& f : ks::test::ListTree(w.Install()))
-      EXPECT_EQ(f.find(ks::win32::kTempPrefix), std::string::npos) << n << ": " << f;
-    if (!faults.fired()) {
-      EXPECT_NE(t.find(kSuccess), std::string::npos) << t;
-      EXPECT_GT(n, 10);
-      break;
-    }
-    EXPECT_EQ(t.find(kSuccess), std::string::npos) << n << "\n" << t;
+    EXPECT_GT(n, 20) << "too few operations were counted to cover the run";
   }
 }
 

@@ -13,6 +13,8 @@ void UpdaterApp::Run() {
   // The view reads the package once, when it is created.
   pkg_ = ReadPackage(source_);
   installFolder_ = pkg_.defaultFolder;
+  // An update that was interrupted in the default folder is finished before anything else.
+  RecoverAtStart(ui_, installFolder_, &outcome_);
   std::deque<int> posted{kCmdTitle, kCmdNotes};
   bool closed = false;
   while (!closed && !posted.empty()) {
@@ -44,7 +46,7 @@ void UpdaterApp::Run() {
         ConfirmDialog proc(pkg_, source_, installFolder_);
         if (ui_.RunDialog(ConfirmDialogTemplate(), proc) != ui::IDOK) {
           posted.push_back(kCmdFolder);
-        } else if (RunUpdate(pkg_, source_, installFolder_, ui_, archives_) == 1) {
+        } else if (RunUpdate(pkg_, source_, installFolder_, ui_, archives_, &outcome_) == 1) {
           closed = true;
         } else {
           posted.push_back(kCmdFolder);

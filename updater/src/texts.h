@@ -19,6 +19,24 @@ inline constexpr const char* kNoSystemName = "ｼｽﾃﾑ名称が取得でき�
 inline constexpr const char* kCopyFailed = "%sの更新に失敗しました。";
 inline constexpr const char* kAttributesFailed = "%sの属性更新に失敗しました。";
 inline constexpr const char* kUpdated = "システムは正常に更新されました。";
+// Our own additions: why an update failed, and what became of the installation.
+inline constexpr const char* kNothingChanged = "インストール先のファイルは変更していません。";
+inline constexpr const char* kRestored = "インストール先は更新前の状態に戻しました。";
+inline constexpr const char* kNotRestored = "インストール先を元に戻せませんでした。次回の起動時に元に戻します。";
+inline constexpr const char* kInterruptedRolledBack =
+    "前回の更新は途中で中断されていました。インストール先は更新前の状態に戻しました。";
+inline constexpr const char* kInterruptedCompleted =
+    "前回の更新は途中で中断されていましたが、ファイルの置き換えは済んでいました。更新は完了しています。";
+inline constexpr const char* kInterruptedFailed = "前回の中断された更新を元に戻せませんでした: %s";
+inline constexpr const char* kBusy = "別の更新が実行中です（プロセス %s）。";
+inline constexpr const char* kSourceMissing = "%s が見つかりません。";
+inline constexpr const char* kNoDrive = "ドライブ %s がありません。";
+inline constexpr const char* kNoSpace = "ディスクの空き容量が足りません";
+inline constexpr const char* kIoError = "ディスクの読み書きでエラーが起きました";
+inline constexpr const char* kDenied = "書き込みが許可されていません";
+inline constexpr const char* kLink = "シンボリックリンクを通るため書き込みません";
+inline constexpr const char* kOtherKind = "同じ名前で種類の違うものがあります";
+inline constexpr const char* kOutside = "インストール先の外になります";
 
 inline constexpr const char* kFont = "ＭＳ Ｐゴシック";
 inline constexpr const char* kCaptionMaster = "マスタ調整機能付";

@@ -1,8 +1,12 @@
 #include "updater/update_run.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "lha/unlha.h"
 #include "texts.h"
 #include "updater/checks.h"
+#include "updater/transaction.h"
 #include "win32/files.h"
 #include "win32/paths.h"
 
@@ -30,18 +34,75 @@ bool AskForVolume(ui::Frontend& ui, int volume, const std::string& expectedFile)
   }
 }
 
-// Copies one plain file over its target; false after showing the failure.
-bool CopyPlainFile(ui::Frontend& ui, const std::string& source, const std::string& target) {
-  if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
-    ui.MessageBox(text::Format(text::kCopyFailed, target), text::S(text::kTitleConfirm), MB_OK);
-    return false;
+// The cause of a failed file operation, for the message.
+std::string Cause(int error) {
+  const char* what = nullptr;
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      what = text::kNoSpace;
+      break;
+    case EIO:
+      what = text::kIoError;
+      break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      what = text::kDenied;
+      break;
+    case ELOOP:
+      what = text::kLink;
+      break;
+    case ENOTDIR:
+    case EISDIR:
+      what = text::kOtherKind;
+      break;
+    case EXDEV:
+      what = text::kOutside;
+      break;
+    default:
+      break;
   }
-  // A read-only file from a CD becomes writable; its times stay as copied.
-  if (!win32::GetFileStatus(target) || !SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL)) {
-    ui.MessageBox(text::Format(text::kAttributesFailed, source), text::S(text::kTitleConfirm), MB_OK);
-    return false;
+  std::string cause = what != nullptr ? text::S(what) + " " : std::string();
+  return cause + "(" + std::strerror(error != 0 ? error : EIO) + ")";
+}
+
+// The Linux folder for a Windows folder, without a trailing slash; empty for an unknown drive.
+std::string HostFolder(const std::string& folder) {
+  std::string host = win32::HostPath(folder);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  return host;
+}
+
+// Finishes an interrupted run in F; false (after a message) when the run must not go on.
+bool Recover(ui::Frontend& ui, const std::string& F, const UpdatePackage& pkg, UpdateOutcome& out) {
+  const std::string host = HostFolder(F);
+  if (host.empty()) return true;
+  for (const PackageEntry& entry : pkg.entries) {
+    const std::string folder = HostFolder(F + entry.destination);
+    if (!folder.empty()) RemoveLeftoverTemporaries(folder);
   }
-  return true;
+  std::string detail;
+  switch (RecoverInterruptedUpdate(host, detail)) {
+    case Recovery::kNothing:
+      return true;
+    case Recovery::kRolledBack:
+      ui.MessageBox(text::S(text::kInterruptedRolledBack), text::S(text::kTitleConfirm), MB_OK);
+      return true;
+    case Recovery::kCompleted:
+      ui.MessageBox(text::S(text::kInterruptedCompleted), text::S(text::kTitleConfirm), MB_OK);
+      return true;
+    case Recovery::kBusy:
+      out.kind = UpdateOutcome::kFailed;
+      out.message = text::Format(text::kBusy, detail);
+      break;
+    case Recovery::kFailed:
+      out.kind = UpdateOutcome::kFailed;
+      out.message = text::Format(text::kInterruptedFailed, detail);
+      break;
+  }
+  ui.MessageBox(out.message, text::S(text::kTitleError), MB_OK);
+  return false;
 }
 
 }  // namespace
@@ -66,18 +127,40 @@ std::string ArchiveNameFor(const std::string& name, int editionCode) {
   return name.substr(0, fileEnd) + std::to_string(editionCode) + name.substr(fileEnd);
 }
 
+bool RecoverAtStart(ui::Frontend& ui, const std::string& installFolder, UpdateOutcome* outcome) {
+  UpdateOutcome local;
+  return Recover(ui, installFolder, UpdatePackage{}, outcome != nullptr ? *outcome : local);
+}
+
 int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const std::string& installFolder,
-              ui::Frontend& ui, const ArchiveLibrary& archives) {
+              ui::Frontend& ui, const ArchiveLibrary& archives, UpdateOutcome* outcome) {
+  UpdateOutcome local;
+  UpdateOutcome& out = outcome != nullptr ? *outcome : local;
+  out = UpdateOutcome{};
+  // Ends the run after a message.
+  auto end = [&](UpdateOutcome::Kind kind, const std::string& message, const char* title, int result) {
+    ui.MessageBox(message, text::S(title), MB_OK);
+    out.kind = kind;
+    out.message = message;
+    return result;
+  };
+  auto failed = [&](const char* format, const std::string& shown, int error, bool restored, bool changed) {
+    std::string message = text::Format(format, shown) + "\r\n" + Cause(error) + "\r\n" +
+                          text::S(!changed ? text::kNothingChanged : restored ? text::kRestored : text::kNotRestored);
+    return end(UpdateOutcome::kFailed, message, text::kTitleConfirm, 1);
+  };
+
   std::string F = installFolder;
   std::string M = pkg.marker;
-  if (!MarkerAndDestinationCheck(F, M, pkg)) {
-    ui.MessageBox(text::S(text::kWrongDestination), text::S(text::kTitleError), MB_OK);
-    return 0;
-  }
-  if (!HostProgramCheck(F) || !VersionCheck(F)) {
-    ui.MessageBox(text::S(text::kCannotUpdateVersion), text::S(text::kTitleError), MB_OK);
-    return 0;
-  }
+  // A drive the drive table does not know is not a wrong installation: say what is missing.
+  if (char letter = win32::DriveLetterOf(F); letter != 0 && win32::HostPath(F).empty())
+    return end(UpdateOutcome::kRefused, text::Format(text::kNoDrive, std::string(1, letter) + ":"), text::kTitleError, 0);
+  // The checks look at the installed files: an interrupted run is finished before them.
+  if (!Recover(ui, F, pkg, out)) return 1;
+  if (!MarkerAndDestinationCheck(F, M, pkg))
+    return end(UpdateOutcome::kRefused, text::S(text::kWrongDestination), text::kTitleError, 0);
+  if (!HostProgramCheck(F) || !VersionCheck(F))
+    return end(UpdateOutcome::kRefused, text::S(text::kCannotUpdateVersion), text::kTitleError, 0);
   const int edition = EditionCode(F, M, pkg);
 
   char windowsFolder[MAX_PATH] = {};
@@ -85,45 +168,66 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
   archives.setMode6(FALSE);
   archives.setMode8(TRUE);
 
+  UpdateTransaction tx(HostFolder(F));
+  UpdateFailure failure;
+  if (!tx.Begin(failure)) return failed(text::kCopyFailed, F, failure.error, true, false);
+
+  // 1. Every entry is extracted or copied into its own staging folder and checked.
   const bool removable = win32::GetDriveTypeA(RootOf(sourceFolder).c_str()) == DRIVE_REMOVABLE;
   int currentVolume = 1;
-  for (const PackageEntry& entry : pkg.entries) {
+  for (std::size_t k = 0; k < pkg.entries.size(); ++k) {
+    const PackageEntry& entry = pkg.entries[k];
     const bool archive = entry.kind == kArchiveKind;
     if (entry.volume != 1 && entry.volume != currentVolume && removable) {
       // An archive is looked for as NAME.lzh; a plain file by its own name.
       const std::string expected = sourceFolder + entry.name + (archive ? ".lzh" : "");
-      if (!AskForVolume(ui, entry.volume, expected)) {
-        ui.MessageBox(text::S(text::kCancelled), text::S(text::kTitleConfirm), MB_OK);
-        return 1;
-      }
+      if (!AskForVolume(ui, entry.volume, expected))
+        return end(UpdateOutcome::kCancelled, text::S(text::kCancelled), text::kTitleConfirm, 1);
       currentVolume = entry.volume;
     }
     const std::string D = F + entry.destination;
-    win32::CreateDirectoryTree(D);
+    const std::string destination = HostFolder(D);
+    if (destination.empty()) return failed(text::kCopyFailed, D, ENOENT, true, false);
+    std::string stage;
+    if (!tx.StageFolder(k, stage, failure)) return failed(text::kCopyFailed, D, failure.error, true, false);
     if (archive) {
       std::string name = entry.name;
       if (ArchiveNameFor(name, 0) != name) {
-        if (edition == kNoEdition) {
-          ui.MessageBox(text::S(text::kNoSystemName), text::S(text::kTitleUpdateError), MB_OK);
-          return 0;
-        }
+        if (edition == kNoEdition)
+          return end(UpdateOutcome::kRefused, text::S(text::kNoSystemName), text::kTitleUpdateError, 0);
         name = ArchiveNameFor(name, edition);
       }
       const std::string commandLine =
-          std::string("e -mcw") + windowsFolder + " \"" + sourceFolder + name + "\" \"" + D + "\"";
+          std::string("e -mcw") + windowsFolder + " \"" + sourceFolder + name + "\" \"" + stage + "/\"";
       char output[kArchiveOutputSize] = {};
-      if (archives.command(nullptr, commandLine.c_str(), output, kArchiveOutputSize) != 0) {
-        ui.MessageBox(output, text::S(text::kTitleConfirm), MB_OK);
-        return 1;
-      }
+      if (archives.command(nullptr, commandLine.c_str(), output, kArchiveOutputSize) != 0)
+        return end(UpdateOutcome::kFailed, std::string(output) + "\r\n" + text::S(text::kNothingChanged),
+                   text::kTitleConfirm, 1);
     } else {
       const std::string S = sourceFolder + entry.name;
       const std::string T = D + std::string(win32::FileNamePart(entry.name));
-      if (!CopyPlainFile(ui, S, T)) return 1;
+      const std::string staged = stage + "/" + std::string(win32::FileNamePart(entry.name));
+      errno = 0;
+      if (!CopyFileA(S.c_str(), staged.c_str(), FALSE)) {
+        if (!win32::PathExists(S)) {
+          return end(UpdateOutcome::kFailed,
+                     text::Format(text::kCopyFailed, T) + "\r\n" + text::Format(text::kSourceMissing, S) + "\r\n" +
+                         text::S(text::kNothingChanged),
+                     text::kTitleConfirm, 1);
+        }
+        return failed(text::kCopyFailed, T, errno != 0 ? errno : EIO, true, false);
+      }
+      // A read-only file from a CD becomes writable; its times stay as copied.
+      if (!win32::GetFileStatus(staged) || !SetFileAttributesA(staged.c_str(), FILE_ATTRIBUTE_NORMAL))
+        return failed(text::kAttributesFailed, S, errno, true, false);
     }
+    if (!tx.Plan(stage, destination, D, failure)) return failed(text::kCopyFailed, failure.shown, failure.error, true, false);
   }
-  ui.MessageBox(text::S(text::kUpdated), text::S(text::kTitleConfirm), MB_OK);
-  return 1;
+
+  // 2. Only now are installed files replaced, all or none.
+  if (!tx.Commit(failure)) return failed(text::kCopyFailed, failure.shown, failure.error, failure.restored, true);
+  out.files = tx.plannedFiles();
+  return end(UpdateOutcome::kUpdated, text::S(text::kUpdated), text::kTitleConfirm, 1);
 }
 
 }  // namespace ks::updater

@@ -20,6 +20,8 @@ class UpdaterApp {
   // Runs the program until its main window closes.
   void Run();
   const std::string& installFolder() const { return installFolder_; }
+  // How the last update run ended (kNotRun when none was started).
+  const UpdateOutcome& outcome() const { return outcome_; }
 
  private:
   ui::Frontend& ui_;
@@ -27,6 +29,7 @@ class UpdaterApp {
   std::string source_;
   UpdatePackage pkg_;
   std::string installFolder_;
+  UpdateOutcome outcome_;
 };
 
 }  // namespace ks::updater
