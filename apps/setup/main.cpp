@@ -6,8 +6,11 @@
 //   setup --window --script FILE [--step-delay S] [--shots FOLDER]
 //                                                    real windows, answered from FILE
 // Drives (A:, C:, ...) are Linux folders given by KS_DRIVES (see win32/paths.h).
-// Exit status: 0 when the program ran to its end, 2 when the script did not fit the screens,
-// 3 when no window could be opened.
+// Exit status: 0 when the installation was updated (one line on standard output says so);
+// 1 when the update failed or was refused, or the package or the drive table is missing;
+// 2 when the script did not fit the screens; 3 when no window could be opened; 4 when the
+// program ended without updating (cancelled or closed). Every non-zero status comes with a
+// line on standard error that names the cause.
 #include <unistd.h>
 
 // GCC 12 reports a potential null dereference inside CLI11's own string splitting when it is
@@ -23,6 +26,9 @@
 #include "ui/script_frontend.h"
 #include "updater/app.h"
 #include "updater/package.h"
+#include "win32/codepage.h"
+#include "win32/files.h"
+#include "win32/paths.h"
 
 namespace {
 
@@ -31,6 +37,48 @@ std::string ProgramFolder(const char* argv0) {
   auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) self = std::filesystem::absolute(argv0);
   return self.parent_path().string();
+}
+
+// A message of the updater on one terminal line (UTF-8).
+std::string OneLine(const std::string& sjis) {
+  std::string text = ks::win32::SjisToUtf8(sjis);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += ' ';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The exit status for how the program ended, with its line.
+int Finish(const ks::updater::UpdaterApp& app, bool scriptFailed, const std::string& sourceFolder) {
+  using ks::updater::UpdateOutcome;
+  const UpdateOutcome& o = app.outcome();
+  if (scriptFailed) {
+    std::cerr << "setup: the script does not fit the screens shown\n";
+    return 2;
+  }
+  switch (o.kind) {
+    case UpdateOutcome::kUpdated:
+      std::cout << "setup: updated " << ks::win32::SjisToUtf8(app.installFolder()) << " from "
+                << ks::win32::SjisToUtf8(sourceFolder) << ": " << o.files << " files replaced or added\n";
+      return 0;
+    case UpdateOutcome::kFailed:
+    case UpdateOutcome::kRefused:
+      std::cerr << "setup: update failed: " << OneLine(o.message) << "\n";
+      return 1;
+    case UpdateOutcome::kCancelled:
+      std::cerr << "setup: nothing was updated: " << OneLine(o.message) << "\n";
+      return 4;
+    case UpdateOutcome::kNotRun:
+      break;
+  }
+  std::cerr << "setup: nothing was updated: the program was closed before the update\n";
+  return 4;
 }
 
 }  // namespace
@@ -52,6 +100,21 @@ int main(int argc, char** argv) {
   CLI11_PARSE(cli, argc, argv);
 
   const std::string sourceFolder = ks::updater::SourceFolderFor(source.empty() ? ProgramFolder(argv[0]) : source);
+  // Without its description there is no package: say so instead of showing empty dialogs.
+  const std::string infoPath = ks::win32::HostPath(sourceFolder + "info.txt");
+  const auto info = ks::win32::ReadWholeFile(sourceFolder + "info.txt");
+  if (!info) {
+    std::cerr << "setup: no update package in " << (source.empty() ? ProgramFolder(argv[0]) : source) << ": "
+              << (infoPath.empty() ? sourceFolder + "info.txt" : infoPath) << " cannot be read\n";
+    return 1;
+  }
+  // Windows folders land on Linux folders through the drive table only.
+  const std::string defaultFolder = ks::updater::ParsePackage(*info).defaultFolder;
+  if (ks::win32::DriveLetterOf(defaultFolder) != 0 && ks::win32::HostPath(defaultFolder).empty()) {
+    std::cerr << "setup: the drive of the installation folder " << ks::win32::SjisToUtf8(defaultFolder)
+              << " is not in the drive table; set KS_DRIVES (for example KS_DRIVES=\"C=/srv/orvel/c\")\n";
+    return 1;
+  }
 
   std::ofstream transcriptFile;
   std::ostream* transcript = &std::cout;
@@ -76,7 +139,7 @@ int main(int argc, char** argv) {
     ks::ui::ScriptFrontend ui(script, *transcript);
     ks::updater::UpdaterApp app(ui, ks::updater::BindArchiveLibrary(), sourceFolder);
     app.Run();
-    return ui.failed() ? 2 : 0;
+    return Finish(app, ui.failed(), sourceFolder);
   }
   if (!ks::ui::InitFltk()) {
     std::cerr << "setup: no display (set DISPLAY, or use --script)\n";
@@ -92,5 +155,5 @@ int main(int argc, char** argv) {
   ks::ui::FltkFrontend ui(options);
   ks::updater::UpdaterApp app(ui, ks::updater::BindArchiveLibrary(), sourceFolder);
   app.Run();
-  return ui.failed() ? 2 : 0;
+  return Finish(app, ui.failed(), sourceFolder);
 }

@@ -138,6 +138,10 @@ TEST(LhaCorpus, FoldersOfTheArchiveAreCreatedInsideTheDestination) {
   }
 }
 
+// The archives of the regression folder that are not hostile.
+const std::set<std::string> kSound = {"lh5.lzh", "sjis_names.lzh", "pmarc_padding.lzh", "os9_block_rest.lzh",
+                                      "maclha_macbinary.lzh"};
+
 struct HostileCase {
   const char* file;
   std::set<int> codes;
@@ -163,6 +167,10 @@ TEST(LhaRegression, HostileArchivesAreRefused) {
       {"symlink.lzh", {lha::kErrUnsafeName}, {}},
       {"truncated.lzh", {lha::kErrDamaged}, {}},
       {"unknown_method.lzh", {lha::kErrUnsupported, lha::kErrNotArchive}, {}},
+      {"cut_at_member.lzh", {lha::kErrDamaged}, {}},
+      {"control_chars.lzh", {lha::kErrUnsafeName}, {}},
+      {"windows_chars.lzh", {lha::kErrUnsafeName}, {}},
+      {"device_name.lzh", {lha::kErrUnsafeName}, {}},
   };
   std::set<std::string> covered;
   for (const auto& c : cases) {
@@ -187,7 +195,7 @@ TEST(LhaRegression, HostileArchivesAreRefused) {
   // Every hostile archive of the folder is in the table above.
   for (const auto& e : fs::directory_iterator(kRegression)) {
     std::string name = e.path().filename().string();
-    if (e.path().extension() == ".lzh" && name != "lh5.lzh" && name != "sjis_names.lzh") {
+    if (e.path().extension() == ".lzh" && !kSound.count(name)) {
       EXPECT_TRUE(covered.count(name)) << name << " has no row";
     }
   }
@@ -214,6 +222,8 @@ TEST(LhaRegression, ADamagedMemberLeavesThePreviousFileAsItWas) {
   EXPECT_EQ(ks::test::ListTree(dir.path()), (std::vector<std::string>{"first.txt", "second.txt"}));
 }
 
+// x mode through a folder of the destination that is a symbolic link: refused before anything
+// is created, outside (where the link leads) and inside alike.
 TEST(LhaRegression, ALinkInsideTheDestinationDoesNotLeadOut) {
   TempDir sandbox;
   fs::create_directories(sandbox / "dest");
@@ -222,7 +232,33 @@ TEST(LhaRegression, ALinkInsideTheDestinationDoesNotLeadOut) {
   lha::Result r = lha::ExtractArchive((ks::test::CorpusDir() / "lha213/subdir.lzh").string(),
                                       (sandbox / "dest").string(), true);
   EXPECT_EQ(r.code, lha::kErrUnsafeName);
-  EXPECT_TRUE(ks::test::ListTree(sandbox / "outside").empty());
+  EXPECT_TRUE(fs::is_empty(sandbox / "outside"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(sandbox / "dest"), fs::directory_iterator()), 1);
+}
+
+// Layouts of other LHA tools that are sound: they extract as lhasa extracts them.
+TEST(LhaRegression, LayoutsOfOtherToolsExtract) {
+  const std::string text = [] {
+    std::string t;
+    for (int i = 0; i < 8; ++i) t += "update payload\r\n";
+    return t;
+  }();
+  struct Case {
+    const char* file;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"pmarc_padding.lzh", {"first.txt", "second.txt"}},  // ^Z after the end mark
+      {"os9_block_rest.lzh", {"first.txt"}},               // a disk block's rest after the end mark
+      {"maclha_macbinary.lzh", {"notes.txt"}},             // the MacBinary header is not part of the file
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    lha::Result r = lha::ExtractArchive((kRegression / c.file).string(), dir.str(), true);
+    ASSERT_EQ(r.code, lha::kOk) << c.file << ": " << ks::win32::SjisToUtf8(r.message);
+    EXPECT_EQ(ks::test::ListTree(dir.path()), c.files) << c.file;
+    for (const auto& f : c.files) EXPECT_EQ(ReadFile(dir / f), text) << c.file << " " << f;
+  }
 }
 
 // Whatever file operation fails, the target holds its old or its complete new content, no

@@ -159,7 +159,7 @@ Result ScanArchive(const std::string& path, std::vector<Member>& members) {
     }
     if (!HoldableName(m.name)) {
       r.code = kErrUnsafeName;
-      r.message = Message("書庫 %s の格納名 %s には Windows のファイル名に使えない文字があります。展開しません。",
+      r.message = Message("書庫 %s の格納名 %s は Windows のファイル名に使えません。展開しません。",
                           {shown, name});
       return r;
     }

@@ -41,6 +41,21 @@ def level2(name, data, dirname=None, unix_perms=None, method=b"-lh0-"):
     header = struct.pack("<H", len(header)) + header[2:]
     return header + data
 
+def level1(name, data, os_id=b"M", method=b"-lh0-"):
+    body = method + struct.pack("<IIIBB", len(data), len(data), DOS_TIME, 0x20, 1)
+    body += bytes([len(name)]) + name + struct.pack("<H", crc16(data)) + os_id + struct.pack("<H", 0)
+    return bytes([len(body), sum(body) & 0xFF]) + body + data
+
+def macbinary(name, fork):
+    head = bytearray(128)
+    head[1] = len(name)
+    head[2:2 + len(name)] = name
+    head[65:73] = b"TEXTttxt"
+    struct.pack_into(">II", head, 0x53, len(fork), 0)
+    struct.pack_into(">II", head, 0x5B, 3029529600, 3029529600)  # 1996 in Mac time
+    padded = fork + bytes(-len(fork) % 128)
+    return bytes(head) + padded
+
 def archive(*members):
     return b"".join(members) + b"\0"
 
@@ -59,6 +74,15 @@ files = {
     "end_mark_only.lzh": b"\0",
     "unknown_method.lzh": archive(level0(b"x.txt", TEXT, method=b"-zz9-")),
     "length_lie.lzh": archive(level0(b"big.txt", TEXT, length=0x7FFFFFFF)),
+    # Hostile or damaged, seen by the update run:
+    "cut_at_member.lzh": level0(b"first.txt", TEXT) + level0(b"second.txt", TEXT) + level0(b"third.txt", TEXT),
+    "control_chars.lzh": archive(level0(b"ok.txt", TEXT), level0(b"ring\x07\x1b]2;title\x07.txt", TEXT)),
+    "windows_chars.lzh": archive(level0(b"ok.txt", TEXT), level0(b"what?.txt", TEXT)),
+    "device_name.lzh": archive(level0(b"ok.txt", TEXT), level0(b"CON.TXT", TEXT)),
+    # Not hostile: layouts of other LHA tools that must extract.
+    "pmarc_padding.lzh": archive(level0(b"first.txt", TEXT), level0(b"second.txt", TEXT)) + b"\x1a" * 200,
+    "os9_block_rest.lzh": archive(level0(b"first.txt", TEXT)) + bytes(range(0x30, 0x90)),
+    "maclha_macbinary.lzh": archive(level1(b"notes.txt", macbinary(b"notes.txt", TEXT), os_id=b"m")),
 }
 for name, data in files.items():
     with open(name, "wb") as f:
