@@ -140,7 +140,7 @@ TEST(LhaCorpus, FoldersOfTheArchiveAreCreatedInsideTheDestination) {
 
 // The archives of the regression folder that are not hostile.
 const std::set<std::string> kSound = {"lh5.lzh", "sjis_names.lzh", "pmarc_padding.lzh", "os9_block_rest.lzh",
-                                      "maclha_macbinary.lzh"};
+                                      "maclha_macbinary.lzh", "amiga_dirs_bug.lzh"};
 
 struct HostileCase {
   const char* file;
@@ -251,6 +251,8 @@ TEST(LhaRegression, LayoutsOfOtherToolsExtract) {
       {"pmarc_padding.lzh", {"first.txt", "second.txt"}},  // ^Z after the end mark
       {"os9_block_rest.lzh", {"first.txt"}},               // a disk block's rest after the end mark
       {"maclha_macbinary.lzh", {"notes.txt"}},             // the MacBinary header is not part of the file
+      // A folder entry stored as a nameless file: liblhasa alone stops reading there.
+      {"amiga_dirs_bug.lzh", {"MainDir/00_File.txt", "MainDir/04_File.txt"}},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -259,6 +261,9 @@ TEST(LhaRegression, LayoutsOfOtherToolsExtract) {
     EXPECT_EQ(ks::test::ListTree(dir.path()), c.files) << c.file;
     for (const auto& f : c.files) EXPECT_EQ(ReadFile(dir / f), text) << c.file << " " << f;
   }
+  TempDir dir;
+  ASSERT_EQ(lha::ExtractArchive((kRegression / "amiga_dirs_bug.lzh").string(), dir.str(), true).code, lha::kOk);
+  EXPECT_TRUE(fs::is_directory(dir / "MainDir/02_EmptyDir"));
 }
 
 // Whatever file operation fails, the target holds its old or its complete new content, no

@@ -1,5 +1,6 @@
 #include <lhasa.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,14 +27,74 @@ struct ArchiveStream {
   std::FILE* file = nullptr;
   std::uint64_t pos = 0;
   std::uint64_t size = 0;
+  // A header that LHA for the Amiga wrote with the wrong method (see ExpectHeaderAt), as it is
+  // handed to liblhasa instead of the stored bytes.
+  std::uint64_t fixAt = 0;
+  std::vector<std::uint8_t> fixed;
 };
 
 int StreamRead(void* handle, void* buf, std::size_t len) {
   auto* s = static_cast<ArchiveStream*>(handle);
   std::size_t n = std::fread(buf, 1, len, s->file);
+  auto* bytes = static_cast<std::uint8_t*>(buf);
+  for (std::size_t i = 0; i < s->fixed.size(); ++i) {
+    const std::uint64_t at = s->fixAt + i;
+    if (at >= s->pos && at < s->pos + n) bytes[at - s->pos] = s->fixed[i];
+  }
   s->pos += n;
   if (n == 0 && std::ferror(s->file)) return -1;
   return static_cast<int>(n);
+}
+
+std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) {
+  std::uint16_t crc = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int b = 0; b < 8; ++b) crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+  }
+  return crc;
+}
+
+// LHA for the Amiga stores some folder entries as "-lh0-" files of no length and no name (a
+// level-1 header whose folder extension names the folder); liblhasa 0.3.1 refuses them and
+// stops reading the archive there. Such a header, when it is the next one, is handed to
+// liblhasa as the "-lhd-" folder entry it stands for, with its checksum and header CRC made to
+// match.
+void ExpectHeaderAt(ArchiveStream& s, std::uint64_t at) {
+  s.fixed.clear();
+  constexpr std::size_t kMaxHeader = 4096;
+  std::vector<std::uint8_t> h(kMaxHeader);
+  const ssize_t got = ::pread(fileno(s.file), h.data(), h.size(), static_cast<off_t>(at));
+  if (got < 27) return;
+  h.resize(static_cast<std::size_t>(got));
+  const bool emptyFile = h[11] == 0 && h[12] == 0 && h[13] == 0 && h[14] == 0;
+  if (std::memcmp(h.data() + 2, "-lh0-", 5) != 0 || h[20] != 1 || h[21] != 0 || !emptyFile ||
+      h[24] != LHA_OS_TYPE_AMIGA)
+    return;
+  // The extension chain: each is its type, its data and the size of the next one.
+  std::size_t end = std::size_t{h[0]} + 2;
+  std::size_t next = h[end - 2] | (h[end - 1] << 8);
+  std::size_t crcAt = 0;
+  while (next != 0) {
+    if (next < 3 || end + next > h.size()) return;
+    if (h[end] == 0 && next >= 5) crcAt = end + 1;
+    const std::size_t size = next;
+    next = h[end + size - 2] | (h[end + size - 1] << 8);
+    end += size;
+  }
+  h.resize(end);
+  h[5] = 'd';
+  std::uint8_t sum = 0;
+  for (std::size_t i = 2; i < std::size_t{h[0]} + 2; ++i) sum = static_cast<std::uint8_t>(sum + h[i]);
+  h[1] = sum;
+  if (crcAt != 0) {
+    h[crcAt] = h[crcAt + 1] = 0;
+    const std::uint16_t crc = Crc16(h.data(), h.size());
+    h[crcAt] = static_cast<std::uint8_t>(crc & 0xFF);
+    h[crcAt + 1] = static_cast<std::uint8_t>(crc >> 8);
+  }
+  s.fixAt = at;
+  s.fixed = std::move(h);
 }
 
 int StreamSkip(void* handle, std::size_t bytes) {
@@ -57,6 +118,7 @@ class Archive {
     struct stat st {};
     if (fstat(fileno(stream_.file), &st) != 0 || !S_ISREG(st.st_mode)) return;
     stream_.size = static_cast<std::uint64_t>(st.st_size);
+    ExpectHeaderAt(stream_, 0);
     input_ = lha_input_stream_new(&kStreamType, &stream_);
     if (input_ == nullptr) return;
     reader_ = lha_reader_new(input_);
@@ -73,6 +135,7 @@ class Archive {
   bool ok() const { return reader_ != nullptr; }
   LHAReader* reader() { return reader_; }
   const ArchiveStream& stream() const { return stream_; }
+  void ExpectHeader(std::uint64_t at) { ExpectHeaderAt(stream_, at); }
 
  private:
   ArchiveStream stream_;
@@ -178,6 +241,7 @@ Result ScanArchive(const std::string& path, std::vector<Member>& members) {
       r.message = Message("書庫 %s は途中で切れています（%s のデータが足りません）。", {shown, name});
       return r;
     }
+    archive.ExpectHeader(dataEnd);
     m.length = h->length;
     m.crc = h->crc;
     m.timestamp = h->timestamp;

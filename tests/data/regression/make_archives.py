@@ -46,6 +46,21 @@ def level1(name, data, os_id=b"M", method=b"-lh0-"):
     body += bytes([len(name)]) + name + struct.pack("<H", crc16(data)) + os_id + struct.pack("<H", 0)
     return bytes([len(body), sum(body) & 0xFF]) + body + data
 
+def level1_ext(name, data, dirname, os_id=b"A", method=b"-lh0-"):
+    """Level 1 with a folder extension and a header CRC extension, as LHA for the Amiga writes."""
+    exts = [bytes([0x02]) + dirname, bytes([0x00, 0, 0])]
+    chain = b""
+    for i, e in enumerate(exts):
+        nxt = len(exts[i + 1]) + 2 if i + 1 < len(exts) else 0
+        chain += e + struct.pack("<H", nxt)
+    first = len(exts[0]) + 2
+    body = method + struct.pack("<IIIBB", len(data) + len(chain), len(data), DOS_TIME, 0x20, 1)
+    body += bytes([len(name)]) + name + struct.pack("<H", crc16(data)) + os_id + struct.pack("<H", first)
+    header = bytearray(bytes([len(body), sum(body) & 0xFF]) + body + chain)
+    crc_at = len(header) - 5 + 1  # the CRC extension is the last one: type, CRC, next size
+    struct.pack_into("<H", header, crc_at, crc16(bytes(header)))
+    return bytes(header) + data
+
 def macbinary(name, fork):
     head = bytearray(128)
     head[1] = len(name)
@@ -83,6 +98,9 @@ files = {
     "pmarc_padding.lzh": archive(level0(b"first.txt", TEXT), level0(b"second.txt", TEXT)) + b"\x1a" * 200,
     "os9_block_rest.lzh": archive(level0(b"first.txt", TEXT)) + bytes(range(0x30, 0x90)),
     "maclha_macbinary.lzh": archive(level1(b"notes.txt", macbinary(b"notes.txt", TEXT), os_id=b"m")),
+    "amiga_dirs_bug.lzh": archive(level1_ext(b"00_File.txt", TEXT, b"MainDir\xff"),
+                                  level1_ext(b"", b"", b"MainDir\xff02_EmptyDir\xff"),
+                                  level1_ext(b"04_File.txt", TEXT, b"MainDir\xff")),
 }
 for name, data in files.items():
     with open(name, "wb") as f:
