@@ -125,6 +125,43 @@ TEST(LhaCorpus, EveryMemberExtractsWithItsListedSizeAndToolsAgree) {
   EXPECT_GE(archives, 60);
 }
 
+// Debian's lhasa command on the same archive: every file it writes, we write with the same
+// bytes (names compared ignoring case: it lowers MS-DOS capitals), and nothing more. Archives
+// we refuse are refused for safety or because liblhasa cannot read them.
+TEST(LhaCorpus, ExtractsTheBytesThatLhasaExtracts) {
+  if (std::system("lhasa --version >/dev/null 2>&1 || command -v lhasa >/dev/null") != 0)
+    GTEST_SKIP() << "the lhasa command is not installed (scripts/setup.sh installs it)";
+  std::vector<fs::path> archives;
+  for (const auto& e : fs::recursive_directory_iterator(ks::test::CorpusDir()))
+    if (e.path().extension() == ".lzh") archives.push_back(e.path());
+  // (sjis_names.lzh is left out: liblhasa splits Shift-JIS characters at a 0x5C second byte,
+  // which we keep; ShiftJisNamesAreKeptByteForByte covers it.)
+  for (const char* sound : {"pmarc_padding.lzh", "os9_block_rest.lzh", "maclha_macbinary.lzh"})
+    archives.push_back(kRegression / sound);
+  std::sort(archives.begin(), archives.end());
+  auto tree = [](const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& rel : ks::test::ListTree(root)) out[ks::win32::SjisLower(rel)] = ReadFile(root / rel);
+    return out;
+  };
+  int compared = 0;
+  for (const auto& archive : archives) {
+    const std::string label = archive.parent_path().filename().string() + "/" + archive.filename().string();
+    TempDir ours;
+    TempDir theirs;
+    lha::Result r = lha::ExtractArchive(archive.string(), ours.str(), true);
+    const int rc = std::system(("cd '" + theirs.str() + "' && lhasa xq '" + archive.string() + "' >/dev/null 2>&1").c_str());
+    if (r.code != lha::kOk) {
+      EXPECT_NE(Expected(label), lha::kOk) << label << ": " << ks::win32::SjisToUtf8(r.message);
+      continue;
+    }
+    if (rc != 0) continue;
+    EXPECT_EQ(tree(ours.path()), tree(theirs.path())) << label;
+    ++compared;
+  }
+  EXPECT_GE(compared, 50);
+}
+
 TEST(LhaCorpus, FoldersOfTheArchiveAreCreatedInsideTheDestination) {
   for (const char* rel : {"explzh_723/h2_subdir.lzh", "lha213/subdir.lzh", "lhmelt_16536/h0_subdir.lzh"}) {
     TempDir dir;
