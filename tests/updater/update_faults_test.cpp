@@ -224,6 +224,36 @@ TEST(UpdateKill, AKilledRunIsFinishedOrUndoneByTheNextStart) {
   EXPECT_GT(completed, 0);
 }
 
+// A journal that another running update owns is left alone, and the run says why it stops; a
+// journal whose plan cannot be read is not guessed at: it stays, and the run says so.
+TEST(UpdateKill, AJournalThatCannotBeFinishedStopsTheRun) {
+  const Package pkg;
+  UpdateWorld w;
+  pkg.Prepare(w);
+  const fs::path journal = w.Install() / ks::updater::kJournalFolderName;
+  fs::create_directories(journal / "stage");
+  const pid_t sleeper = ::fork();
+  ASSERT_GE(sleeper, 0);
+  if (sleeper == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  WriteFile(journal / "owner", std::to_string(sleeper) + "\n");
+  std::string t = w.Run(kToUpdate + "msgbox ok\n");
+  ::kill(sleeper, SIGKILL);
+  ::waitpid(sleeper, nullptr, 0);
+  EXPECT_NE(t.find("別の更新が実行中です（プロセス " + std::to_string(sleeper) + "）。"), std::string::npos) << t;
+  EXPECT_TRUE(fs::exists(journal));
+  EXPECT_EQ(pkg.State(w), "old");
+
+  WriteFile(journal / "owner", "0\n");
+  WriteFile(journal / "plan", "ks-update-journal 1\nfile 1 ../../outside\nend\n");
+  t = w.Run(kToUpdate + "msgbox ok\n");
+  EXPECT_NE(t.find("前回の中断された更新を元に戻せませんでした"), std::string::npos) << t;
+  EXPECT_TRUE(fs::exists(journal / "plan"));
+  EXPECT_EQ(pkg.State(w), "old");
+}
+
 // A real full disk: the installation on a small tmpfs, sized from too small for the staging to
 // large enough. Each run either fails with the old installation intact and the cause named, or
 // updates completely. Needs root and permission to mount.

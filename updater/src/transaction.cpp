@@ -44,6 +44,17 @@ bool Exists(const std::string& path) {
 
 bool ProcessAlive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
+// The journal's owner is still running: alive, and the same program as this one (a process id
+// that a later, unrelated process got does not hold the installation forever).
+bool OwnerRunning(long pid) {
+  if (pid == ::getpid() || !ProcessAlive(pid)) return false;
+  std::error_code a;
+  std::error_code b;
+  const auto theirs = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", a);
+  const auto ours = std::filesystem::read_symlink("/proc/self/exe", b);
+  return a || b || theirs == ours;  // when it cannot be told, it is taken as running
+}
+
 // Removing our own folders must not depend on the operations that may be failing on purpose
 // (tests) or for real (a full disk): it goes to the system directly. Links are removed, never
 // followed.
@@ -186,7 +197,7 @@ Recovery RecoverInterruptedUpdate(const std::string& installation, std::string& 
   }
   if (auto owner = win32::ReadWholeFile(Join(journal, "owner"))) {
     const long pid = std::strtol(owner->c_str(), nullptr, 10);
-    if (pid != ::getpid() && ProcessAlive(pid)) {
+    if (OwnerRunning(pid)) {
       detail = std::to_string(pid);
       return Recovery::kBusy;
     }

@@ -78,8 +78,9 @@ std::string HostFolder(const std::string& folder) {
 bool Recover(ui::Frontend& ui, const std::string& F, const UpdatePackage& pkg, UpdateOutcome& out) {
   const std::string host = HostFolder(F);
   if (host.empty()) return true;
+  const std::string base = win32::LastSeparator(F) + 1 == F.size() ? F : F + "\\";
   for (const PackageEntry& entry : pkg.entries) {
-    const std::string folder = HostFolder(F + entry.destination);
+    const std::string folder = HostFolder(base + entry.destination);
     if (!folder.empty()) RemoveLeftoverTemporaries(folder);
   }
   std::string detail;
