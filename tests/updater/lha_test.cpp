@@ -72,8 +72,6 @@ int Expected(const std::string& name) {
   if (name.find("symlink") != std::string::npos) return lha::kErrUnsafeName;
   // liblhasa 0.3.1 cannot decode these two (its own lha command fails on them too).
   if (name == "unlha32/lh2.lzh" || name == "unlha32/lh3.lzh") return lha::kErrUnsupported;
-  // liblhasa 0.3.1 rejects its first header, a level-0 folder entry without a name.
-  if (name == "lha_unix114i/h0_subdir.lzh") return lha::kErrDamaged;
   return lha::kOk;
 }
 
@@ -156,7 +154,15 @@ TEST(LhaCorpus, ExtractsTheBytesThatLhasaExtracts) {
       continue;
     }
     if (rc != 0) continue;
-    EXPECT_EQ(tree(ours.path()), tree(theirs.path())) << label;
+    const auto mine = tree(ours.path());
+    const auto lhasa = tree(theirs.path());
+    if (label == "lha_unix114i/h0_subdir.lzh") {
+      // liblhasa alone stops at the nameless folder header that starts it and writes nothing.
+      for (const auto& [name, bytes] : lhasa) EXPECT_EQ(mine.count(name) ? mine.at(name) : "(missing)", bytes) << label;
+      EXPECT_EQ(mine.size(), 1u) << label;
+    } else {
+      EXPECT_EQ(mine, lhasa) << label;
+    }
     ++compared;
   }
   EXPECT_GE(compared, 50);

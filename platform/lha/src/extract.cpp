@@ -31,10 +31,17 @@ struct ArchiveStream {
   // handed to liblhasa instead of the stored bytes.
   std::uint64_t fixAt = 0;
   std::vector<std::uint8_t> fixed;
+  // Nameless level-0 folder headers (see ExpectHeaderAt) that liblhasa does not see.
+  std::uint64_t skipFrom = UINT64_MAX;
+  std::uint64_t skipTo = 0;
 };
 
 int StreamRead(void* handle, void* buf, std::size_t len) {
   auto* s = static_cast<ArchiveStream*>(handle);
+  if (s->pos == s->skipFrom) {
+    if (std::fseek(s->file, static_cast<long>(s->skipTo), SEEK_SET) != 0) return -1;
+    s->pos = s->skipTo;
+  }
   std::size_t n = std::fread(buf, 1, len, s->file);
   auto* bytes = static_cast<std::uint8_t*>(buf);
   for (std::size_t i = 0; i < s->fixed.size(); ++i) {
@@ -60,23 +67,39 @@ std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) {
 // stops reading the archive there. Such a header, when it is the next one, is handed to
 // liblhasa as the "-lhd-" folder entry it stands for, with its checksum and header CRC made to
 // match.
-void ExpectHeaderAt(ArchiveStream& s, std::uint64_t at) {
+//
+// LHA for Unix and for OS-9/68k write a folder as a level-0 "-lhd-" header without a name (the
+// folder's name is lost; its files follow with their own names). liblhasa 0.3.1 refuses such a
+// header and reads nothing after it: these headers are passed over, as there is nothing in them
+// to extract. Returns where the next header that liblhasa sees starts.
+std::uint64_t ExpectHeaderAt(ArchiveStream& s, std::uint64_t at) {
   s.fixed.clear();
+  s.skipFrom = UINT64_MAX;
+  for (std::uint64_t next = at;;) {
+    std::uint8_t l0[22];
+    if (::pread(fileno(s.file), l0, sizeof l0, static_cast<off_t>(next)) != static_cast<ssize_t>(sizeof l0)) break;
+    const bool noData = l0[7] == 0 && l0[8] == 0 && l0[9] == 0 && l0[10] == 0;
+    if (std::memcmp(l0 + 2, "-lhd-", 5) != 0 || l0[20] != 0 || l0[21] != 0 || !noData || l0[0] < 22) break;
+    next += std::uint64_t{l0[0]} + 2;
+    s.skipFrom = at;
+    s.skipTo = next;
+  }
+  if (s.skipFrom != UINT64_MAX) at = s.skipTo;
   constexpr std::size_t kMaxHeader = 4096;
   std::vector<std::uint8_t> h(kMaxHeader);
   const ssize_t got = ::pread(fileno(s.file), h.data(), h.size(), static_cast<off_t>(at));
-  if (got < 27) return;
+  if (got < 27) return at;
   h.resize(static_cast<std::size_t>(got));
   const bool emptyFile = h[11] == 0 && h[12] == 0 && h[13] == 0 && h[14] == 0;
   if (std::memcmp(h.data() + 2, "-lh0-", 5) != 0 || h[20] != 1 || h[21] != 0 || !emptyFile ||
       h[24] != LHA_OS_TYPE_AMIGA)
-    return;
+    return at;
   // The extension chain: each is its type, its data and the size of the next one.
   std::size_t end = std::size_t{h[0]} + 2;
   std::size_t next = h[end - 2] | (h[end - 1] << 8);
   std::size_t crcAt = 0;
   while (next != 0) {
-    if (next < 3 || end + next > h.size()) return;
+    if (next < 3 || end + next > h.size()) return at;
     if (h[end] == 0 && next >= 5) crcAt = end + 1;
     const std::size_t size = next;
     next = h[end + size - 2] | (h[end + size - 1] << 8);
@@ -95,6 +118,7 @@ void ExpectHeaderAt(ArchiveStream& s, std::uint64_t at) {
   }
   s.fixAt = at;
   s.fixed = std::move(h);
+  return at;
 }
 
 int StreamSkip(void* handle, std::size_t bytes) {
@@ -135,7 +159,7 @@ class Archive {
   bool ok() const { return reader_ != nullptr; }
   LHAReader* reader() { return reader_; }
   const ArchiveStream& stream() const { return stream_; }
-  void ExpectHeader(std::uint64_t at) { ExpectHeaderAt(stream_, at); }
+  std::uint64_t ExpectHeader(std::uint64_t at) { return ExpectHeaderAt(stream_, at); }
 
  private:
   ArchiveStream stream_;
@@ -241,7 +265,7 @@ Result ScanArchive(const std::string& path, std::vector<Member>& members) {
       r.message = Message("書庫 %s は途中で切れています（%s のデータが足りません）。", {shown, name});
       return r;
     }
-    archive.ExpectHeader(dataEnd);
+    dataEnd = archive.ExpectHeader(dataEnd);
     m.length = h->length;
     m.crc = h->crc;
     m.timestamp = h->timestamp;
