@@ -254,6 +254,19 @@ TEST(UpdateKill, AJournalThatCannotBeFinishedStopsTheRun) {
   EXPECT_EQ(pkg.State(w), "old");
 }
 
+// Only temporaries of processes that are gone are removed: a writer that still runs keeps its
+// file, and names that merely look alike stay.
+TEST(UpdateKill, LeftoverTemporariesOfDeadProcessesGo) {
+  ks::test::TempDir dir;
+  const std::string alive = ".ks~" + std::to_string(::getppid()) + ".3.tmp";
+  for (const std::string& name : {alive, std::string(".ks~4194305.1.tmp"), std::string(".ks~4194305.x.tmp"),
+                                 std::string("a.ks~4194305.1.tmp"), std::string(".ks~4194305.1.tmp.bak")})
+    WriteFile(dir / name, "x");
+  EXPECT_EQ(ks::updater::RemoveLeftoverTemporaries(dir.str()), 1);
+  EXPECT_FALSE(fs::exists(dir / ".ks~4194305.1.tmp"));
+  EXPECT_EQ(ks::test::ListTree(dir.path()).size(), 4u);
+}
+
 // A real full disk: the installation on a small tmpfs, sized from too small for the staging to
 // large enough. Each run either fails with the old installation intact and the cause named, or
 // updates completely. Needs root and permission to mount.
