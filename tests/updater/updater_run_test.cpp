@@ -202,6 +202,12 @@ TEST(UpdateRun, EveryFailureShowsItsMessageAndGivesItsResult) {
          WriteFile(w.Install() / "pmst/Psymbl_O/bremo1.ini", "x");
        },
        "msgbox ok\n", kWrongDestination, 0},
+      {"drive not in the drive table",
+       [](UpdateWorld& w) {
+         w.MakeInstallation({});
+         w.lines[15] = "E:\\ORVEL\\";
+       },
+       "msgbox ok\n", "msgbox \"エラー\" \"ドライブ E: がありません。\" [OK]", 0},
       {"V5.0 marker missing",
        [](UpdateWorld& w) {
          Installation i;
