@@ -232,6 +232,12 @@ TEST(LhaRegression, HostileArchivesAreRefused) {
       std::sort(expectAll.begin(), expectAll.end());
       EXPECT_EQ(all, expectAll) << c.file;
       EXPECT_FALSE(fs::exists("/tmp/evil.txt"));
+      // A destination that does not exist yet is not created for an archive refused for its names.
+      r = lha::ExtractArchive((kRegression / c.file).string(), (sandbox / "install/new").string(), keepFolders);
+      EXPECT_NE(r.code, lha::kOk) << c.file;
+      if (r.code == lha::kErrUnsafeName) {
+        EXPECT_FALSE(fs::exists(sandbox / "install/new")) << c.file;
+      }
     }
     covered.insert(c.file);
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -466,23 +467,30 @@ Result ExtractArchive(const std::string& archivePath, const std::string& destina
   Result r = ScanArchive(archivePath, members);
   if (r.code != kOk) return r;
   const std::string shown = ArchiveDisplayName(archivePath);
-  if (!win32::CreateDirectoryTree(destination)) {
-    r.code = kErrWrite;
-    r.message = Message("展開先フォルダ %s を作れません。", {destination});
-    return r;
-  }
+  // The destination as it is, or as it will be when it does not exist yet.
+  const std::string host = win32::HostPath(destination);
   char resolved[PATH_MAX];
-  if (realpath(win32::HostPath(destination).c_str(), resolved) == nullptr) {
+  std::string realDestination;
+  if (realpath(host.c_str(), resolved) != nullptr) {
+    realDestination = resolved;
+  } else if (errno == ENOENT && !host.empty()) {
+    realDestination = std::filesystem::absolute(host).lexically_normal().string();
+    while (realDestination.size() > 1 && realDestination.back() == '/') realDestination.pop_back();
+  } else {
     r.code = kErrWrite;
     r.message = Message("展開先フォルダ %s を開けません。", {destination});
     return r;
   }
-  const std::string realDestination = resolved;
-  // Every place is judged before anything is created.
+  // Every place is judged before anything is created, the destination included.
   std::vector<Placement> places(members.size());
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (members[i].directory && !keepFolders) continue;
     if (!PlaceMember(realDestination, members[i], keepFolders, places[i], r)) return r;
+  }
+  if (!win32::CreateDirectoryTree(realDestination)) {
+    r.code = kErrWrite;
+    r.message = Message("展開先フォルダ %s を作れません。", {destination});
+    return r;
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> data(std::fopen(archivePath.c_str(), "rb"), std::fclose);
   if (!data) {
