@@ -321,6 +321,7 @@ TEST(UpdateRun, AFailingFileOperationLeavesTheOldInstallation) {
                             {"bin/EDITION.INI", nullptr, "e2"}, {"doc/A.TXT", "a1", "a2"},
                             {"help/B.TXT", nullptr, "b2"}};
   for (int error : {ENOSPC, EIO}) {
+    int rolledBack = 0;  // failures while replacing: files had been replaced and were put back
     int n = 1;
     for (;; ++n) {
       UpdateWorld w;
@@ -364,8 +365,10 @@ TEST(UpdateRun, AFailingFileOperationLeavesTheOldInstallation) {
       const bool named = t.find("に失敗しました。\\r\\n" + cause) != std::string::npos ||
                          t.find("を書き込めません") != std::string::npos || t.find("を作れません") != std::string::npos;
       EXPECT_TRUE(named) << n << "\n" << t;
+      rolledBack += t.find("インストール先は更新前の状態に戻しました。") != std::string::npos;
     }
     EXPECT_GT(n, 20) << "too few operations were counted to cover the run";
+    EXPECT_GT(rolledBack, 5);
   }
 }
 
