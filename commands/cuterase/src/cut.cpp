@@ -11,11 +11,12 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-// An angle in [0, 2π); a direction within EPSANGLE below a full turn is angle 0, so that
-// a cut at angle 0 reached from above (2π) is stored as 0.
+// An angle in [0, 2π); a direction that rounding leaves just below a full turn is
+// angle 0, so that a cut at angle 0 reached from above (2π) is stored as 0. (Only
+// rounding: a cut that lies truly below 2π keeps its angle.)
 double CanonicalAngle(double a) {
     const double n = NormalizeAngle(a);
-    return kTwoPi - n <= EpsAngle() ? 0.0 : n;
+    return kTwoPi - n <= 1e-12 ? 0.0 : n;
 }
 
 // The arc or elliptic arc as it is drawn, counter-clockwise from start to end.

@@ -209,9 +209,11 @@ Split SplitCurve(const Figure& curve, const Region& region) {
     for (const Figure& o : region.figures()) {
         CrossFigures(crossing_figure, o, found);
         for (const KsPoint& q : found) {
-            double dir = 0;
-            if (KsCAL2APP(curve.a, q, &dir) == 0) continue;  // at the centre: on no curve
-            double from_start = Wrap(dir - s);
+            // The direction of the crossing seen from the centre, as it is: the library's
+            // direction (KsCAL2APP) rounds coordinate differences below EPSANGLE to an
+            // axis, which on a small curve moves the cut by EPSANGLE / radius.
+            if (SamePoint(curve.a, q)) continue;  // at the centre: on no curve
+            double from_start = Wrap(std::atan2(q.y - curve.a.y, q.x - curve.a.x) - s);
             if (!full && from_start > sweep) {
                 // Within the tolerance beyond an end: at that end.
                 from_start = kTwoPi - from_start < from_start - sweep ? 0.0 : sweep;
