@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
   liblhasa-dev lhasa jlha-utils libfltk1.3-dev fonts-ipafont-gothic locales
-  xvfb xauth x11-apps imagemagick libtiff-dev libtiff-tools libmpfr-dev
+  xvfb xauth x11-apps imagemagick libtiff-dev libtiff-tools libmpfr-dev libgeos-dev
   nodejs npm
 )
 

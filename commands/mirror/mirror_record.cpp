@@ -29,42 +29,31 @@ double AxisDirection(const KsPoint& p1, const KsPoint& p2) {
     return std::atan2(p2.y - p1.y, p2.x - p1.x);
 }
 
+// A direction seen from a centre, reflected about an axis of direction phi: the mirror
+// image of the ray at angle a runs at 2*phi - a.
+double ReflectDirection(double a, double phi) { return NormalizeAngle(2.0 * phi - a); }
+
+// Arcs and elliptic arcs alike: the angles are directions seen from the centre, so the
+// reflected angles follow from the axis direction alone, whatever the arc's radius,
+// sweep or coordinates. Reflection turns the sense of rotation round: the
+// counter-clockwise run now goes from the image of the old end to the image of the old
+// start, and the sweep stays (an arc whose start equals its end keeps them equal).
+void MirrorAngles(const KsElement& rec, KsElement& out, KsField<double> start, KsField<double> end, double phi) {
+    const double s = KsGet(rec, start);
+    const double e = KsGet(rec, end);
+    KsSet(out, start, ReflectDirection(e, phi));
+    KsSet(out, end, ReflectDirection(s, phi));
+}
+
 bool MirrorArc(const KsElement& rec, KsElement& out, const KsPoint& p1, const KsPoint& p2) {
-    const KsPoint c = KsGet(rec, ksf::arc_center);
-    KsPoint ends[2] = {};
-    if (KsCAL2PAR(c, KsGet(rec, ksf::arc_radius), KsGet(rec, ksf::arc_start), KsGet(rec, ksf::arc_end),
-                  &ends[0], &ends[1]) != 1)
-        return false;
-    KsPoint cm = c;
-    if (!ReflectPoints(p1, p2, &cm, 1) || !ReflectPoints(p1, p2, ends, 2)) return false;
-    double radius = 0;
-    double angles[2] = {};
-    if (KsCAL2AAR(cm, ends[0], ends[1], &radius, angles) != 1) return false;
-    // Reflection turns the sense of rotation round: the counter-clockwise run now goes
-    // from the image of the old end to the image of the old start.
-    KsSet(out, ksf::arc_center, cm);
-    KsSet(out, ksf::arc_radius, radius);
-    KsSet(out, ksf::arc_start, angles[1]);
-    KsSet(out, ksf::arc_end, angles[0]);
+    if (!ReflectField(out, ksf::arc_center, p1, p2)) return false;
+    MirrorAngles(rec, out, ksf::arc_start, ksf::arc_end, AxisDirection(p1, p2));
     return true;
 }
 
 bool MirrorEllipticArc(const KsElement& rec, KsElement& out, const KsPoint& p1, const KsPoint& p2) {
-    const KsPoint c = KsGet(rec, ksf::ell_center);
-    const KsPoint m = KsGet(rec, ksf::ell_axis_end);
-    const double k = KsGet(rec, ksf::ell_ratio);
-    KsPoint ends[2] = {};
-    if (KsCALEllAngPoint2(c, m, k, KsGet(rec, ksf::ell_start), &ends[0]) != 1 ||
-        KsCALEllAngPoint2(c, m, k, KsGet(rec, ksf::ell_end), &ends[1]) != 1)
-        return false;
-    KsPoint cm = c;
-    KsPoint mm = m;
-    if (!ReflectPoints(p1, p2, &cm, 1) || !ReflectPoints(p1, p2, &mm, 1) || !ReflectPoints(p1, p2, ends, 2))
-        return false;
-    KsSet(out, ksf::ell_center, cm);
-    KsSet(out, ksf::ell_axis_end, mm);
-    KsSet(out, ksf::ell_start, NormalizeAngle(std::atan2(ends[1].y - cm.y, ends[1].x - cm.x)));
-    KsSet(out, ksf::ell_end, NormalizeAngle(std::atan2(ends[0].y - cm.y, ends[0].x - cm.x)));
+    if (!ReflectField(out, ksf::ell_center, p1, p2) || !ReflectField(out, ksf::ell_axis_end, p1, p2)) return false;
+    MirrorAngles(rec, out, ksf::ell_start, ksf::ell_end, AxisDirection(p1, p2));
     return true;
 }
 

@@ -16,8 +16,9 @@ bool IsMirrorAxis(const KsPoint& p1, const KsPoint& p2);
 
 // Writes the reflection of `record` about the line P1-P2 into `copy` (which the caller
 // has set to a whole copy of `record`). Returns false, leaving `copy` unchanged, when
-// the type has no reflected form, the axis is too short, or the geometry library
-// refuses the element's own parameters (a degenerate arc or elliptic arc).
+// the type has no reflected form or the axis is too short. Every element of a reflected
+// type is reflected, degenerate arcs and elliptic arcs included: arc angles are
+// reflected about the axis direction directly, never rebuilt from end points.
 bool MirrorRecordFields(const KsElement& record, KsElement& copy, const KsPoint& p1, const KsPoint& p2);
 
 // Base-point code of a text after reflection: 1<->3, 4<->6, 7<->9; 10<->11 only for

@@ -76,6 +76,12 @@ std::vector<CutCase> Cases() {
         {"LineCrossingOnceU", Shape::U, Line(5, -5, 5, 2), CutOutcome::Cut, {L(5, -5, 5, 0)}, kT},
         // From the body up through the notch's floor and out through the open top.
         {"LineIntoNotch", Shape::U, Line(5, 2, 5, 12), CutOutcome::Cut, {L(5, 4, 5, 12)}, kT},
+        // From the notch's right side (an end on the border) out across the notch and on
+        // into the left arm: cut where it enters the arm.
+        {"LineFromBorderOutThenIn", Shape::U, Line(6, 7, 2, 7), CutOutcome::Cut, {L(6, 7, 4, 7)}, kT},
+        // The same, ending on the left side x = 0: its end is the third crossing in the
+        // outline's order (right side of the notch, left side of the notch, outer left side).
+        {"LineEndOnThirdCrossing", Shape::U, Line(6, 8, 0, 8), CutOutcome::Cut, {L(6, 8, 4, 8)}, kT},
 
         // Circles become arcs of the same centre and radius.
         // Crossed by x = 10 at 90° and 270°: the right half stays, wrapping through 0.
@@ -93,6 +99,8 @@ std::vector<CutCase> Cases() {
         {"CircleInNotch", Shape::U, Circle(5, 7, 1.5), CutOutcome::Cut,
          {A(kNotchCircle, kPi - kNotchCircle), A(kPi + kNotchCircle, 2 * kPi - kNotchCircle)}, kT},
         {"CircleEnclosingU", Shape::U, Circle(5, 5, 10), CutOutcome::Unchanged, {}, kT},
+        // Around the rectangle through its four corners: outside everywhere but there.
+        {"CircleThroughAllCorners", Shape::Rect, Circle(5, 5, std::sqrt(50.0)), CutOutcome::Unchanged, {}, kT},
 
         // Arcs, counter-clockwise from start to end.
         // 300°..60° around (5, 10), crossed by the top side at 0° (8, 10): 0°..60° stays.
@@ -112,6 +120,10 @@ std::vector<CutCase> Cases() {
          CutOutcome::Unchanged, {}, kT},
         // Upper half around (5, 6), r 3: over the right arm, the notch, the left arm.
         {"ArcThroughNotch", Shape::U, Arc(5, 6, 3, 0, kPi), CutOutcome::Cut, {A(kNotchArc, kPi - kNotchArc)}, kT},
+        // Starts on the notch's right side (6, 8 + √1.25), runs over the notch (outside)
+        // and into the left arm at (4, 8 + √1.25): the part in the arm goes.
+        {"ArcFromBorderOutThenIn", Shape::U, Arc(5, 8, 1.5, kNotchCircle, kPi + 0.5), CutOutcome::Cut,
+         {A(kNotchCircle, kPi - kNotchCircle)}, kT},
 
         // Ellipses become elliptic arcs; angles are directions seen from the centre.
         // Major axis 3 along x, minor 1.5; x = 10 crosses it at (10, 6.5) and (10, 3.5).

@@ -56,8 +56,8 @@ TEST_F(RegionTest, PiecesOnAndAcrossTheOutline) {
     EXPECT_EQ(tessil::ClassifySegment(P(6, 5), P(6, 9), u), Placement::OnOutline);
     // Both ends on the outline, middle inside: crosses, and counts as inside.
     EXPECT_EQ(tessil::ClassifySegment(P(0, 5), P(10, 5), rect), Placement::Crosses);
-    // Overlapping a side and running on beyond its end.
-    EXPECT_EQ(tessil::ClassifySegment(P(5, 0), P(15, 0), rect), Placement::Crosses);
+    // Overlapping a side and running on beyond its end: nothing of it is inside.
+    EXPECT_EQ(tessil::ClassifySegment(P(5, 0), P(15, 0), rect), Placement::Outside);
     EXPECT_EQ(tessil::ClassifySegment(P(5, 5), P(15, 5), rect), Placement::Crosses);
     EXPECT_EQ(tessil::ClassifySegment(P(1, 1), P(2, 2), rect), Placement::Inside);
     EXPECT_EQ(tessil::ClassifySegment(P(11, 1), P(12, 2), rect), Placement::Outside);
@@ -73,9 +73,16 @@ TEST_F(RegionTest, PiecesOnAndAcrossTheOutline) {
     // An elliptic arc on a traced elliptic arc.
     const Region ell_region(std::vector<KsElement>{EllArc(0, 0, 6, 0, 0.5, 0, kPi), KsTempLine(-6, 0, 6, 0)});
     EXPECT_EQ(tessil::ClassifyEllArc(P(0, 0), P(6, 0), 0.5, 0, kPi, ell_region), Placement::OnOutline);
-    // A circle touching the outline is inside exactly when its centre is.
+    // A circle touching the outline lies on the side where the rest of it is: inside,
+    // outside, and around the whole rectangle touching its four corners.
     EXPECT_EQ(tessil::ClassifyArc(P(8, 5), 2, 0, 2 * kPi, rect), Placement::Inside);
     EXPECT_EQ(tessil::ClassifyArc(P(12, 5), 2, 0, 2 * kPi, rect), Placement::Outside);
+    EXPECT_EQ(tessil::ClassifyArc(P(5, 5), std::sqrt(50.0), 0, 2 * kPi, rect), Placement::Outside);
+    // From the border out across the notch and into the left arm: every crossing counts,
+    // not only the first two that the outline's order gives (the end on the notch's right
+    // side is one of them, and the entry into the arm comes after it).
+    EXPECT_EQ(tessil::ClassifySegment(P(6, 7), P(2, 7), u), Placement::Crosses);
+    EXPECT_EQ(tessil::ClassifySegment(P(6, 8), P(0, 8), u), Placement::Crosses);
 }
 
 // The fast path must answer exactly what the general tests answer, for points and pieces

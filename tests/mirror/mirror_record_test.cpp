@@ -337,22 +337,6 @@ TEST_F(MirrorRecordRefusal, LeavesRecordUnchanged) {
     SetXY(line, ksf::line_p2, 3, 4);
     refused.push_back({"axis of coinciding points", line, P(1, 1), P(1, 1)});
     refused.push_back({"axis shorter than EPS", line, P(1, 1), P(1 + kEps / 2, 1)});
-    KsElement arc = Patterned(KS_ARC);
-    SetXY(arc, ksf::arc_center, 0, 0);
-    KsSet(arc, ksf::arc_radius, 0.0);
-    KsSet(arc, ksf::arc_start, 0.0);
-    KsSet(arc, ksf::arc_end, 1.0);
-    refused.push_back({"arc of radius 0", arc, kVertA, kVertB});
-    KsSet(arc, ksf::arc_radius, 1.0);
-    KsSet(arc, ksf::arc_end, 0.0);
-    refused.push_back({"arc without sweep", arc, kVertA, kVertB});
-    KsElement ellarc = Patterned(KS_ELLARC);
-    SetXY(ellarc, ksf::ell_center, 1, 1);
-    SetXY(ellarc, ksf::ell_axis_end, 1, 1);
-    KsSet(ellarc, ksf::ell_ratio, 0.5);
-    KsSet(ellarc, ksf::ell_start, 0.0);
-    KsSet(ellarc, ksf::ell_end, 1.0);
-    refused.push_back({"elliptic arc without radius", ellarc, kVertA, kVertB});
     for (std::uint16_t type : {std::uint16_t{KS_GROUP}, std::uint16_t{KS_DIMGROUP}, std::uint16_t{KS_FGRPDEF}, std::uint16_t{9}})
         refused.push_back({"type without a reflected form", Patterned(type), kVertA, kVertB});
 
@@ -360,6 +344,67 @@ TEST_F(MirrorRecordRefusal, LeavesRecordUnchanged) {
         KsElement out = r.record;
         EXPECT_FALSE(MirrorRecordFields(r.record, out, r.a, r.b)) << r.what;
         EXPECT_EQ(std::memcmp(&out, &r.record, sizeof out), 0) << r.what;
+    }
+}
+
+// Arcs that an end-point rebuild of the reflected arc used to refuse, leaving them where
+// they were while the rest of the selection moved: every one is reflected, and the arc
+// and the elliptic arc of the same shape give the same angles.
+TEST(MirrorArcAngles, EveryArcIsReflectedWithItsSweep) {
+    struct Row {
+        const char* what;
+        double eps, eps_angle;
+        double cx, cy, r, start, end;
+        KsPoint a, b;
+    };
+    const double big = 1e10;
+    const Row rows[] = {
+        {"gap below the angle tolerance", 1e-6, 0.01, 3, 4, 10, 1.0, 0.995, kVertA, kVertB},
+        {"gap below the default angle tolerance", 1e-6, 1e-6, 3, 4, 10, 0.25, 0.25 - 5e-7, kDiagA, kDiagB},
+        {"start equals end", 1e-6, 1e-6, 3, 4, 10, 2.0, 2.0, kAntiA, kAntiB},
+        {"tolerances 0", 0, 0, 3, 4, 10, 0.5, 2.5, kHorizA, kHorizB},
+        {"tolerances 0, oblique axis", 0, 0, -7.25, 1.5, 0.3, 5.5, 0.75, P(0.1, 0.2), P(3.7, -1.9)},
+        {"coordinates about 1e10", 1e-6, 1e-6, big, big, 1.0, 0.5, 2.5, P(big - 3, 0), P(big - 3, 1)},
+        {"radius 0", 1e-6, 1e-6, 3, 4, 0, 0.5, 2.5, kVertA, kVertB},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const double tol[2] = {row.eps, row.eps_angle};
+        ASSERT_EQ(KsCAL_INIT(tol), 1);
+        // Independent reflection: about the line through a with unit direction d.
+        const double dx = row.b.x - row.a.x, dy = row.b.y - row.a.y, len = std::hypot(dx, dy);
+        const double ux = dx / len, uy = dy / len, phi = std::atan2(dy, dx);
+        const auto reflect = [&](double x, double y) {
+            const double t = (x - row.a.x) * ux + (y - row.a.y) * uy;
+            const double fx = row.a.x + t * ux, fy = row.a.y + t * uy;
+            return std::pair<double, double>{2 * fx - x, 2 * fy - y};
+        };
+        const auto [cx, cy] = reflect(row.cx, row.cy);
+
+        KsElement arc = Patterned(KS_ARC);
+        SetXY(arc, ksf::arc_center, row.cx, row.cy);
+        KsSet(arc, ksf::arc_radius, row.r);
+        KsSet(arc, ksf::arc_start, row.start);
+        KsSet(arc, ksf::arc_end, row.end);
+        KsElement arc_out = arc;
+        ASSERT_TRUE(MirrorRecordFields(arc, arc_out, row.a, row.b));
+        const KsPoint c = KsGet(arc_out, ksf::arc_center);
+        EXPECT_NEAR(c.x, cx, 1e-9 * std::max(1.0, std::abs(cx)));
+        EXPECT_NEAR(c.y, cy, 1e-9 * std::max(1.0, std::abs(cy)));
+        EXPECT_EQ(KsGet(arc_out, ksf::arc_radius), row.r);
+        EXPECT_TRUE(SameAngle(KsGet(arc_out, ksf::arc_start), 2 * phi - row.end));
+        EXPECT_TRUE(SameAngle(KsGet(arc_out, ksf::arc_end), 2 * phi - row.start));
+
+        KsElement ell = Patterned(KS_ELLARC);
+        SetXY(ell, ksf::ell_center, row.cx, row.cy);
+        SetXY(ell, ksf::ell_axis_end, row.cx + row.r + 1, row.cy);
+        KsSet(ell, ksf::ell_ratio, 0.5);
+        KsSet(ell, ksf::ell_start, row.start);
+        KsSet(ell, ksf::ell_end, row.end);
+        KsElement ell_out = ell;
+        ASSERT_TRUE(MirrorRecordFields(ell, ell_out, row.a, row.b));
+        EXPECT_EQ(KsGet(ell_out, ksf::ell_start), KsGet(arc_out, ksf::arc_start));
+        EXPECT_EQ(KsGet(ell_out, ksf::ell_end), KsGet(arc_out, ksf::arc_end));
     }
 }
 

@@ -11,11 +11,12 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-// An angle in [0, 2π); a direction within EPSANGLE below a full turn is angle 0, so that
-// a cut at angle 0 reached from above (2π) is stored as 0.
+// An angle in [0, 2π); a direction that rounding leaves just below a full turn is
+// angle 0, so that a cut at angle 0 reached from above (2π) is stored as 0. (Only
+// rounding: a cut that lies truly below 2π keeps its angle.)
 double CanonicalAngle(double a) {
     const double n = NormalizeAngle(a);
-    return kTwoPi - n <= EpsAngle() ? 0.0 : n;
+    return kTwoPi - n <= 1e-12 ? 0.0 : n;
 }
 
 // The arc or elliptic arc as it is drawn, counter-clockwise from start to end.
@@ -30,61 +31,30 @@ Sweep SweepOf(double stored_start, double stored_end, std::uint16_t reverse) {
     return Sweep{stored_start, stored_end, false};
 }
 
-// Every crossing of the figure with the outline, in outline order.
-CrossPoints CrossingsWithOutline(const Figure& f, const Region& region) {
-    CrossPoints all;
-    CrossPoints found;
-    for (const Figure& o : region.figures()) {
-        CrossFigures(f, o, found);
-        all.insert(all.end(), found.begin(), found.end());
-    }
-    return all;
-}
-
-// Values that differ by more than EPS from every value kept before, ascending. Around
-// a closed curve, angles just below 2π and just above 0 are the same cut.
-std::vector<double> DistinctAscending(const std::vector<double>& values, bool circular) {
-    const auto apart = [circular](double u, double v) {
-        const double d = std::abs(u - v);
-        return circular ? std::min(d, kTwoPi - d) : d;
-    };
-    std::vector<double> kept;
-    for (double v : values) {
-        const bool known = std::any_of(kept.begin(), kept.end(), [&](double k) { return apart(v, k) <= Eps(); });
-        if (!known) kept.push_back(v);
-    }
-    std::sort(kept.begin(), kept.end());
-    return kept;
-}
-
 // ---- open figures: lines ----
 
+// The line is cut at every crossing; each part that is not inside is kept as a piece
+// (parts along the outline stay).
 CutResult CutLine(const KsElement& r, const Region& region) {
     const KsPoint p1 = KsGet(r, ksf::line_p1);
     const KsPoint p2 = KsGet(r, ksf::line_p2);
-    CrossPoints points = CrossingsWithOutline(SegmentFigure(p1, p2), region);
-    points.push_back(p1);
-    points.push_back(p2);
-
-    // Points along the line, by their distance from p1 (first come, first kept).
-    std::vector<std::pair<double, KsPoint>> along;
-    for (const KsPoint& p : points) {
-        const double d = Distance(p1, p);
-        const bool known = std::any_of(along.begin(), along.end(),
-                                       [&](const auto& k) { return std::abs(d - k.first) <= Eps(); });
-        if (!known) along.emplace_back(d, p);
-    }
-    std::sort(along.begin(), along.end(), [](const auto& u, const auto& v) { return u.first < v.first; });
-
+    const Split split = SplitSegment(p1, p2, region);
+    const double length = split.cuts.back();
+    const auto at = [&](double d) {
+        if (d <= 0) return p1;
+        if (d >= length) return p2;
+        const double f = d / length;
+        return KsPoint{p1.x + f * (p2.x - p1.x), p1.y + f * (p2.y - p1.y), 0};
+    };
     CutResult result;
     std::size_t dropped = 0;
-    for (std::size_t i = 0; i + 1 < along.size(); ++i) {
-        const KsPoint a = along[i].second;
-        const KsPoint b = along[i + 1].second;
-        if (CountsInside(ClassifySegment(a, b, region))) {
+    for (std::size_t i = 0; i < split.parts.size(); ++i) {
+        if (split.parts[i] == Placement::Inside) {
             ++dropped;
             continue;
         }
+        const KsPoint a = at(split.cuts[i]);
+        const KsPoint b = at(split.cuts[i + 1]);
         KsElement piece = r;
         KsSet(piece, ksf::line_p1, KsPoint{a.x, a.y, p1.aux});
         KsSet(piece, ksf::line_p2, KsPoint{b.x, b.y, p2.aux});
@@ -103,38 +73,6 @@ struct CurveCut {
     Sweep sweep;          // of an arc; unused for closed curves
 };
 
-// Angles at which the curve is cut, ascending; for a closed curve the first angle is
-// repeated at the end so that the last piece wraps through angle 0.
-std::vector<double> CutAngles(const CurveCut& c, const Region& region) {
-    Figure crossing = c.curve;
-    if (c.closed) crossing.kind = c.curve.kind == FigureKind::Arc ? FigureKind::Circle : FigureKind::Ellipse;
-    std::vector<double> angles;
-    for (const KsPoint& x : CrossingsWithOutline(crossing, region)) {
-        double a = 0;
-        if (KsCAL2APP(c.curve.a, x, &a) == 1) angles.push_back(a);
-    }
-    if (!c.closed) {
-        const double s = c.sweep.start;
-        const double e = c.sweep.end;
-        angles.push_back(s);
-        angles.push_back(e);
-        std::vector<double> inside_sweep;
-        for (double a : angles) {
-            const bool keep = s <= e ? (a >= s && a <= e) : (a >= s || a <= e);
-            if (keep) inside_sweep.push_back(a < s ? a + kTwoPi : a);
-        }
-        angles = std::move(inside_sweep);
-    }
-    angles = DistinctAscending(angles, c.closed);
-    if (c.closed && !angles.empty()) angles.push_back(angles.front());
-    return angles;
-}
-
-Placement ClassifyPiece(const Figure& curve, double s, double e, const Region& region) {
-    if (curve.kind == FigureKind::Arc) return ClassifyArc(curve.a, curve.radius, s, e, region);
-    return ClassifyEllArc(curve.a, curve.b, curve.ratio, s, e, region);
-}
-
 KsElement MakeCurvePiece(const KsElement& r, const CurveCut& c, double s, double e) {
     KsElement piece = r;
     const bool circular = c.curve.kind == FigureKind::Arc;
@@ -151,27 +89,33 @@ KsElement MakeCurvePiece(const KsElement& r, const CurveCut& c, double s, double
     return piece;
 }
 
+// The curve is cut at every crossing; each part that is not inside is kept as an arc
+// or elliptic arc. The ends of an arc keep their stored angles exactly.
 CutResult CutCurve(const KsElement& r, const CurveCut& c, const Region& region) {
-    std::vector<double> angles = CutAngles(c, region);
-    // Fewer than two distinct cut angles: a curve that only touches the outline. There
-    // is no piece to drop, so the element stays whole rather than vanish.
-    if (angles.size() < 2 || (c.closed && angles.size() < 3)) return CutResult{};
+    const Split split = SplitCurve(c.curve, region);
+    const double s = c.curve.start;
+    const auto angle = [&](std::size_t i) {
+        if (!c.closed && i == 0) return c.sweep.start;
+        if (!c.closed && i + 1 == split.cuts.size()) return c.sweep.end;
+        return CanonicalAngle(s + split.origin + split.cuts[i]);
+    };
     CutResult result;
     std::size_t dropped = 0;
-    for (std::size_t i = 0; i + 1 < angles.size(); ++i) {
-        angles[i] = CanonicalAngle(angles[i]);
-        angles[i + 1] = CanonicalAngle(angles[i + 1]);
-        const double s = angles[i];
-        const double e = angles[i + 1];
-        if (CountsInside(ClassifyPiece(c.curve, s, e, region))) {
+    for (std::size_t i = 0; i < split.parts.size(); ++i) {
+        if (split.parts[i] == Placement::Inside) {
             ++dropped;
             continue;
         }
-        result.pieces.push_back(MakeCurvePiece(r, c, s, e));
+        result.pieces.push_back(MakeCurvePiece(r, c, angle(i), angle(i + 1)));
     }
     if (dropped == 0) return CutResult{};
     result.outcome = result.pieces.empty() ? CutOutcome::Erased : CutOutcome::Cut;
     return result;
+}
+
+Placement ClassifyPiece(const Figure& curve, double s, double e, const Region& region) {
+    if (curve.kind == FigureKind::Arc) return ClassifyArc(curve.a, curve.radius, s, e, region);
+    return ClassifyEllArc(curve.a, curve.b, curve.ratio, s, e, region);
 }
 
 std::optional<CurveCut> CurveOf(const KsElement& r) {

@@ -1,5 +1,6 @@
 #include "region.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -30,98 +31,66 @@ private:
     std::vector<KsPoint> points_;
 };
 
-Placement InsideOrOutside(KsPoint p, const Region& region) { return PointInRegion(p, region); }
-
-// Same test, answering Crosses for a point inside (pieces with an end on the outline).
-Placement CrossesOrOutside(KsPoint p, const Region& region) {
-    return PointInRegion(p, region) == Placement::Inside ? Placement::Crosses : Placement::Outside;
-}
-
-KsPoint Toward(KsPoint from, KsPoint to, double distance) {
-    double dir = 0;
-    KsCAL2APP(from, to, &dir);
-    return KsPoint{from.x + distance * std::cos(dir), from.y + distance * std::sin(dir), 0};
-}
-
-// A segment parallel to an outline line: overlap decides at once, or the line is passed
-// over (nullopt).
-std::optional<Placement> ParallelOverlap(KsPoint p1, KsPoint p2, const Figure& line) {
-    int pos1 = 99;
-    KsCALChkSegment(line.a, line.b, p1, &pos1);
-    if (pos1 == 1 || pos1 == 2 || pos1 == 3) {
-        int pos2 = 99;
-        KsCALChkSegment(line.a, line.b, p2, &pos2);
-        if (pos1 == 1 && pos2 == 4) return Placement::Crosses;
-        if (pos2 == 4) return std::nullopt;  // from an end of the outline line outwards
-        return Placement::OnOutline;
-    }
-    if (pos1 == 4) {
-        int pos2 = 99;
-        KsCALChkSegment(line.a, line.b, p2, &pos2);
-        if (pos2 == 1) return Placement::Crosses;
-    }
-    return std::nullopt;
-}
-
 bool Within(double a, double b, double tol) { return std::abs(a - b) <= tol; }
 
 bool SameCentre(KsPoint p, KsPoint q) { return Within(p.x, q.x, Eps()) && Within(p.y, q.y, Eps()); }
 
-// The piece lies along this outline element (same circle or arc, same ellipse or
-// elliptic arc).
-bool IsSameCurve(const Figure& outline, const Figure& piece, bool full) {
-    if (piece.kind == FigureKind::Arc) {
-        if (full)
-            return outline.kind == FigureKind::Circle && SameCentre(outline.a, piece.a) &&
-                   Within(outline.radius, piece.radius, Eps());
-        return outline.kind == FigureKind::Arc && SameCentre(outline.a, piece.a) &&
-               Within(outline.start, piece.start, EpsAngle()) && Within(outline.end, piece.end, EpsAngle()) &&
-               Within(outline.radius, piece.radius, Eps());
-    }
-    const bool same_ellipse = SameCentre(outline.a, piece.a) && SameCentre(outline.b, piece.b) &&
-                              Within(outline.ratio, piece.ratio, Eps());
-    if (full) return outline.kind == FigureKind::Ellipse && same_ellipse;
-    return outline.kind == FigureKind::EllArc && same_ellipse && Within(outline.start, piece.start, Eps()) &&
-           Within(outline.end, piece.end, Eps());
+double Wrap(double a) {
+    a = std::fmod(a, kTwoPi);
+    return a < 0 ? a + kTwoPi : a;
 }
 
-// Arcs and elliptic arcs alike; `curve` carries the kind (Arc or EllArc) and the angles.
-Placement ClassifyCurve(const Figure& curve, const Region& region) {
-    const double s = curve.start;
-    const double e = curve.end;
-    const bool full = std::abs(s - e) >= kTwoPi - Eps();
-    Figure crossing_figure = curve;
-    if (full) crossing_figure.kind = curve.kind == FigureKind::Arc ? FigureKind::Circle : FigureKind::Ellipse;
+// The piece lies along this outline element: the same circle or ellipse, and the piece's
+// sweep within the outline element's (a full circle or ellipse holds every piece of it).
+bool IsAlongCurve(const Figure& outline, const Figure& piece, bool full, double sweep) {
+    bool same = false;
+    if (piece.kind == FigureKind::Arc) {
+        same = (outline.kind == FigureKind::Circle || outline.kind == FigureKind::Arc) &&
+               SameCentre(outline.a, piece.a) && Within(outline.radius, piece.radius, Eps());
+    } else {
+        same = (outline.kind == FigureKind::Ellipse || outline.kind == FigureKind::EllArc) &&
+               SameCentre(outline.a, piece.a) && SameCentre(outline.b, piece.b) &&
+               Within(outline.ratio, piece.ratio, Eps());
+    }
+    if (!same) return false;
+    if (outline.kind == FigureKind::Circle || outline.kind == FigureKind::Ellipse) return true;
+    if (full) return false;
+    // Both as counter-clockwise runs; the piece's start and end within the outline arc's
+    // run, to the angle tolerance.
+    const double outline_sweep = Wrap(outline.end - outline.start);
+    const double from = Wrap(piece.start - outline.start);
+    const double slack = EpsAngle();
+    const bool start_in = from <= outline_sweep + slack || from >= kTwoPi - slack;
+    const double from_norm = from >= kTwoPi - slack ? 0.0 : from;
+    return start_in && from_norm + sweep <= outline_sweep + slack;
+}
 
-    DistinctPoints x(2);
-    CrossPoints found;
-    for (const Figure& o : region.figures()) {
-        if (IsSameCurve(o, curve, full)) return Placement::OnOutline;
-        if (x.full()) continue;  // two crossings known: the rest only for the same-curve check
-        CrossFigures(crossing_figure, o, found);
-        for (const KsPoint& p : found) x.Add(p);
+// Cut positions, ascending, merged within EPS: the first and the last are the figure's
+// own ends (0 and `last`); a position within EPS of an end or of the position before it
+// is the same cut.
+std::vector<double> MergeCuts(std::vector<double> inner, double last) {
+    std::sort(inner.begin(), inner.end());
+    std::vector<double> cuts{0.0};
+    for (double c : inner) {
+        if (c - cuts.back() <= Eps() || last - c <= Eps()) continue;
+        cuts.push_back(c);
     }
-    const KsPoint start_pt = PointAtAngle(curve, s);
-    const KsPoint end_pt = PointAtAngle(curve, e);
-    if (x.size() == 0) return InsideOrOutside(start_pt, region);
-    if (x.size() == 1) {
-        if (full) return InsideOrOutside(curve.a, region);
-        if (SamePoint(x[0], start_pt)) return InsideOrOutside(end_pt, region);
-        if (SamePoint(x[0], end_pt)) return InsideOrOutside(start_pt, region);
-        return Placement::Crosses;
+    cuts.push_back(last);
+    return cuts;
+}
+
+Placement PlaceFromParts(const Split& split) {
+    bool inside = false, outside = false, along = false;
+    for (Placement p : split.parts) {
+        inside = inside || p == Placement::Inside;
+        outside = outside || p == Placement::Outside;
+        along = along || p == Placement::OnOutline;
     }
-    if (full) return Placement::Crosses;
-    const bool ends = (SamePoint(x[0], start_pt) && SamePoint(x[1], end_pt)) ||
-                      (SamePoint(x[1], start_pt) && SamePoint(x[0], end_pt));
-    if (ends) {
-        const double mid = s > e ? (s + e + kTwoPi) / 2 : (s + e) / 2;
-        return InsideOrOutside(PointAtAngle(curve, mid), region);
-    }
-    if (SamePoint(x[0], start_pt) || SamePoint(x[1], start_pt))
-        return CrossesOrOutside(PointAtAngle(curve, s + 2 * EpsAngle()), region);
-    if (SamePoint(x[0], end_pt) || SamePoint(x[1], end_pt))
-        return CrossesOrOutside(PointAtAngle(curve, e - 2 * EpsAngle()), region);
-    return Placement::Crosses;
+    if (!inside) return along && !outside ? Placement::OnOutline : Placement::Outside;
+    // Wholly inside: a closed curve touching the outline from inside is inside; an open
+    // figure with an end or a point on the outline crosses it.
+    if (outside || along || (split.crossings > 0 && !split.closed)) return Placement::Crosses;
+    return Placement::Inside;
 }
 
 std::optional<Placement> FastPath(const Figure& f, const Region& region) {
@@ -163,9 +132,24 @@ Placement PointInRegion(KsPoint p, const Region& region) {
     return outside_votes <= 2 ? Placement::Inside : Placement::Outside;
 }
 
-Placement ClassifySegment(KsPoint p1, KsPoint p2, const Region& region) {
-    if (auto fast = FastPath(SegmentFigure(p1, p2), region)) return *fast;
-    DistinctPoints x(2);
+// Every crossing of the segment with the outline counts, in order along the segment;
+// each part between two crossings is placed by its midpoint, and a part that runs
+// along an outline line lies on the outline.
+Split SplitSegment(KsPoint p1, KsPoint p2, const Region& region) {
+    Split split;
+    const double length = Distance(p1, p2);
+    if (length == 0) {  // not longer than EPS: a point
+        split.cuts = {0.0, 0.0};
+        split.parts = {PointInRegion(p1, region)};
+        return split;
+    }
+    const double ux = (p2.x - p1.x) / length;
+    const double uy = (p2.y - p1.y) / length;
+    const auto along = [&](KsPoint q) { return std::clamp((q.x - p1.x) * ux + (q.y - p1.y) * uy, 0.0, length); };
+    const auto off_line = [&](KsPoint q) { return std::abs((q.x - p1.x) * uy - (q.y - p1.y) * ux); };
+
+    std::vector<double> inner;
+    std::vector<std::pair<double, double>> overlaps;  // runs along outline lines
     CrossPoints found;
     const Figure piece = SegmentFigure(p1, p2);
     for (const Figure& o : region.figures()) {
@@ -173,40 +157,106 @@ Placement ClassifySegment(KsPoint p1, KsPoint p2, const Region& region) {
             KsCrossPoint cp{};
             int count = 0;
             const int on_both = KsCAL2CLL(p1, p2, o.a, o.b, &cp, &count);
-            if (count == 0) {
-                if (auto overlap = ParallelOverlap(p1, p2, o)) return *overlap;
+            if (count == 1) {
+                if (on_both == 1) inner.push_back(along(cp.pt));
                 continue;
             }
-            if (on_both == 1) x.Add(cp.pt);
+            // Parallel: on the same line, the common run is a part of its own.
+            if (off_line(o.a) > Eps() || off_line(o.b) > Eps()) continue;
+            const double from = along(o.a), to = along(o.b);
+            const double lo = std::min(from, to), hi = std::max(from, to);
+            if (hi - lo <= Eps()) continue;
+            overlaps.push_back({lo, hi});
+            inner.push_back(lo);
+            inner.push_back(hi);
             continue;
         }
         CrossFigures(piece, o, found);
-        for (const KsPoint& q : found) x.Add(q);
+        for (const KsPoint& q : found) inner.push_back(along(q));
     }
-    if (x.size() == 0) return InsideOrOutside(p1, region);
-    if (x.size() == 1) {
-        if (SamePoint(x[0], p1)) return InsideOrOutside(p2, region);
-        if (SamePoint(x[0], p2)) return InsideOrOutside(p1, region);
-        return Placement::Crosses;
+    split.crossings = static_cast<int>(inner.size());
+    split.cuts = MergeCuts(std::move(inner), length);
+    for (std::size_t i = 0; i + 1 < split.cuts.size(); ++i) {
+        const double mid = (split.cuts[i] + split.cuts[i + 1]) / 2;
+        const bool on_outline = std::any_of(overlaps.begin(), overlaps.end(), [&](const auto& r) {
+            return mid >= r.first && mid <= r.second;
+        });
+        split.parts.push_back(on_outline ? Placement::OnOutline
+                                         : PointInRegion(KsPoint{p1.x + mid * ux, p1.y + mid * uy, 0}, region));
     }
-    const bool ends = (SamePoint(x[0], p1) && SamePoint(x[1], p2)) || (SamePoint(x[1], p1) && SamePoint(x[0], p2));
-    if (ends) return CrossesOrOutside(KsPoint{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2, 0}, region);
-    if (SamePoint(x[0], p1) || SamePoint(x[1], p1)) return CrossesOrOutside(Toward(p1, p2, 2 * Eps()), region);
-    if (SamePoint(x[0], p2) || SamePoint(x[1], p2)) return CrossesOrOutside(Toward(p2, p1, 2 * Eps()), region);
-    return Placement::Crosses;
+    return split;
+}
+
+// Arcs and elliptic arcs alike; `curve` carries the kind (Arc or EllArc) and the angles,
+// counter-clockwise from start to end. Cut positions are angles from the start (the
+// length tolerance serves for angles too); every crossing counts.
+Split SplitCurve(const Figure& curve, const Region& region) {
+    Split split;
+    const double s = curve.start;
+    const bool full = std::abs(s - curve.end) >= kTwoPi - Eps();
+    const double sweep = full ? kTwoPi : Wrap(curve.end - s);
+    for (const Figure& o : region.figures()) {
+        if (IsAlongCurve(o, curve, full, sweep)) {
+            split.cuts = {0.0, sweep};
+            split.parts = {Placement::OnOutline};
+            return split;
+        }
+    }
+    Figure crossing_figure = curve;
+    if (full) crossing_figure.kind = curve.kind == FigureKind::Arc ? FigureKind::Circle : FigureKind::Ellipse;
+    std::vector<double> inner;
+    CrossPoints found;
+    for (const Figure& o : region.figures()) {
+        CrossFigures(crossing_figure, o, found);
+        for (const KsPoint& q : found) {
+            // The direction of the crossing seen from the centre, as it is: the library's
+            // direction (KsCAL2APP) rounds coordinate differences below EPSANGLE to an
+            // axis, which on a small curve moves the cut by EPSANGLE / radius.
+            if (SamePoint(curve.a, q)) continue;  // at the centre: on no curve
+            double from_start = Wrap(std::atan2(q.y - curve.a.y, q.x - curve.a.x) - s);
+            if (!full && from_start > sweep) {
+                // Within the tolerance beyond an end: at that end.
+                from_start = kTwoPi - from_start < from_start - sweep ? 0.0 : sweep;
+            }
+            inner.push_back(from_start);
+        }
+    }
+    split.crossings = static_cast<int>(inner.size());
+    split.closed = full;
+    if (full && !inner.empty()) {
+        // Around a closed curve the cuts start at the first crossing.
+        std::sort(inner.begin(), inner.end());
+        const double first = inner.front();
+        for (double& c : inner) c -= first;
+        std::vector<double> cuts = MergeCuts(std::move(inner), kTwoPi);
+        split.origin = first;
+        split.cuts = std::move(cuts);
+    } else {
+        split.cuts = MergeCuts(std::move(inner), sweep);
+    }
+    for (std::size_t i = 0; i + 1 < split.cuts.size(); ++i) {
+        const double mid = s + split.origin + (split.cuts[i] + split.cuts[i + 1]) / 2;
+        split.parts.push_back(PointInRegion(PointAtAngle(curve, mid), region));
+    }
+    return split;
+}
+
+Placement ClassifySegment(KsPoint p1, KsPoint p2, const Region& region) {
+    if (auto fast = FastPath(SegmentFigure(p1, p2), region)) return *fast;
+    return PlaceFromParts(SplitSegment(p1, p2, region));
 }
 
 Placement ClassifyArc(KsPoint centre, double radius, double start, double end, const Region& region) {
     const Figure arc = ArcFigure(centre, radius, start, end);
     if (auto fast = FastPath(arc, region)) return *fast;
-    return ClassifyCurve(arc, region);
+    return PlaceFromParts(SplitCurve(arc, region));
 }
 
 Placement ClassifyEllArc(KsPoint centre, KsPoint axis_end, double ratio, double start, double end,
                          const Region& region) {
     const Figure arc = EllArcFigure(centre, axis_end, ratio, start, end);
     if (auto fast = FastPath(arc, region)) return *fast;
-    return ClassifyCurve(arc, region);
+    return PlaceFromParts(SplitCurve(arc, region));
 }
 
 }  // namespace tessil

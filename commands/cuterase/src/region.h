@@ -40,9 +40,32 @@ private:
     std::optional<Box> rectangle_;
 };
 
+// A segment, arc or elliptic arc split at every crossing with the outline, in order
+// along it. `cuts` are positions along the figure, ascending from 0 (its start) to its
+// end: distances from p1 for a segment, angles from `origin` for a curve (counter-
+// clockwise; `origin` is the start angle of an arc, the start plus the first crossing on
+// a closed curve). Cuts closer than EPS are one (the length tolerance serves for angles
+// too). `parts[i]` places the part from cuts[i] to cuts[i + 1] by its midpoint: Inside,
+// Outside, or OnOutline for a part along an outline element.
+struct Split {
+    std::vector<double> cuts;
+    std::vector<Placement> parts;
+    double origin = 0;   // curves: angle of cut position 0, less the start angle
+    int crossings = 0;   // crossings found before merging
+    bool closed = false; // a circle or an ellipse (or an arc of a full turn)
+};
+
 // Inside or Outside (a point on the outline follows the vote of the four rays).
 Placement PointInRegion(KsPoint p, const Region& region);
 
+Split SplitSegment(KsPoint p1, KsPoint p2, const Region& region);
+// `curve`: FigureKind::Arc or EllArc, counter-clockwise from start to end; a run of 2π
+// (within EPS) is the closed curve.
+Split SplitCurve(const Figure& curve, const Region& region);
+
+// Whole placements: Outside when no part is inside (parts along the outline stay),
+// OnOutline when every part runs along the outline, Inside when the figure meets the
+// outline nowhere and lies inside, Crosses otherwise.
 // A segment from p1 to p2.
 Placement ClassifySegment(KsPoint p1, KsPoint p2, const Region& region);
 // A circular arc counter-clockwise from start to end; a full circle is the arc 0 … 2π.
