@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -88,7 +89,9 @@ void Export(benchmark::State& state) {
     kshost::ResetSession();
     kshost::SetFolders(dir + "/state", dir + "/install");
     std::string error;
-    const std::uint32_t module = kshost::LoadModule(QBENCH_PLUGIN, &error);
+    // QBENCH_PLUGIN in the environment names another build of the plug-in (to compare two).
+    const char* plugin = std::getenv("QBENCH_PLUGIN");
+    const std::uint32_t module = kshost::LoadModule(plugin != nullptr ? plugin : QBENCH_PLUGIN, &error);
     if (module == 0) {
         state.SkipWithError(error.c_str());
         return;
