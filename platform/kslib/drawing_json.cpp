@@ -14,6 +14,7 @@
 #include "framework/host_interface.h"
 #include "framework/lowmem.h"
 #include "host_state.h"
+#include "json_limits.h"
 #include "kslib/host.h"
 #include "platform/win32/resource.h"
 
@@ -25,6 +26,11 @@ using ojson = nlohmann::ordered_json;
 namespace {
 
 enum class Kind { U8, U16, F64, Point, Note, Chars };
+
+// The range of the tolerances a drawing may carry (lengths in drawing units, angles in
+// radians).
+constexpr double kMinEps = 1e-9, kMaxEps = 10;
+constexpr double kMinEpsAngle = 1e-12, kMaxEpsAngle = 0.1;
 
 struct Field {
     const char* name;
@@ -311,6 +317,7 @@ public:
         if (!title.empty()) WriteSjis(head, "title", title);
         if (h.flags != 0) head["flags"] = h.flags;
         if (h.version != 1) head["version"] = h.version;
+        if (db_.has_tolerances) head["tolerances"] = {{"eps", Real(db_.eps)}, {"eps_angle", Real(db_.eps_angle)}};
         bool any = false;
         for (unsigned char c : h.reserved) any = any || c != 0;
         if (any) head["reserved"] = Hex(h.reserved, sizeof h.reserved);
@@ -441,10 +448,34 @@ private:
                 d.flags = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, w + ".flags"));
             } else if (k == "version") {
                 d.version = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, w + ".version"));
+            } else if (k == "tolerances") {
+                Tolerances(v, w + ".tolerances");
             } else {
                 throw LoadError(w + ": unknown key \"" + k + "\"");
             }
         }
+    }
+
+    // The drawing's own EPS and EPSANGLE: both, each within a range that a drawing can
+    // be worked in.
+    void Tolerances(const json& t, const std::string& w) {
+        if (!t.is_object() || !t.contains("eps") || !t.contains("eps_angle") || t.size() != 2)
+            throw LoadError(w + ": expected {\"eps\": length, \"eps_angle\": radians}");
+        const double eps = ReadReal(t["eps"], w + ".eps");
+        const double angle = ReadReal(t["eps_angle"], w + ".eps_angle");
+        if (!(eps >= kMinEps && eps <= kMaxEps))
+            throw LoadError(w + ".eps: expected a length from " + Num(kMinEps) + " to " + Num(kMaxEps));
+        if (!(angle >= kMinEpsAngle && angle <= kMaxEpsAngle))
+            throw LoadError(w + ".eps_angle: expected an angle from " + Num(kMinEpsAngle) + " to " + Num(kMaxEpsAngle) +
+                            " radians");
+        db_.has_tolerances = true;
+        db_.eps = eps;
+        db_.eps_angle = angle;
+    }
+    static std::string Num(double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%g", v);
+        return b;
     }
 
     void Layers(const json& ls) {
@@ -484,7 +515,7 @@ private:
         db_.has_raster = true;
     }
 
-    void Element(const json& o, Node* container, const std::string& at) {
+    void Element(const json& o, Node* container, const std::string& at, std::size_t depth = 0) {
         if (!o.is_object()) throw LoadError(at + ": expected an element object");
         std::string where = at;
         if (o.contains("id")) {
@@ -576,11 +607,11 @@ private:
             KsSet(e, ksf::text_chars, tmp == nullptr ? std::uint32_t{0} : KsLowAddr(tmp));
             Node* n = Append(e, container, where);
             KsLowFree(tmp);
-            Finish(n, o, where);
+            Finish(n, o, where, depth);
             return;
         }
         Node* n = Append(e, container, where);
-        Finish(n, o, where);
+        Finish(n, o, where, depth);
     }
 
     Node* Append(const KsElement& e, Node* container, const std::string& where) {
@@ -597,7 +628,7 @@ private:
         return n->rec.type == KS_GROUP || n->rec.type == KS_DIMGROUP || n->rec.type == KS_FGRPDEF;
     }
 
-    void Finish(Node* n, const json& o, const std::string& where) {
+    void Finish(Node* n, const json& o, const std::string& where, std::size_t depth) {
         const std::uint32_t h = Database::HandleOf(n);
         if (o.contains("id")) db_.SetLabel(h, o["id"].get<std::string>());
         kslib::Companions c;
@@ -634,7 +665,11 @@ private:
             if (!composite) throw LoadError(where + ".members: a " + std::string(TypeByCode(n->rec.type)->name) + " has no members");
             if (!o["members"].is_array()) throw LoadError(where + ".members: expected a list");
             const json& m = o["members"];
-            for (std::size_t i = 0; i < m.size(); ++i) Element(m[i], n, where + ".members[" + std::to_string(i) + "]");
+            if (!m.empty() && depth + 1 > kslib::kMaxGroupNesting)
+                throw LoadError(where + ".members: groups nested deeper than " + std::to_string(kslib::kMaxGroupNesting) +
+                                " levels");
+            for (std::size_t i = 0; i < m.size(); ++i)
+                Element(m[i], n, where + ".members[" + std::to_string(i) + "]", depth + 1);
         }
         if (n->rec.type == KS_FGRPREF) {
             if (!o.contains("definition") || !o["definition"].is_string())
@@ -679,12 +714,7 @@ private:
 
 bool LoadInto(const std::string& text, const std::string& name, std::string* error) {
     json d;
-    try {
-        d = json::parse(text);
-    } catch (const json::parse_error& e) {
-        if (error != nullptr) *error = name + ": not a JSON file: " + e.what();
-        return false;
-    }
+    if (!kslib::ParseLimited(text, name, &d, error)) return false;
     auto db = std::make_unique<Database>();
     try {
         Reader(*db, name).Drawing(d);
@@ -701,6 +731,11 @@ bool LoadInto(const std::string& text, const std::string& name, std::string* err
     kslib::S().highlighted.clear();
     kslib::S().temp_shown.clear();
     kslib::S().temp_db = false;
+    // The drawing's tolerances, unless the runner was told others.
+    if (db->has_tolerances) {
+        if (!kslib::S().eps_pinned) kslib::S().eps = db->eps;
+        if (!kslib::S().eps_angle_pinned) kslib::S().eps_angle = db->eps_angle;
+    }
     kslib::S().db = std::move(db);
     return true;
 }

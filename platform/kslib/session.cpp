@@ -7,6 +7,7 @@
 #include "framework/lowmem.h"
 #include "dialogs_internal.h"
 #include "host_state.h"
+#include "json_limits.h"
 #include "kslib/host.h"
 #include "platform/win32/resource.h"
 
@@ -48,6 +49,11 @@ void SetTolerances(double eps, double eps_angle, double cursor_area) {
     S().cursor_area = cursor_area;
 }
 
+void PinTolerances(bool eps, bool eps_angle) {
+    S().eps_pinned = eps;
+    S().eps_angle_pinned = eps_angle;
+}
+
 void SetSaveParameters(bool save) { S().save_parameters = save; }
 
 std::uint32_t ElementById(const std::string& id) { return Db().FindLabel(id); }
@@ -58,12 +64,7 @@ std::string g_argument;
 
 bool SetScript(const std::string& text, const std::string& name, std::string* error) {
     json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::parse_error& e) {
-        if (error != nullptr) *error = name + ": " + e.what();
-        return false;
-    }
+    if (!kslib::ParseLimited(text, name, &j, error)) return false;
     auto fail = [&](const std::string& what) {
         if (error != nullptr) *error = name + ": " + what;
         return false;
