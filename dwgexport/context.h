@@ -47,7 +47,20 @@ struct ExportContext {
     // Figure-group member recolouring.
     bool recolour = false;
     int recolour_dwg = 0;
+    // Elements left out because their geometry lies far outside the drawing: coordinates
+    // and radii beyond far_limit (from the sheet size), or ellipse ratios beyond 1e6.
+    double far_limit = 1e9;
+    std::size_t skipped = 0;
 };
+
+// Whether a simple element (types 1..7) can be written: every coordinate, radius and
+// angle finite and within the drawing's reach. The export leaves the others out and
+// says so once (ReportSkipped).
+bool WithinReach(const KsElement& element);
+// Counts an element left out.
+void NoteSkipped();
+// The message about the elements left out, when there were any.
+void ReportSkipped();
 
 ExportContext& Ctx();
 
