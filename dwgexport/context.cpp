@@ -17,6 +17,10 @@ namespace {
 
 ExportContext g_ctx;
 std::size_t g_block_capacity = 0;
+// Disk-space guard: free clusters kept back, and the checks that may still pass without
+// asking the system.
+constexpr std::uint64_t kReserveClusters = 20;
+std::uint64_t g_unasked_clusters = 0;
 // The DWG library takes at most 32000 blocks besides the template's; past that a group is
 // written member by member and a dimension as plain entities.
 constexpr std::size_t kMaxBlocks = 32000;
@@ -51,6 +55,7 @@ void ResetContext() {
     g_ctx.recolour_dwg = 0;
     g_ctx.skipped = 0;
     g_ctx.far_limit = 1e9;
+    g_unasked_clusters = 0;  // every export asks at its first entity
 }
 
 namespace {
@@ -148,9 +153,18 @@ std::uint32_t ReadElement(std::uint32_t handle, std::int32_t mode, KsElement& re
 }
 
 int CheckDiskSpace() {
+    // The system is asked again only when the entities added since its last answer could
+    // have used up the clusters it had free beyond the reserve of 20, counting one
+    // cluster per entity (no entity, not even a text of 1023 bytes, takes more).
+    if (g_unasked_clusters > 0) {
+        --g_unasked_clusters;
+        return 1;
+    }
     std::uint64_t clusters = 0;
     if (!platform::FreeClusters(clusters)) return 0;
-    return clusters > 20 ? 1 : 0;
+    if (clusters <= kReserveClusters) return 0;
+    g_unasked_clusters = clusters - kReserveClusters - 1;  // this entity takes one
+    return 1;
 }
 
 void ReportDiskFull() {

@@ -77,7 +77,9 @@ std::uint32_t ReadElement(std::uint32_t handle, std::int32_t mode, KsElement& re
 // Adds (dx, dy) to the coordinates of a record by its type.
 void ShiftElement(KsElement& record, double dx, double dy);
 
-// 1 when more than 20 clusters are free on the current drive.
+// 1 when more than 20 clusters are free on the current drive. The system is asked at
+// the first check of an export and then again only after as many checks as it had
+// clusters free beyond those 20 (each check stands for one entity of at most a cluster).
 int CheckDiskSpace();
 // The disk-space message; sets the disk-full flag and clears the continue flag.
 void ReportDiskFull();

@@ -281,6 +281,28 @@ TEST_F(ExportTest, FullDiskStopsTheWalkSavesAndCloses) {
     EXPECT_EQ(qtest::Rec().disk_checks, 5);
 }
 
+TEST_F(ExportTest, DiskIsAskedAgainOnlyWhenTheEntitiesSinceCouldHaveFilledIt) {
+    std::string lines = "[";
+    for (int i = 0; i < 100; ++i) lines += std::string(i ? "," : "") + R"({"type": "line", "p1": [0, 0], "p2": [1, 1]})";
+    Load(lines + "]");
+    qtest::Rec().plenty = true;  // a million clusters free: one question for the export
+    ASSERT_EQ(Export(), 1);
+    EXPECT_EQ(dwg_.model_space.entities.size(), 100u);
+    EXPECT_EQ(qtest::Rec().disk_checks, 1);
+    EXPECT_TRUE(qtest::Rec().messages.empty());
+
+    // One cluster above the reserve: asked before every entity (the hundred lines and the
+    // two ends of FIRSTBLOCK), and the disk filling at the 50th stops there.
+    qtest::Rec().Reset();
+    ASSERT_EQ(Export(), 1);
+    EXPECT_EQ(qtest::Rec().disk_checks, 102);
+    qtest::Rec().Reset();
+    qtest::Rec().full_after = 49;
+    ASSERT_EQ(Export(), 1);
+    EXPECT_EQ(dwg_.model_space.entities.size(), 49u);
+    EXPECT_EQ(qtest::Rec().messages.size(), 1u);
+}
+
 TEST_F(ExportTest, MissingTemplateIsReportedAndWritesNothing) {
     qtest::UseTemplateFolder(dir_ + "/nowhere");
     Load(R"([{"type": "line", "p1": [0, 0], "p2": [1, 1]}])");
