@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "export_list.h"
 #include "kslib/dialogs.h"
 #include "kslib/host.h"
 #include "ui/forms/fltk.h"
@@ -38,6 +39,7 @@ bool WriteText(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--export-list") return kshost::RunExportList(argc, argv);
     CLI::App app{"kshost: run a command plug-in on a drawing, driven by an event script"};
     std::string plugin, drawing, script, out, transcript, state = "kshost-state", install, language, argument;
     bool has_argument = false, no_save = false;
