@@ -3,6 +3,10 @@
 // 1 million. Reports elements per second and the process's peak resident memory.
 //
 //   dwgexport_bench --benchmark_filter=Export/100000
+//
+// QBENCH_PLUGIN names another build of the plug-in and QBENCH_EPS sets the tolerance; to
+// compare two builds in one run, run this binary with each build's libraries
+// (LD_LIBRARY_PATH) and plug-in.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -88,6 +92,9 @@ void Export(benchmark::State& state) {
     std::filesystem::create_directories(dir + "/state");
     kshost::ResetSession();
     kshost::SetFolders(dir + "/state", dir + "/install");
+    // QBENCH_EPS: the host's length tolerance EPS (default the library's, 1e-6); 0.001 is
+    // that of a drawing in millimetres, with which ellipses take far fewer vertices.
+    if (const char* eps = std::getenv("QBENCH_EPS")) kshost::SetTolerances(std::atof(eps), 1e-5, 1.0);
     std::string error;
     // QBENCH_PLUGIN in the environment names another build of the plug-in (to compare two).
     const char* plugin = std::getenv("QBENCH_PLUGIN");

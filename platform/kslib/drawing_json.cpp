@@ -15,6 +15,7 @@
 #include "framework/lowmem.h"
 #include "host_state.h"
 #include "json_limits.h"
+#include "progress.h"
 #include "kslib/host.h"
 #include "platform/win32/resource.h"
 
@@ -482,7 +483,12 @@ public:
         if (!d.contains("elements") || !d["elements"].is_array()) throw LoadError(file_ + ".elements: expected a list");
         db_.BeginBulk();
         const json& els = d["elements"];
-        for (std::size_t i = 0; i < els.size(); ++i) Element(els[i], nullptr, file_ + ": elements[" + std::to_string(i) + "]");
+        kslib::Progress progress("loading " + file_, els.size());
+        for (std::size_t i = 0; i < els.size(); ++i) {
+            Element(els[i], nullptr, file_ + ": elements[" + std::to_string(i) + "]");
+            progress.Update(i + 1);
+        }
+        progress.Finish();
         for (const auto& [ref, where_id] : pending_refs_) {
             const std::uint32_t def = db_.FindLabel(where_id.second);
             Node* dn = db_.Get(def);

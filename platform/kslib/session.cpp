@@ -8,6 +8,7 @@
 #include "dialogs_internal.h"
 #include "host_state.h"
 #include "json_limits.h"
+#include "progress.h"
 #include "kslib/host.h"
 #include "platform/win32/resource.h"
 
@@ -162,7 +163,9 @@ bool RunCommand(std::uint32_t module, const std::string& argument, std::string* 
         return false;
     }
     kslib::Record("StartCmd", {{"argument", kslib::Utf8(argument.c_str())}});
+    kslib::BeginWalk();
     const std::int32_t r = start(S().hwnd, argument.c_str());
+    kslib::EndWalk();
     kslib::Record("StartCmd returned", {{"result", r}});
     if (auto save = reinterpret_cast<SaveFg>(ModuleSymbol(module, "VwCmdSaveFg")))
         kslib::Record("VwCmdSaveFg", {{"result", save()}});
