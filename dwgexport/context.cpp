@@ -1,5 +1,6 @@
 #include "context.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,10 @@ namespace {
 
 ExportContext g_ctx;
 std::size_t g_block_capacity = 0;
+// Disk-space guard: free clusters kept back, and the checks that may still pass without
+// asking the system.
+constexpr std::uint64_t kReserveClusters = 20;
+std::uint64_t g_unasked_clusters = 0;
 // The DWG library takes at most 32000 blocks besides the template's; past that a group is
 // written member by member and a dimension as plain entities.
 constexpr std::size_t kMaxBlocks = 32000;
@@ -48,6 +53,59 @@ void ResetContext() {
     g_ctx.current_block = -1;
     g_ctx.recolour = false;
     g_ctx.recolour_dwg = 0;
+    g_ctx.skipped = 0;
+    g_ctx.far_limit = 1e9;
+    g_unasked_clusters = 0;  // every export asks at its first entity
+}
+
+namespace {
+
+constexpr double kMaxRatio = 1e6;  // ellipse axis ratio, either way round
+constexpr double kMaxAngle = 1e6;  // radians; angles are taken modulo a full turn
+
+bool Near(double v) { return std::isfinite(v) && std::fabs(v) <= g_ctx.far_limit; }
+bool Near(const KsPoint& p) { return Near(p.x) && Near(p.y); }
+bool Angle(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxAngle; }
+
+}  // namespace
+
+bool WithinReach(const KsElement& e) {
+    switch (e.type) {
+    case KS_LINE:
+        return Near(KsGet(e, ksf::line_p1)) && Near(KsGet(e, ksf::line_p2));
+    case KS_POINT:
+        return Near(KsGet(e, ksf::point_pos));
+    case KS_CIRCLE:
+        return Near(KsGet(e, ksf::circle_center)) && Near(KsGet(e, ksf::circle_radius));
+    case KS_ARC:
+        return Near(KsGet(e, ksf::arc_center)) && Near(KsGet(e, ksf::arc_radius)) && Angle(KsGet(e, ksf::arc_start)) &&
+               Angle(KsGet(e, ksf::arc_end));
+    case KS_TEXT:
+        return Near(KsGet(e, ksf::text_base_point)) && Near(KsGet(e, ksf::text_height)) &&
+               Near(KsGet(e, ksf::text_offset_x)) && Near(KsGet(e, ksf::text_offset_y)) && Angle(KsGet(e, ksf::text_angle));
+    case KS_ELLIPSE:
+    case KS_ELLARC: {
+        const KsPoint c = KsGet(e, ksf::ell_center), ax = KsGet(e, ksf::ell_axis_end);
+        const double ratio = KsGet(e, ksf::ell_ratio);
+        if (!Near(c) || !Near(ax) || !std::isfinite(ratio)) return false;
+        // A ratio of 0 is a flat ellipse that yields no vertices; others stay in bounds.
+        if (ratio != 0 && (std::fabs(ratio) > kMaxRatio || std::fabs(ratio) < 1 / kMaxRatio)) return false;
+        if (!Near(std::hypot(ax.x - c.x, ax.y - c.y) * std::max(1.0, std::fabs(ratio)))) return false;
+        return e.type == KS_ELLIPSE || (Angle(KsGet(e, ksf::ell_start)) && Angle(KsGet(e, ksf::ell_end)));
+    }
+    default:
+        return true;
+    }
+}
+
+void NoteSkipped() { ++g_ctx.skipped; }
+
+void ReportSkipped() {
+    if (g_ctx.skipped == 0) return;
+    const CmdText text(2090), caption(2021);
+    char message[700];
+    std::snprintf(message, sizeof message, "%s %zu", text.text, g_ctx.skipped);
+    platform::MessageBox(message, caption.text, platform::kMbOk | platform::kMbIconInformation);
 }
 
 int ComputeOriginShift() {
@@ -95,9 +153,18 @@ std::uint32_t ReadElement(std::uint32_t handle, std::int32_t mode, KsElement& re
 }
 
 int CheckDiskSpace() {
+    // The system is asked again only when the entities added since its last answer could
+    // have used up the clusters it had free beyond the reserve of 20, counting one
+    // cluster per entity (no entity, not even a text of 1023 bytes, takes more).
+    if (g_unasked_clusters > 0) {
+        --g_unasked_clusters;
+        return 1;
+    }
     std::uint64_t clusters = 0;
     if (!platform::FreeClusters(clusters)) return 0;
-    return clusters > 20 ? 1 : 0;
+    if (clusters <= kReserveClusters) return 0;
+    g_unasked_clusters = clusters - kReserveClusters - 1;  // this entity takes one
+    return 1;
 }
 
 void ReportDiskFull() {

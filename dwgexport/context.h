@@ -47,7 +47,20 @@ struct ExportContext {
     // Figure-group member recolouring.
     bool recolour = false;
     int recolour_dwg = 0;
+    // Elements left out because their geometry lies far outside the drawing: coordinates
+    // and radii beyond far_limit (from the sheet size), or ellipse ratios beyond 1e6.
+    double far_limit = 1e9;
+    std::size_t skipped = 0;
 };
+
+// Whether a simple element (types 1..7) can be written: every coordinate, radius and
+// angle finite and within the drawing's reach. The export leaves the others out and
+// says so once (ReportSkipped).
+bool WithinReach(const KsElement& element);
+// Counts an element left out.
+void NoteSkipped();
+// The message about the elements left out, when there were any.
+void ReportSkipped();
 
 ExportContext& Ctx();
 
@@ -64,7 +77,9 @@ std::uint32_t ReadElement(std::uint32_t handle, std::int32_t mode, KsElement& re
 // Adds (dx, dy) to the coordinates of a record by its type.
 void ShiftElement(KsElement& record, double dx, double dy);
 
-// 1 when more than 20 clusters are free on the current drive.
+// 1 when more than 20 clusters are free on the current drive. The system is asked at
+// the first check of an export and then again only after as many checks as it had
+// clusters free beyond those 20 (each check stands for one entity of at most a cluster).
 int CheckDiskSpace();
 // The disk-space message; sets the disk-full flag and clears the continue flag.
 void ReportDiskFull();

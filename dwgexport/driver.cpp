@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "context.h"
@@ -95,6 +97,9 @@ int ExportDrawing(const char* output_name) {
         return 0;
     }
     ctx.scale = head.scale;
+    // Far outside: a million sheets away, and never closer than 1e9 drawing units.
+    const double sheet = std::max(std::fabs(head.sheet_w), std::fabs(head.sheet_h));
+    ctx.far_limit = std::isfinite(sheet) ? std::max(1e9, 1e6 * sheet) : 1e9;
 
     const std::int16_t db = CreateDwgDatabase(output_name);
     if (db < 0) {
@@ -130,6 +135,7 @@ int ExportDrawing(const char* output_name) {
         ConvertTopLevel(db, h, r);
         if (ctx.cont == 0) {
             // Disk full: what was written so far is saved, the blocks are not.
+            ReportSkipped();
             SaveDwgDatabase(db);
             Finish();
             return 1;
@@ -139,6 +145,7 @@ int ExportDrawing(const char* output_name) {
 
     AddBlockRecords(db);
     WriteBlocks(db);
+    ReportSkipped();
     SaveDwgDatabase(db);
     Finish();
     return 1;

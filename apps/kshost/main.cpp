@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "export_list.h"
 #include "kslib/dialogs.h"
 #include "kslib/host.h"
 #include "ui/forms/fltk.h"
@@ -38,10 +39,12 @@ bool WriteText(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--export-list") return kshost::RunExportList(argc, argv);
     CLI::App app{"kshost: run a command plug-in on a drawing, driven by an event script"};
     std::string plugin, drawing, script, out, transcript, state = "kshost-state", install, language, argument;
     bool has_argument = false, no_save = false;
-    double eps = 1e-6, eps_angle = 1e-6, aperture = 1.0;
+    // Tolerances for a drawing in millimetres that states none of its own.
+    double eps = 0.001, eps_angle = 1e-5, aperture = 1.0;
     app.add_option("plugin", plugin, "command plug-in (e.g. build/release/cmd/MIREL.so)")->required();
     app.add_option("-d,--drawing", drawing, "drawing to open (JSON drawing format); default: an empty drawing");
     app.add_option("-s,--script", script, "event script (JSON); default: no events (the command gets KSEV_END)");
@@ -51,8 +54,9 @@ int main(int argc, char** argv) {
     app.add_option("--install", install, "installation folder with CONFIG/ (default: <state>/install)");
     app.add_option("-l,--language", language, "interface language")->check(CLI::IsMember({"en", "ja"}));
     auto* arg_opt = app.add_option("-a,--arg", argument, "argument text of StartCmd (UTF-8; overrides the script's)");
-    app.add_option("--eps", eps, "distance tolerance EPS")->capture_default_str();
-    app.add_option("--eps-angle", eps_angle, "angle tolerance EPSANGLE")->capture_default_str();
+    auto* eps_opt = app.add_option("--eps", eps, "distance tolerance EPS (overrides the drawing's)")->capture_default_str();
+    auto* eps_angle_opt =
+        app.add_option("--eps-angle", eps_angle, "angle tolerance EPSANGLE (overrides the drawing's)")->capture_default_str();
     app.add_option("--aperture", aperture, "pick aperture (KsGetCursorArea)")->capture_default_str();
     app.add_flag("--no-save-parameters", no_save, "KsCmdParaSave answers 0");
     // The plug-ins' dialogs and message boxes in windows (default: answered from the
@@ -77,6 +81,7 @@ int main(int argc, char** argv) {
     kshost::ResetSession();
     kshost::SetFolders(state, install);
     kshost::SetTolerances(eps, eps_angle, aperture);
+    kshost::PinTolerances(eps_opt->count() > 0, eps_angle_opt->count() > 0);
     if (!language.empty()) kshost::SetLanguage(language == "en" ? 1 : 0);
     if (no_save) kshost::SetSaveParameters(false);
 

@@ -3,12 +3,17 @@
 // 1 million. Reports elements per second and the process's peak resident memory.
 //
 //   dwgexport_bench --benchmark_filter=Export/100000
+//
+// QBENCH_PLUGIN names another build of the plug-in and QBENCH_EPS sets the tolerance; to
+// compare two builds in one run, run this binary with each build's libraries
+// (LD_LIBRARY_PATH) and plug-in.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -87,8 +92,13 @@ void Export(benchmark::State& state) {
     std::filesystem::create_directories(dir + "/state");
     kshost::ResetSession();
     kshost::SetFolders(dir + "/state", dir + "/install");
+    // QBENCH_EPS: the host's length tolerance EPS (default the library's, 1e-6); 0.001 is
+    // that of a drawing in millimetres, with which ellipses take far fewer vertices.
+    if (const char* eps = std::getenv("QBENCH_EPS")) kshost::SetTolerances(std::atof(eps), 1e-5, 1.0);
     std::string error;
-    const std::uint32_t module = kshost::LoadModule(QBENCH_PLUGIN, &error);
+    // QBENCH_PLUGIN in the environment names another build of the plug-in (to compare two).
+    const char* plugin = std::getenv("QBENCH_PLUGIN");
+    const std::uint32_t module = kshost::LoadModule(plugin != nullptr ? plugin : QBENCH_PLUGIN, &error);
     if (module == 0) {
         state.SkipWithError(error.c_str());
         return;

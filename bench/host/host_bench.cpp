@@ -1,7 +1,8 @@
 // Rectangle search over 1 000 000 elements with the spatial index (KsSERCH_EW) against
-// a plain scan of every element, and loading / saving a drawing of 1 000 000 elements.
+// a plain scan of every element, and saving / loading a drawing of 100 000 and 1 000 000
+// elements. The whole run takes about a minute; one part of it:
 //
-//   build/release/bin/host_bench [--benchmark_filter=...]
+//   build/release/bin/host_bench --benchmark_filter=Drawing/1000000
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -17,18 +18,17 @@
 
 namespace {
 
-constexpr int kElements = 1000000;
 constexpr double kExtent = 100000;  // the elements lie in a 100 m × 100 m drawing (mm)
 
 // A drawing of short lines, circles and arcs spread evenly, as a large site plan.
-void BuildDrawing() {
-    static bool built = false;
-    if (built) return;
-    built = true;
+void BuildDrawing(int elements = 1000000) {
+    static int built = 0;
+    if (built == elements) return;
+    built = elements;
     kshost::ResetSession();
     std::mt19937 rng(42);
     std::uniform_real_distribution<double> pos(0, kExtent), len(-300, 300), ang(0, 6.283185307179586);
-    for (int i = 0; i < kElements; ++i) {
+    for (int i = 0; i < elements; ++i) {
         KsElement e = KsZeroElement();
         const double x = pos(rng), y = pos(rng);
         e.layer = static_cast<std::uint16_t>(i % 32);
@@ -96,7 +96,7 @@ void BM_SearchPlainScan(benchmark::State& state) {
 BENCHMARK(BM_SearchPlainScan)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveDrawing(benchmark::State& state) {
-    BuildDrawing();
+    BuildDrawing(static_cast<int>(state.range(0)));
     const std::string path = (std::filesystem::temp_directory_path() / "ks_bench_drawing.json").string();
     std::string error;
     for (auto _ : state) {
@@ -104,10 +104,10 @@ void BM_SaveDrawing(benchmark::State& state) {
     }
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
-BENCHMARK(BM_SaveDrawing)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveDrawing)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_LoadDrawing(benchmark::State& state) {
-    BuildDrawing();
+    BuildDrawing(static_cast<int>(state.range(0)));
     const std::string path = (std::filesystem::temp_directory_path() / "ks_bench_drawing.json").string();
     std::string error;
     if (!kshost::SaveDrawing(path, &error)) {
@@ -123,7 +123,7 @@ void BM_LoadDrawing(benchmark::State& state) {
     state.counters["elements"] = static_cast<double>(n);
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_LoadDrawing)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadDrawing)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -17,6 +17,10 @@ Pt XY(const KsPoint& p) { return Pt{p.x, p.y}; }
 }  // namespace
 
 void ConvertElement(std::int16_t db, std::uint32_t handle, const KsElement& e, int lt) {
+    if (!WithinReach(e)) {
+        NoteSkipped();
+        return;
+    }
     const int color = DwgColor(e.color);
     switch (e.type) {
     case KS_LINE:

@@ -9,6 +9,8 @@ namespace quarnex {
 
 namespace {
 
+constexpr double kMaxParameterStep = 3.141592653589793 / 8;
+
 // atan2 with the special cases the step rules were built on.
 double GuardedAtan2(double y, double x) {
     const bool tiny_y = std::fabs(y) < 1e-15, tiny_x = std::fabs(x) < 1e-15;
@@ -76,6 +78,10 @@ double ChordTolerance(double a, double b, double eps) {
     return eps * k;
 }
 
+double CurveTolerance(double a, double b, double eps) {
+    return std::max(ChordTolerance(a, b, eps), kChordFraction * a);
+}
+
 double FirstStep(double a, double b, double t) {
     // The line through (a, 0) and (0, a²/b) meets the ellipse at (a, 0) and at Q.
     const double a4 = a * a * a * a, b4 = b * b * b * b;
@@ -107,6 +113,11 @@ Pt EllipsePointAt(const KsElement& element, double phi) {
     return PointForDirection(MakeFrame(copy, F), NormalizeOnce(phi - theta));
 }
 
+namespace {
+bool StepEllipse(const EllipseFrame& ef, const KsElement& copy, bool arc, double a, double b, double tol,
+                 std::vector<Pt>* vertices);
+}  // namespace
+
 std::vector<Pt> EllipseVertices(const KsElement& element, double eps) {
     std::vector<Pt> out;
     const KsPoint c = KsGet(element, ksf::ell_center);
@@ -118,9 +129,23 @@ std::vector<Pt> EllipseVertices(const KsElement& element, double eps) {
     const Frame F = FrameAt(Pt{c.x, c.y}, theta);
     const KsElement copy = TransformElement(element, F);
     const EllipseFrame ef = MakeFrame(copy, F);
-    const double tol = ChordTolerance(a, b, eps);
     const bool arc = element.type == KS_ELLARC;
     if (!(b > 0) || !std::isfinite(a) || !std::isfinite(b)) return out;
+    // Each try gives up as soon as it passes the vertex limit; a coarser one follows.
+    // Forty doublings take the tolerance past any size a curve that fits at all needs.
+    double tol = CurveTolerance(a, b, eps);
+    for (int attempt = 0; attempt < 40 && std::isfinite(tol); ++attempt, tol *= 2)
+        if (StepEllipse(ef, copy, arc, a, b, tol, &out)) return out;
+    out.clear();
+    return out;
+}
+
+namespace {
+
+bool StepEllipse(const EllipseFrame& ef, const KsElement& copy, bool arc, double a, double b, double tol,
+                 std::vector<Pt>* vertices) {
+    std::vector<Pt>& out = *vertices;
+    out.clear();
 
     double t = 0.0, end = kTwoPi, first = 0.0;
     if (arc) {
@@ -135,9 +160,8 @@ std::vector<Pt> EllipseVertices(const KsElement& element, double eps) {
 
     double prevProposed = 0.0, prevAccepted = 0.0;
     bool done = false;
-    // A full turn needs at most a few thousand chords at the finest tolerance; the
-    // bound only guards against a stalled parameter.
-    for (int guard = 0; !done && guard < 1000000; ++guard) {
+    while (!done) {
+        if (out.size() >= kMaxCurveVertices) return false;
         const double s = (prevProposed >= 0 && prevProposed < 1e-15) ? FirstStep(a, b, t)
                                                                       : NextStep(prevProposed, prevAccepted);
         const Refined r = RefineStep(a, b, t, s, tol);
@@ -145,6 +169,9 @@ std::vector<Pt> EllipseVertices(const KsElement& element, double eps) {
         if (!arc && (std::fabs(t2 - r.u) > kPi || std::fabs(t2 - t) > kPi)) t2 += kTwoPi;
         if (t2 - t > kTwoPi) t2 -= kTwoPi;
         if (!(t2 > t)) t2 = t + FirstStep(a, b, t);  // never step backwards
+        // At least sixteen chords a turn: a tolerance near the minor radius (a small or a
+        // very flat ellipse) would otherwise accept one chord for the whole curve.
+        if (t2 - t > kMaxParameterStep) t2 = t + kMaxParameterStep;
         prevProposed = s;
         prevAccepted = t2 - t;
         if (t2 >= end) {
@@ -154,7 +181,9 @@ std::vector<Pt> EllipseVertices(const KsElement& element, double eps) {
         out.push_back(PointForDirection(ef, t2));
         if (!done) t = t2;
     }
-    return out;
+    return true;
 }
+
+}  // namespace
 
 }  // namespace quarnex

@@ -1,6 +1,7 @@
 // Vertices of the polyline that stands for a host ellipse or elliptic arc.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "framework/element_record.h"
@@ -11,6 +12,15 @@ namespace quarnex {
 // Chord tolerance: EPS × 500, × 50 or × 10 for a/b up to 5, up to 10, beyond.
 double ChordTolerance(double a, double b, double eps);
 
+// The tolerance a curve is stepped with: the chord tolerance, but never finer than this
+// fraction of the major radius, so that a tiny EPS does not turn one ellipse into
+// thousands of vertices (1e-4 of the radius is far below what a plot shows).
+inline constexpr double kChordFraction = 1e-4;
+double CurveTolerance(double a, double b, double eps);
+// At most this many vertices per curve: past it the curve is stepped again with twice
+// the tolerance until it fits.
+inline constexpr std::size_t kMaxCurveVertices = 4096;
+
 double FirstStep(double a, double b, double t);
 double NextStep(double prevProposed, double prevAccepted);
 struct Refined {
@@ -20,7 +30,8 @@ struct Refined {
 Refined RefineStep(double a, double b, double t, double s, double tol);
 
 // Vertices for an ellipse (type 6) or an elliptic arc (type 7) whose `reverse` is 0
-// (the caller exchanges the angles first). eps is the host's length tolerance.
+// (the caller exchanges the angles first). eps is the host's length tolerance. At most
+// kMaxCurveVertices vertices.
 std::vector<Pt> EllipseVertices(const KsElement& element, double eps);
 
 // Point of the ellipse of `element` in the polar direction phi (drawing coordinates).

@@ -6,6 +6,7 @@
 #include "framework/host_interface.h"
 #include "framework/lowmem.h"
 #include "host_state.h"
+#include "progress.h"
 #include "kslib/host.h"
 
 using kslib::Db;
@@ -101,6 +102,7 @@ std::uint32_t KsGET_ELEMENT(std::uint32_t handle, std::int32_t position, KsEleme
         Node* cur = Element(handle, "KsGET_ELEMENT");
         n = cur;
         for (std::int32_t i = 0; i < position && n != nullptr; ++i) n = Db().Next(n);
+        if (position == 1) kslib::WalkStep();
     }
     if (n == nullptr) return 0;
     *rec = n->rec;

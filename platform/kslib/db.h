@@ -138,6 +138,9 @@ public:
     bool has_raster = false;
     KsRasterDesc raster{};
     std::vector<std::uint32_t> selection;  // the host's selection before the command
+    // The drawing's own tolerances (EPS, EPSANGLE), when its file states them.
+    bool has_tolerances = false;
+    double eps = 0, eps_angle = 0;
 
 private:
     Node* NewNode(const KsElement& rec, std::uint32_t flags);

@@ -14,6 +14,8 @@
 #include "framework/host_interface.h"
 #include "framework/lowmem.h"
 #include "host_state.h"
+#include "json_limits.h"
+#include "progress.h"
 #include "kslib/host.h"
 #include "platform/win32/resource.h"
 
@@ -25,6 +27,11 @@ using ojson = nlohmann::ordered_json;
 namespace {
 
 enum class Kind { U8, U16, F64, Point, Note, Chars };
+
+// The range of the tolerances a drawing may carry (lengths in drawing units, angles in
+// radians).
+constexpr double kMinEps = 1e-9, kMaxEps = 10;
+constexpr double kMinEpsAngle = 1e-12, kMaxEpsAngle = 0.1;
 
 struct Field {
     const char* name;
@@ -201,63 +208,110 @@ std::string ReadSjisOrBytes(const json& o, const char* name, std::size_t max_byt
 // ---------------------------------------------------------------------------------
 // Saving
 
+using Serializer = nlohmann::detail::serializer<ojson>;
+
 class Writer {
 public:
     explicit Writer(const Database& db) : db_(db) {}
 
-    ojson Element(const Node* n) {
+    // One element (with its members) as compact JSON text, written straight into `out`:
+    // building a JSON document per element made saving large drawings slow. The text
+    // is byte for byte what the JSON library writes for the same object.
+    void ElementText(const Node* n, std::string& out) {
+        // A number or text in the form the JSON library writes it (the serializer writes
+        // into `out`).
+        auto Scalar = [this](const ojson& v, std::string&) { serializer_->dump(v, false, false, 0); };
         const KsElement& e = n->rec;
         const TypeInfo* t = TypeByCode(e.type);
-        ojson o = ojson::object();
         const std::uint32_t h = Database::HandleOf(n);
-        if (const std::string* id = db_.LabelOf(h)) o["id"] = *id;
-        else if (needs_id_.count(h) != 0) o["id"] = Generated(n);
-        o["type"] = t->name;
+        out += '{';
+        bool first = true;
+        auto key = [&](const char* k) {
+            if (!first) out += ',';
+            first = false;
+            out += '"';
+            out += k;
+            out += "\":";
+        };
+        auto text = [&](const std::string& v) { Scalar(ojson(v), out); };
+        auto sjis = [&](const char* name, const std::string& bytes) {
+            std::string u;
+            if (KsSjisToUtf8Exact(bytes, &u)) {
+                key(name);
+                text(u);
+            } else {
+                key((std::string(name) + "_bytes").c_str());
+                text(Hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+            }
+        };
+        if (const std::string* id = db_.LabelOf(h)) {
+            key("id");
+            text(*id);
+        } else if (needs_id_.count(h) != 0) {
+            key("id");
+            text(Generated(n));
+        }
+        key("type");
+        text(t->name);
         const auto* b = reinterpret_cast<const unsigned char*>(&e);
         bool covered[sizeof(KsElement)] = {};
         covered[0] = covered[1] = true;
         for (const Field& f : t->fields) {
             std::size_t width = Width(f.kind);
             switch (f.kind) {
-                case Kind::U8: o[f.name] = b[f.offset]; break;
+                case Kind::U8:
+                    key(f.name);
+                    out += std::to_string(b[f.offset]);
+                    break;
                 case Kind::U16: {
                     std::uint16_t v;
                     std::memcpy(&v, b + f.offset, 2);
-                    o[f.name] = v;
+                    key(f.name);
+                    out += std::to_string(v);
                     break;
                 }
                 case Kind::F64: {
                     double v;
                     std::memcpy(&v, b + f.offset, 8);
-                    o[f.name] = Real(v);
+                    key(f.name);
+                    Scalar(Real(v), out);
                     break;
                 }
                 case Kind::Point: {
                     KsPoint p;
                     std::memcpy(&p, b + f.offset, sizeof p);
-                    o[f.name] = p.aux == 0 ? ojson{Real(p.x), Real(p.y)} : ojson{Real(p.x), Real(p.y), p.aux};
+                    key(f.name);
+                    out += '[';
+                    Scalar(Real(p.x), out);
+                    out += ',';
+                    Scalar(Real(p.y), out);
+                    if (p.aux != 0) {
+                        out += ',';
+                        out += std::to_string(p.aux);
+                    }
+                    out += ']';
                     break;
                 }
                 case Kind::Note: {
-                    const auto* s = reinterpret_cast<const char*>(b + f.offset);
-                    const std::size_t len = strnlen(s, ksf::text_extra_size);
+                    const auto* c = reinterpret_cast<const char*>(b + f.offset);
+                    const std::size_t len = strnlen(c, ksf::text_extra_size);
                     if (len == ksf::text_extra_size) {
                         width = 0;  // no terminator: the bytes go to "extra"
                     } else {
                         width = len + 1;
-                        if (len > 0) WriteSjis(o, "note", std::string(s, len));
+                        if (len > 0) sjis("note", std::string(c, len));
                     }
                     break;
                 }
                 case Kind::Chars: {
                     const std::uint32_t a = KsGet(e, ksf::text_chars);
-                    if (a != 0) WriteSjis(o, "text", KsLowPtr<const char>(a));
+                    if (a != 0) sjis("text", KsLowPtr<const char>(a));
                     break;
                 }
             }
             for (std::size_t i = 0; i < width; ++i) covered[f.offset + i] = true;
         }
-        ojson extra = ojson::array();
+        bool any_extra = false;
         for (std::size_t i = 0; i < sizeof(KsElement);) {
             if (covered[i] || b[i] == 0) {
                 ++i;
@@ -265,35 +319,70 @@ public:
             }
             std::size_t j = i;
             while (j < sizeof(KsElement) && !covered[j] && b[j] != 0) ++j;
-            extra.push_back(ojson{i, Hex(b + i, j - i)});
+            if (!any_extra) {
+                key("extra");
+                out += '[';
+                any_extra = true;
+            } else {
+                out += ',';
+            }
+            out += '[' + std::to_string(i) + ",\"" + Hex(b + i, j - i) + "\"]";
             i = j;
         }
-        if (!extra.empty()) o["extra"] = extra;
+        if (any_extra) out += ']';
         if (e.type == KS_FGRPREF) {
             const Node* def = db_.Get(n->link);
             if (def != nullptr) {
                 const std::string* id = db_.LabelOf(n->link);
-                o["definition"] = id != nullptr ? *id : Generated(def);
+                key("definition");
+                text(id != nullptr ? *id : Generated(def));
             }
         }
         if (const kslib::Companions* c = const_cast<Database&>(db_).FindCompanions(h)) {
-            if (c->tag != 0) o["tag"] = c->tag;
-            if (c->has_exbuf) o["exbuf"] = Hex(c->exbuf.data(), c->exbuf.size());
-            if (c->has_tagstr) WriteSjis(o, "tagstr", c->tagstr);
+            if (c->tag != 0) {
+                key("tag");
+                out += std::to_string(c->tag);
+            }
+            if (c->has_exbuf) {
+                key("exbuf");
+                text(Hex(c->exbuf.data(), c->exbuf.size()));
+            }
+            if (c->has_tagstr) sjis("tagstr", c->tagstr);
             if (!c->exttags.empty()) {
                 ojson x = ojson::object();
                 for (const auto& [k, v] : c->exttags) x[std::to_string(k)] = v;
-                o["exttags"] = x;
+                key("exttags");
+                out += x.dump();
             }
         }
         if (n->first_child != 0) {
-            ojson m = ojson::array();
-            for (std::uint32_t c = n->first_child; c != 0; c = KsLowPtr<Node>(c)->next) m.push_back(Element(KsLowPtr<Node>(c)));
-            o["members"] = m;
+            key("members");
+            out += '[';
+            for (std::uint32_t c = n->first_child; c != 0; c = KsLowPtr<Node>(c)->next) {
+                if (c != n->first_child) out += ',';
+                ElementText(KsLowPtr<Node>(c), out);
+            }
+            out += ']';
         } else if (e.type == KS_GROUP || e.type == KS_DIMGROUP || e.type == KS_FGRPDEF) {
-            o["members"] = ojson::array();
+            key("members");
+            out += "[]";
         }
-        return o;
+        out += '}';
+    }
+
+    // The drawing's elements, one a line, as DrawingText lays them out.
+    void ElementsText(std::string& out) {
+        Serializer serializer(nlohmann::detail::output_adapter<char>(out), ' ');
+        serializer_ = &serializer;
+        out += '[';
+        bool first = true;
+        for (const Node* n = db_.First(); n != nullptr; n = db_.Next(n)) {
+            out += first ? "\n  " : ",\n  ";
+            first = false;
+            ElementText(n, out);
+        }
+        out += first ? "]" : "\n ]";
+        serializer_ = nullptr;
     }
 
     ojson Drawing() {
@@ -311,6 +400,7 @@ public:
         if (!title.empty()) WriteSjis(head, "title", title);
         if (h.flags != 0) head["flags"] = h.flags;
         if (h.version != 1) head["version"] = h.version;
+        if (db_.has_tolerances) head["tolerances"] = {{"eps", Real(db_.eps)}, {"eps_angle", Real(db_.eps_angle)}};
         bool any = false;
         for (unsigned char c : h.reserved) any = any || c != 0;
         if (any) head["reserved"] = Hex(h.reserved, sizeof h.reserved);
@@ -338,9 +428,7 @@ public:
             if (rz) o["reserved"] = Hex(r.reserved, sizeof r.reserved);
             d["raster"] = o;
         }
-        ojson elements = ojson::array();
-        for (const Node* n = db_.First(); n != nullptr; n = db_.Next(n)) elements.push_back(Element(n));
-        d["elements"] = std::move(elements);
+        d["elements"] = nullptr;  // written by ElementsText in its place
         if (!db_.selection.empty()) {
             ojson s = ojson::array();
             for (std::uint32_t hd : db_.selection)
@@ -365,6 +453,7 @@ private:
     }
     const Database& db_;
     std::set<std::uint32_t> needs_id_;
+    Serializer* serializer_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------------
@@ -394,7 +483,12 @@ public:
         if (!d.contains("elements") || !d["elements"].is_array()) throw LoadError(file_ + ".elements: expected a list");
         db_.BeginBulk();
         const json& els = d["elements"];
-        for (std::size_t i = 0; i < els.size(); ++i) Element(els[i], nullptr, file_ + ": elements[" + std::to_string(i) + "]");
+        kslib::Progress progress("loading " + file_, els.size());
+        for (std::size_t i = 0; i < els.size(); ++i) {
+            Element(els[i], nullptr, file_ + ": elements[" + std::to_string(i) + "]");
+            progress.Update(i + 1);
+        }
+        progress.Finish();
         for (const auto& [ref, where_id] : pending_refs_) {
             const std::uint32_t def = db_.FindLabel(where_id.second);
             Node* dn = db_.Get(def);
@@ -441,10 +535,34 @@ private:
                 d.flags = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, w + ".flags"));
             } else if (k == "version") {
                 d.version = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, w + ".version"));
+            } else if (k == "tolerances") {
+                Tolerances(v, w + ".tolerances");
             } else {
                 throw LoadError(w + ": unknown key \"" + k + "\"");
             }
         }
+    }
+
+    // The drawing's own EPS and EPSANGLE: both, each within a range that a drawing can
+    // be worked in.
+    void Tolerances(const json& t, const std::string& w) {
+        if (!t.is_object() || !t.contains("eps") || !t.contains("eps_angle") || t.size() != 2)
+            throw LoadError(w + ": expected {\"eps\": length, \"eps_angle\": radians}");
+        const double eps = ReadReal(t["eps"], w + ".eps");
+        const double angle = ReadReal(t["eps_angle"], w + ".eps_angle");
+        if (!(eps >= kMinEps && eps <= kMaxEps))
+            throw LoadError(w + ".eps: expected a length from " + Num(kMinEps) + " to " + Num(kMaxEps));
+        if (!(angle >= kMinEpsAngle && angle <= kMaxEpsAngle))
+            throw LoadError(w + ".eps_angle: expected an angle from " + Num(kMinEpsAngle) + " to " + Num(kMaxEpsAngle) +
+                            " radians");
+        db_.has_tolerances = true;
+        db_.eps = eps;
+        db_.eps_angle = angle;
+    }
+    static std::string Num(double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%g", v);
+        return b;
     }
 
     void Layers(const json& ls) {
@@ -484,7 +602,7 @@ private:
         db_.has_raster = true;
     }
 
-    void Element(const json& o, Node* container, const std::string& at) {
+    void Element(const json& o, Node* container, const std::string& at, std::size_t depth = 0) {
         if (!o.is_object()) throw LoadError(at + ": expected an element object");
         std::string where = at;
         if (o.contains("id")) {
@@ -576,11 +694,11 @@ private:
             KsSet(e, ksf::text_chars, tmp == nullptr ? std::uint32_t{0} : KsLowAddr(tmp));
             Node* n = Append(e, container, where);
             KsLowFree(tmp);
-            Finish(n, o, where);
+            Finish(n, o, where, depth);
             return;
         }
         Node* n = Append(e, container, where);
-        Finish(n, o, where);
+        Finish(n, o, where, depth);
     }
 
     Node* Append(const KsElement& e, Node* container, const std::string& where) {
@@ -597,7 +715,7 @@ private:
         return n->rec.type == KS_GROUP || n->rec.type == KS_DIMGROUP || n->rec.type == KS_FGRPDEF;
     }
 
-    void Finish(Node* n, const json& o, const std::string& where) {
+    void Finish(Node* n, const json& o, const std::string& where, std::size_t depth) {
         const std::uint32_t h = Database::HandleOf(n);
         if (o.contains("id")) db_.SetLabel(h, o["id"].get<std::string>());
         kslib::Companions c;
@@ -634,7 +752,11 @@ private:
             if (!composite) throw LoadError(where + ".members: a " + std::string(TypeByCode(n->rec.type)->name) + " has no members");
             if (!o["members"].is_array()) throw LoadError(where + ".members: expected a list");
             const json& m = o["members"];
-            for (std::size_t i = 0; i < m.size(); ++i) Element(m[i], n, where + ".members[" + std::to_string(i) + "]");
+            if (!m.empty() && depth + 1 > kslib::kMaxGroupNesting)
+                throw LoadError(where + ".members: groups nested deeper than " + std::to_string(kslib::kMaxGroupNesting) +
+                                " levels");
+            for (std::size_t i = 0; i < m.size(); ++i)
+                Element(m[i], n, where + ".members[" + std::to_string(i) + "]", depth + 1);
         }
         if (n->rec.type == KS_FGRPREF) {
             if (!o.contains("definition") || !o["definition"].is_string())
@@ -679,12 +801,7 @@ private:
 
 bool LoadInto(const std::string& text, const std::string& name, std::string* error) {
     json d;
-    try {
-        d = json::parse(text);
-    } catch (const json::parse_error& e) {
-        if (error != nullptr) *error = name + ": not a JSON file: " + e.what();
-        return false;
-    }
+    if (!kslib::ParseLimited(text, name, &d, error)) return false;
     auto db = std::make_unique<Database>();
     try {
         Reader(*db, name).Drawing(d);
@@ -701,6 +818,11 @@ bool LoadInto(const std::string& text, const std::string& name, std::string* err
     kslib::S().highlighted.clear();
     kslib::S().temp_shown.clear();
     kslib::S().temp_db = false;
+    // The drawing's tolerances, unless the runner was told others.
+    if (db->has_tolerances) {
+        if (!kslib::S().eps_pinned) kslib::S().eps = db->eps;
+        if (!kslib::S().eps_angle_pinned) kslib::S().eps_angle = db->eps_angle;
+    }
     kslib::S().db = std::move(db);
     return true;
 }
@@ -726,21 +848,17 @@ bool LoadDrawingText(const std::string& text, const std::string& name, std::stri
 
 std::string DrawingText() {
     // One element a line (with its members), the rest indented.
-    ojson d = Writer(kslib::Db()).Drawing();
+    Writer w(kslib::Db());
+    ojson d = w.Drawing();
     std::string out = "{\n";
+    out.reserve(kslib::Db().Count() * 160 + 4096);
     bool first = true;
     for (auto it = d.begin(); it != d.end(); ++it) {
         out += first ? " " : ",\n ";
         first = false;
         out += ojson(it.key()).dump() + ": ";
-        if (it.key() == "elements") {
-            out += "[";
-            for (std::size_t i = 0; i < it.value().size(); ++i)
-                out += (i == 0 ? "\n  " : ",\n  ") + it.value()[i].dump();
-            out += it.value().empty() ? "]" : "\n ]";
-        } else {
-            out += it.value().dump();
-        }
+        if (it.key() == "elements") w.ElementsText(out);
+        else out += it.value().dump();
     }
     return out + "\n}\n";
 }

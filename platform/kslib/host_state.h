@@ -58,6 +58,9 @@ struct Session {
 
     double eps = 1e-6;
     double eps_angle = 1e-6;
+    // Set by the runner's command line: a drawing's own tolerances do not replace them.
+    bool eps_pinned = false;
+    bool eps_angle_pinned = false;
     double cursor_area = 1.0;
     bool locked = false;
     std::int32_t zumen_flag = 0;

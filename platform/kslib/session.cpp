@@ -7,6 +7,8 @@
 #include "framework/lowmem.h"
 #include "dialogs_internal.h"
 #include "host_state.h"
+#include "json_limits.h"
+#include "progress.h"
 #include "kslib/host.h"
 #include "platform/win32/resource.h"
 
@@ -48,6 +50,11 @@ void SetTolerances(double eps, double eps_angle, double cursor_area) {
     S().cursor_area = cursor_area;
 }
 
+void PinTolerances(bool eps, bool eps_angle) {
+    S().eps_pinned = eps;
+    S().eps_angle_pinned = eps_angle;
+}
+
 void SetSaveParameters(bool save) { S().save_parameters = save; }
 
 std::uint32_t ElementById(const std::string& id) { return Db().FindLabel(id); }
@@ -58,12 +65,7 @@ std::string g_argument;
 
 bool SetScript(const std::string& text, const std::string& name, std::string* error) {
     json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::parse_error& e) {
-        if (error != nullptr) *error = name + ": " + e.what();
-        return false;
-    }
+    if (!kslib::ParseLimited(text, name, &j, error)) return false;
     auto fail = [&](const std::string& what) {
         if (error != nullptr) *error = name + ": " + what;
         return false;
@@ -161,7 +163,9 @@ bool RunCommand(std::uint32_t module, const std::string& argument, std::string* 
         return false;
     }
     kslib::Record("StartCmd", {{"argument", kslib::Utf8(argument.c_str())}});
+    kslib::BeginWalk();
     const std::int32_t r = start(S().hwnd, argument.c_str());
+    kslib::EndWalk();
     kslib::Record("StartCmd returned", {{"result", r}});
     if (auto save = reinterpret_cast<SaveFg>(ModuleSymbol(module, "VwCmdSaveFg")))
         kslib::Record("VwCmdSaveFg", {{"result", save()}});

@@ -83,6 +83,34 @@ TEST_F(EllipsePath, FullEllipseClosesOnItsFirstVertexAndStaysOnTheCurve) {
     EXPECT_NEAR(turned, 2 * kPi, 1e-9);
 }
 
+TEST_F(EllipsePath, VertexCountStaysBoundedWhateverTheToleranceAndShape) {
+    // A tiny EPS: the chord tolerance never goes below 1e-4 of the major radius.
+    EXPECT_DOUBLE_EQ(CurveTolerance(100, 100, 1e-12), 0.01);
+    EXPECT_DOUBLE_EQ(CurveTolerance(100, 100, 0.001), 0.5);  // EPS × 500 is larger
+    const auto circle = EllipseVertices(qtest::Ellipse(0, 0, 100, 0, 1.0), 1e-12);
+    EXPECT_GT(circle.size(), 100u);
+    EXPECT_LT(circle.size(), 400u);
+    for (std::size_t i = 1; i < circle.size(); ++i) {
+        const double chord = std::hypot(circle[i].x - circle[i - 1].x, circle[i].y - circle[i - 1].y);
+        EXPECT_LE(100 * (1 - std::cos(std::asin(std::min(1.0, chord / 200)))), 0.01 + 1e-9) << i;
+    }
+    // Shapes that step without end at any tolerance stay within the limit, closed and on
+    // the curve; 1e300 made a million vertices.
+    const double ratios[] = {1e-5, 1e5, 1e300, 1e-300};
+    for (double ratio : ratios) {
+        SCOPED_TRACE(ratio);
+        const auto v = EllipseVertices(qtest::Ellipse(0, 0, 1000, 0, ratio), 1e-9);
+        EXPECT_LE(v.size(), kMaxCurveVertices);
+        if (ratio > 1e-6 && ratio < 1e6) {
+            ASSERT_GT(v.size(), 8u);
+            EXPECT_NEAR(v.front().x, v.back().x, 1e-6);
+            EXPECT_NEAR(v.front().y, v.back().y, 1e-6);
+            const double a = 1000, b = 1000 * ratio;
+            for (const Pt& p : v) EXPECT_NEAR(p.x * p.x / (a * a) + p.y * p.y / (b * b), 1.0, 1e-6);
+        }
+    }
+}
+
 TEST_F(EllipsePath, ArcThroughZeroRunsFromItsStartToItsEnd) {
     const double a0 = 350 * kPi / 180, a1 = 10 * kPi / 180;
     const auto v = EllipseVertices(qtest::EllArc(0, 0, 30, 0, 0.5, a0, a1), 0.001);

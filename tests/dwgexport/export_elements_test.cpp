@@ -133,6 +133,30 @@ TEST_F(ExportTest, EllipseBecomesAClosedPolylineOnTheCurve) {
     }
 }
 
+TEST_F(ExportTest, GeometryFarOutsideTheDrawingIsLeftOutWithOneMessage) {
+    // An ellipse of ratio 1e300 made a 108 MB file; far coordinates, radii and angles too.
+    Load(R"([
+      {"type": "line", "p1": [0, 0], "p2": [100, 0]},
+      {"type": "ellipse", "center": [10, 10], "axis_end": [20, 10], "ratio": 1e300},
+      {"type": "ellipse", "center": [10, 10], "axis_end": [20, 10], "ratio": 1e-300},
+      {"type": "circle", "center": [1e200, 0], "radius": 1},
+      {"type": "arc", "center": [0, 0], "radius": 1e15, "start": 0, "end": 1},
+      {"type": "ellarc", "center": [0, 0], "axis_end": [10, 0], "ratio": 0.5, "start": -1e300, "end": 1},
+      {"type": "line", "p1": ["0x7ff0000000000000", 0], "p2": [1, 1]},
+      {"type": "group", "members": [{"type": "ellipse", "center": [0, 0], "axis_end": [1e12, 0], "ratio": 0.5}]},
+      {"type": "ellipse", "center": [50, 50], "axis_end": [90, 50], "ratio": 0.5}
+    ])");
+    ASSERT_EQ(Export(), 1);
+    EXPECT_EQ(qtest::Kinds(dwg_.model_space), (std::vector<std::string>{"LINE", "INSERT", "POLYLINE"}));
+    ASSERT_EQ(qtest::Rec().messages.size(), 1u);
+    EXPECT_EQ(qtest::Rec().messages[0].text, qtest::CmdTextOf(2090) + " 7");
+    EXPECT_LT(std::filesystem::file_size(OutputPath()), 100000u);
+    for (const char* reader : {"libredwg", "libdxfrw"}) {
+        const nlohmann::json r = qtest::ReadIndependent(reader, OutputPath());
+        EXPECT_TRUE(r.value("ok", false)) << reader << ": " << r.dump().substr(0, 1000);
+    }
+}
+
 TEST_F(ExportTest, LineEndMarksFollowTheirLine) {
     const double c = std::cos(10 * kPi / 180), s = std::sin(10 * kPi / 180);
     Load(R"([{"type": "line", "p1": [0, 0], "p2": [10, 0], "term_start": 1, "term_end": 2}])");
@@ -255,6 +279,28 @@ TEST_F(ExportTest, FullDiskStopsTheWalkSavesAndCloses) {
     EXPECT_EQ(qtest::Rec().messages[0].text,
               "File :  " + OutputPath() + "\nkelpie failed\nno enough disk space");
     EXPECT_EQ(qtest::Rec().disk_checks, 5);
+}
+
+TEST_F(ExportTest, DiskIsAskedAgainOnlyWhenTheEntitiesSinceCouldHaveFilledIt) {
+    std::string lines = "[";
+    for (int i = 0; i < 100; ++i) lines += std::string(i ? "," : "") + R"({"type": "line", "p1": [0, 0], "p2": [1, 1]})";
+    Load(lines + "]");
+    qtest::Rec().plenty = true;  // a million clusters free: one question for the export
+    ASSERT_EQ(Export(), 1);
+    EXPECT_EQ(dwg_.model_space.entities.size(), 100u);
+    EXPECT_EQ(qtest::Rec().disk_checks, 1);
+    EXPECT_TRUE(qtest::Rec().messages.empty());
+
+    // One cluster above the reserve: asked before every entity (the hundred lines and the
+    // two ends of FIRSTBLOCK), and the disk filling at the 50th stops there.
+    qtest::Rec().Reset();
+    ASSERT_EQ(Export(), 1);
+    EXPECT_EQ(qtest::Rec().disk_checks, 102);
+    qtest::Rec().Reset();
+    qtest::Rec().full_after = 49;
+    ASSERT_EQ(Export(), 1);
+    EXPECT_EQ(dwg_.model_space.entities.size(), 49u);
+    EXPECT_EQ(qtest::Rec().messages.size(), 1u);
 }
 
 TEST_F(ExportTest, MissingTemplateIsReportedAndWritesNothing) {

@@ -24,7 +24,9 @@ bool CountedDisk(std::uint64_t& clusters) {
         clusters = 20;  // not more than 20: full
         return true;
     }
-    clusters = 1000000;
+    // Just one cluster above the reserve: the export asks again before every entity,
+    // so that a test can make the disk full at the Nth entity.
+    clusters = g_rec.plenty ? 1000000 : 21;
     return true;
 }
 

@@ -26,11 +26,13 @@ struct Recorder {
     long disk_checks = 0;
     long full_after = -1;  // −1: never full
     int answer = 1;        // IDOK
+    bool plenty = false;   // a disk with a million free clusters (else 21 until full)
     void Reset() {
         messages.clear();
         disk_checks = 0;
         full_after = -1;
         answer = 1;
+        plenty = false;
     }
 };
 Recorder& Rec();

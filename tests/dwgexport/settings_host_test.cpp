@@ -81,16 +81,17 @@ TEST_F(ExportTest, OptionFileValuesAndTheirDefaults) {
 }
 
 TEST_F(ExportTest, DiskQueryFailingInTheFileLayerStopsTheExport) {
-    // The platform's own free-space query: the third one fails as on a full disk.
+    // The platform's own free-space query, on a disk with room for the whole drawing:
+    // asked once, at the first entity; failing there stops the export before anything.
     platform::TestHooks().free_clusters = nullptr;
-    ks::win32::FaultyFileOps faulty(3, true);
+    ks::win32::FaultyFileOps faulty(1, true);
     ks::win32::ScopedFileOps scope(faulty);
     Load(R"([{"type": "line", "p1": [0, 0], "p2": [1, 1]}, {"type": "circle", "center": [0, 0], "radius": 1},
              {"type": "point", "pos": [2, 2]}, {"type": "point", "pos": [3, 3]}])");
     ASSERT_EQ(Export(), 1);
     EXPECT_TRUE(faulty.fired());
     EXPECT_EQ(Ctx().disk_full, 1);
-    EXPECT_EQ(qtest::Kinds(dwg_.model_space), (std::vector<std::string>{"LINE", "CIRCLE"}));
+    EXPECT_TRUE(dwg_.model_space.entities.empty());
     ASSERT_EQ(qtest::Rec().messages.size(), 1u);
     EXPECT_NE(qtest::Rec().messages[0].text.find("no enough disk space"), std::string::npos);
 }

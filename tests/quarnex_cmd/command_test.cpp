@@ -398,7 +398,9 @@ TEST_F(CommandTest, FailureCaptionIsTheTitleOfTheLastSaveDialog) {
 }
 
 TEST_F(CommandTest, FullDiskDeletesThePartialFileAndRestoresTheOldOne) {
-    const std::vector<std::string> env = {std::string("LD_PRELOAD=") + QCMD_SHIM, "KSTEST_FREE_QUERIES=2",
+    // The export asks for the free space at its first entity (and, on a disk with room,
+    // not again): the shim makes that first answer a full disk.
+    const std::vector<std::string> env = {std::string("LD_PRELOAD=") + QCMD_SHIM, "KSTEST_FREE_QUERIES=0",
                                           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
     ASSERT_EQ(Run({}, (out_ / "new.dwg").string(), "ja", env), 0);
     EXPECT_EQ(Count("msgbox \"DWG出力\" \"図面ファイル " + (out_ / "new.dwg").string() +

@@ -52,6 +52,9 @@ KS_HOST_API void SetLanguage(std::int32_t language);
 // installation folder (default <state>/install) holds CONFIG/.
 KS_HOST_API void SetFolders(const std::string& state_dir, const std::string& install_dir);
 KS_HOST_API void SetTolerances(double eps, double eps_angle, double cursor_area);
+// A drawing that states its tolerances ("header.tolerances") sets EPS and EPSANGLE when
+// it loads, except those pinned here (the runner's --eps, --eps-angle).
+KS_HOST_API void PinTolerances(bool eps, bool eps_angle);
 // Whether KsCmdParaSave answers 1.
 KS_HOST_API void SetSaveParameters(bool save);
 

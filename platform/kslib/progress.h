@@ -1,0 +1,38 @@
+// Percent done of long host work (loading a large drawing, a command walking through
+// one), on the terminal: written to standard error only when that is a terminal and the
+// work is large, at most four times a second, on one line that ends when the work does.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace kslib {
+
+inline constexpr std::size_t kProgressMinWork = 50000;  // elements
+
+class Progress {
+public:
+    Progress(std::string what, std::size_t total);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void Update(std::size_t done);
+    void Finish();
+
+private:
+    void Show(int percent);
+    std::string what_;
+    std::size_t total_;
+    bool on_ = false;
+    int shown_ = -1;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// A command's walk through the drawing with KsGET_ELEMENT (next element): counted against
+// the drawing's size while a command runs.
+void BeginWalk();
+void WalkStep();
+void EndWalk();
+
+}  // namespace kslib
