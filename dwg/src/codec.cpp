@@ -42,7 +42,8 @@ constexpr Sentinel kSecondEnd = {0x2B, 0x84, 0xDE, 0x31, 0xD7, 0x6C, 0x60, 0x40,
 
 constexpr std::uint16_t kCrcSeed = 0xC0C1;
 constexpr std::size_t kLocatorStart = 0x19;
-constexpr unsigned kSections = 3;
+constexpr unsigned kSections = 3;     // header variables, classes, object map
+constexpr unsigned kMaxLocators = 6;  // real files carry up to three more
 constexpr std::size_t kMapPageLimit = 2030;  // page data bytes before a page is closed
 
 void PutSentinel(std::vector<std::uint8_t>& out, const Sentinel& s) {
@@ -85,9 +86,23 @@ struct WriteVisitor {
     void h(const char*, std::uint32_t& v, std::uint8_t code, int) { hs.h(code, v); }
 };
 
+// The value a handle reference stands for: codes 6 and 8 are the referring object's
+// handle plus and minus one, codes A and C add and subtract their value (R14 writers use
+// them); every other code carries the value itself.
+std::uint32_t Abs(const HandleRef& r, std::uint32_t own) {
+    switch (r.code) {
+    case 6: return own + 1;
+    case 8: return own - 1;
+    case 0xA: return own + r.value;
+    case 0xC: return own - r.value;
+    default: return r.value;
+    }
+}
+
 struct ReadVisitor {
     BitReader& d;
     BitReader& hs;
+    std::uint32_t own = 0;  // handle of the object read (relative references)
     static bool reading() { return true; }
     // A count read from the file is believed only when that many items of at least
     // `min_bits` each fit in what is left of the object.
@@ -110,7 +125,7 @@ struct ReadVisitor {
     void bd3(const char*, Vec3& v, int) { v = d.bd3(); }
     void tv(const char*, std::string& v, int) { v = d.tv(); }
     void bytes(const char*, std::uint8_t* p, std::size_t n) { d.raw(p, n); }
-    void h(const char*, std::uint32_t& v, std::uint8_t, int) { v = hs.h().value; }
+    void h(const char*, std::uint32_t& v, std::uint8_t, int) { v = Abs(hs.h(), own); }
 };
 
 // ---- writer ----------------------------------------------------------------------------
@@ -640,7 +655,7 @@ void Writer::second_header(std::vector<std::uint8_t>& out, const std::uint32_t (
     }
     w.pad_to_byte();
     std::vector<std::uint8_t> body = w.bytes();
-    SetRL(body, 0, std::uint32_t(body.size() - 4));
+    SetRL(body, 0, std::uint32_t(body.size() + 2));  // size, data and CRC, as CAD programs count
     out.insert(out.end(), body.begin(), body.end());
     PutRS(out, Crc16(kCrcSeed, out.data() + start + 16, body.size()));
     PutSentinel(out, kSecondEnd);
@@ -698,6 +713,12 @@ std::vector<std::uint8_t> Writer::run() {
 }
 
 // ---- reader ----------------------------------------------------------------------------
+//
+// Real files differ from ours: a preview image before the variables, five or six section
+// locators (3: an R13 section of unknown use, 4: a 4-byte measurement value), objects on
+// both sides of the object map, map pages of any size, the second header after section 3
+// or missing. The reader takes all of that; what it cannot trust it refuses with the
+// section and the object named.
 class Reader {
 public:
     Reader(const std::uint8_t* p, std::size_t n, ParsedFile& f) : p_(p), n_(n), f_(f) {}
@@ -708,101 +729,206 @@ private:
         if (err_.empty()) err_ = std::move(msg);
         return false;
     }
+    bool fail_object(std::uint32_t handle, unsigned type, const std::string& what) {
+        std::string t = type ? " (" + TypeName(f_, type) + ")" : std::string();
+        return fail("objects section: object " + HandleText(handle) + t + " " + what);
+    }
     bool section(unsigned i, std::size_t& addr, std::size_t& size);
+    bool sentinel_section(const char* name, std::size_t addr, std::size_t size,
+                          const Sentinel& begin, const Sentinel& end, std::uint32_t& len);
     bool read_header_vars(std::size_t addr, std::size_t size);
     bool read_classes(std::size_t addr, std::size_t size);
     bool read_map(std::size_t addr, std::size_t size, std::vector<std::pair<std::uint32_t, std::size_t>>& map);
     bool read_object(std::uint32_t handle, std::size_t offset);
+    bool read_opaque(ParsedObject& o, BitReader& d, BitReader& hs, bool entity);
     bool read_second_header(std::size_t from);
+    bool second_header_at(std::size_t at);
 
     const std::uint8_t* p_;
     std::size_t n_;
     ParsedFile& f_;
     std::string err_;
-    std::uint32_t loc_[kSections][2] = {};
+    std::uint32_t loc_[kMaxLocators][2] = {};
+    bool has_loc_[kMaxLocators] = {};
+    std::set<std::uint16_t> entity_classes_;
 };
 
 bool Reader::section(unsigned i, std::size_t& addr, std::size_t& size) {
+    static const char* const kNames[kSections] = {"header variables", "classes", "object map"};
+    if (!has_loc_[i]) return fail(std::string("the file header has no locator of the ") + kNames[i] + " section");
     addr = loc_[i][0];
     size = loc_[i][1];
     if (addr > n_ || size > n_ - addr)
-        return fail("section " + std::to_string(i) + " lies outside the file (damaged or truncated file)");
+        return fail(std::string("the ") + kNames[i] + " section (section " + std::to_string(i) +
+                    ") lies outside the file (damaged or truncated file)");
+    return true;
+}
+
+bool Reader::sentinel_section(const char* name, std::size_t addr, std::size_t size,
+                              const Sentinel& begin, const Sentinel& end, std::uint32_t& len) {
+    std::string s = std::string("the ") + name + " section";
+    if (size < 38 || std::memcmp(p_ + addr, begin, 16) != 0) return fail(s + " is damaged (no start sentinel)");
+    len = GetRL(p_ + addr + 16);
+    if (len > kMaxSectionSize) return fail(s + " is larger than this library reads");
+    if (std::size_t(len) + 38 > size) return fail(s + " has a wrong size");
+    std::uint16_t crc = std::uint16_t(p_[addr + 20 + len] | p_[addr + 21 + len] << 8);
+    if (Crc16(kCrcSeed, p_ + addr + 16, len + 4) != crc) return fail(s + " has a wrong CRC");
+    if (std::memcmp(p_ + addr + 22 + len, end, 16) != 0) return fail(s + " is damaged (no end sentinel)");
     return true;
 }
 
 bool Reader::read_header_vars(std::size_t addr, std::size_t size) {
-    if (size < 38 || std::memcmp(p_ + addr, kVarsBegin, 16) != 0)
-        return fail("the header variables section is damaged (no start sentinel)");
-    std::uint32_t len = GetRL(p_ + addr + 16);
-    if (std::size_t(len) + 38 != size)
-        return fail("the header variables section has a wrong size");
-    std::uint16_t crc = std::uint16_t(p_[addr + 20 + len] | p_[addr + 21 + len] << 8);
-    if (Crc16(kCrcSeed, p_ + addr + 16, len + 4) != crc)
-        return fail("the header variables section has a wrong CRC");
-    if (std::memcmp(p_ + addr + 22 + len, kVarsEnd, 16) != 0)
-        return fail("the header variables section is damaged (no end sentinel)");
+    std::uint32_t len = 0;
+    if (!sentinel_section("header variables", addr, size, kVarsBegin, kVarsEnd, len)) return false;
     BitReader r(p_ + addr + 20, len);
     ReadVisitor v{r, r};
-    VisitHeader(v, f_.vars, f_.refs);
+    VisitHeader(v, f_.vars, f_.refs, f_.r14());
     if (!r.ok()) return fail("the header variables section is truncated");
     return true;
 }
 
 bool Reader::read_classes(std::size_t addr, std::size_t size) {
-    if (size < 38 || std::memcmp(p_ + addr, kClassBegin, 16) != 0)
-        return fail("the classes section is damaged (no start sentinel)");
-    std::uint32_t len = GetRL(p_ + addr + 16);
-    if (std::size_t(len) + 38 != size) return fail("the classes section has a wrong size");
-    std::uint16_t crc = std::uint16_t(p_[addr + 20 + len] | p_[addr + 21 + len] << 8);
-    if (Crc16(kCrcSeed, p_ + addr + 16, len + 4) != crc)
-        return fail("the classes section has a wrong CRC");
+    std::uint32_t len = 0;
+    if (!sentinel_section("classes", addr, size, kClassBegin, kClassEnd, len)) return false;
+    BitReader r(p_ + addr + 20, len);
+    // Records to the end of the data; the last byte may hold only padding.
+    while (r.remaining() >= 8 * 6 && r.ok()) {
+        ClassRec c;
+        c.number = r.bs();
+        c.proxy_flags = r.bs();
+        c.app_name = r.tv(1024);
+        c.cpp_name = r.tv(1024);
+        c.dxf_name = r.tv(1024);
+        c.was_zombie = r.b();
+        c.item_class_id = r.bs();
+        if (!r.ok()) break;
+        if (f_.classes.size() >= kMaxClasses) return fail("the classes section holds more classes than this library reads");
+        if (c.number < 500) return fail("the classes section numbers class " + c.dxf_name + " " + std::to_string(c.number) + " (below 500)");
+        if (c.item_class_id == 0x1F2) entity_classes_.insert(std::uint16_t(c.number));
+        f_.classes.push_back(std::move(c));
+    }
+    if (!r.ok()) return fail("the classes section is truncated after " + std::to_string(f_.classes.size()) + " classes");
     return true;
 }
 
 bool Reader::read_map(std::size_t addr, std::size_t size,
                       std::vector<std::pair<std::uint32_t, std::size_t>>& map) {
     std::size_t pos = addr, end = addr + size;
-    for (;;) {
-        if (end - pos < 4) return fail("the object map is truncated");
+    bool unsorted = false;
+    for (unsigned page_no = 0;; ++page_no) {
+        std::string where = "object map page " + std::to_string(page_no);
+        if (end - pos < 2) return fail("the object map is truncated (" + where + ")");
         std::size_t page = std::size_t(p_[pos]) << 8 | p_[pos + 1];
-        if (page < 2 || page > 2040 || page + 2 > end - pos)
-            return fail("the object map has a page of impossible size");
+        if (page < 2 || page + 2 > end - pos) return fail("the object map has a page of impossible size (" + where + ")");
         std::uint16_t crc = std::uint16_t(p_[pos + page] << 8 | p_[pos + page + 1]);
-        if (Crc16(kCrcSeed, p_ + pos, page) != crc) return fail("the object map has a wrong CRC");
+        if (Crc16(kCrcSeed, p_ + pos, page) != crc) return fail("the object map has a wrong CRC (" + where + ")");
         if (page == 2) break;
         BitReader r(p_ + pos + 2, page - 2);
         std::uint64_t handle = 0;
         std::int64_t offset = 0;
-        while (r.remaining() >= 8 && r.ok()) {
+        while (r.remaining() >= 16 && r.ok()) {
             std::uint64_t dh = r.umc();
             std::int64_t doff = r.mc();
             if (!r.ok()) break;
             handle += dh;
             offset += doff;
             if (handle > 0xFFFFFFFFu || offset < 0 || std::uint64_t(offset) >= n_)
-                return fail("the object map points outside the file");
-            if (!map.empty() && handle <= map.back().first)
-                f_.problems.push_back("the object map is not sorted by handle");
+                return fail("the object map points outside the file (" + where + ", handle " +
+                            HandleText(std::uint32_t(handle)) + ")");
+            if (map.size() >= kMaxObjects) return fail("the object map lists more objects than this library reads");
+            if (!map.empty() && handle <= map.back().first) unsorted = true;
             map.emplace_back(std::uint32_t(handle), std::size_t(offset));
         }
-        if (!r.ok()) return fail("the object map is damaged");
+        if (!r.ok() || r.remaining()) return fail("the object map is damaged (" + where + ")");
         pos += page + 2;
+        if (pos == end) break;  // some writers leave out the empty last page
     }
+    if (unsorted) f_.problems.push_back("the object map is not sorted by handle");
     return true;
 }
 
-// The second header follows the object map; a file without it was cut short.
-bool Reader::read_second_header(std::size_t at) {
-    if (n_ - at < 16 + 4 + 2 + 16 || std::memcmp(p_ + at, kSecondBegin, 16) != 0)
-        return fail("the second file header is missing (truncated file?)");
-    std::uint32_t len = GetRL(p_ + at + 16);
-    if (len > n_ - at - 16 - 4 - 2 - 16) return fail("the second file header is truncated");
-    std::size_t crc_at = at + 16 + 4 + len;
-    std::uint16_t crc = std::uint16_t(p_[crc_at] | p_[crc_at + 1] << 8);
-    if (Crc16(kCrcSeed, p_ + at + 16, 4 + len) != crc)
-        return fail("the second file header has a wrong CRC");
-    if (std::memcmp(p_ + crc_at + 2, kSecondEnd, 16) != 0)
+// Between its sentinels: RL size, the locators and handles, the CRC (from the size on);
+// R14 writers put eight more bytes after the CRC. Files made by CAD programs count the
+// whole stretch between the sentinels in the size; older files of ours counted only the
+// data after the size.
+bool Reader::second_header_at(std::size_t at) {
+    if (n_ - at < 16 + 4 + 2 + 16) return fail("the second file header is truncated");
+    std::size_t len = GetRL(p_ + at + 16);
+    std::size_t room = n_ - at - 32;
+    std::size_t end = 0;  // offset of the end sentinel
+    if (len <= room && std::memcmp(p_ + at + 16 + len, kSecondEnd, 16) == 0) end = at + 16 + len;
+    else if (len + 6 <= room && std::memcmp(p_ + at + 22 + len, kSecondEnd, 16) == 0) end = at + 22 + len;
+    if (!end) {
+        if (len > room) return fail("the second file header is truncated");
         return fail("the second file header is damaged (no end sentinel)");
+    }
+    bool crc_ok = false;
+    for (std::size_t tail : {std::size_t(2), std::size_t(10)}) {
+        if (end - at < 16 + 4 + tail) continue;
+        std::size_t crc_at = end - tail;
+        std::uint16_t crc = std::uint16_t(p_[crc_at] | p_[crc_at + 1] << 8);
+        if (Crc16(kCrcSeed, p_ + at + 16, crc_at - at - 16) == crc) crc_ok = true;
+    }
+    if (!crc_ok) return fail("the second file header has a wrong CRC");
+    f_.second_header = true;
+    return true;
+}
+
+// The second header follows the object map (R14) or section 3 (R13); some writers leave
+// it out. Begun and cut short, it is damage; absent, a note for the audit.
+bool Reader::read_second_header(std::size_t at) {
+    std::size_t left = n_ - at;
+    std::size_t cmp = std::min<std::size_t>(left, 16);
+    if (cmp > 0 && std::memcmp(p_ + at, kSecondBegin, cmp) == 0) return second_header_at(at);
+    const std::uint8_t* hit = std::search(p_ + at, p_ + n_, kSecondBegin, kSecondBegin + 16);
+    if (hit != p_ + n_) return second_header_at(std::size_t(hit - p_));
+    f_.problems.push_back("the file has no second file header");
+    return true;
+}
+
+// Objects of kinds we do not decode: the common data is read (entities: for their chain
+// links), the data bits are left as they are and the handle stream is kept whole.
+bool Reader::read_opaque(ParsedObject& o, BitReader& d, BitReader& hs, bool entity) {
+    OpaqueRec x;
+    x.entity = entity;
+    std::size_t hs_start = hs.pos();
+    if (entity) {
+        EntityCommon& c = x.c;
+        c.entmode = std::uint8_t(d.bb());
+        std::int32_t reactors = d.bl();
+        c.isbylayerlt = d.b();
+        c.nolinks = d.b();
+        c.color = d.bs();
+        c.ltype_scale = d.bd();
+        c.invisible = d.bs();
+        if (reactors < 0 || std::size_t(reactors) * 8 > hs.remaining()) d.fail();
+        if (c.entmode == 0) c.owner = Abs(hs.h(), o.handle);
+        for (std::int32_t i = 0; i < reactors && d.ok(); ++i) hs.h();
+        hs.h();
+        c.layer = Abs(hs.h(), o.handle);
+        if (!c.isbylayerlt) c.ltype = Abs(hs.h(), o.handle);
+        if (!c.nolinks) {
+            c.prev = Abs(hs.h(), o.handle);
+            c.next = Abs(hs.h(), o.handle);
+        } else {  // links by neighbouring handles
+            c.prev = o.handle - 1;
+            c.next = o.handle + 1;
+        }
+        o.owner = c.owner;
+    } else {
+        std::int32_t reactors = d.bl();
+        if (reactors < 0 || std::size_t(reactors) * 8 > hs.remaining()) d.fail();
+        o.owner = Abs(hs.h(), o.handle);
+    }
+    if (!d.ok() || !hs.ok()) return false;
+    hs.seek(hs_start);
+    while (hs.remaining() >= 8 && hs.ok()) {
+        HandleRef r = hs.h();
+        if (!hs.ok()) break;
+        x.handles.push_back(r);
+    }
+    hs = BitReader();  // fully consumed; trailing padding is not an error
+    o.rec = std::move(x);
     return true;
 }
 
@@ -812,31 +938,37 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
     std::size_t ms_len = head.pos() / 8;
     if (!head.ok() || size > kMaxObjectSize || size > n_ - offset - ms_len ||
         n_ - offset - ms_len - size < 2)
-        return fail("object " + std::to_string(handle) + " has a size beyond the file");
+        return fail_object(handle, 0, "at offset " + std::to_string(offset) + " has a size beyond the file");
+    for (unsigned i = 0; i < kSections; ++i) {  // objects lie outside the other sections
+        std::size_t a = loc_[i][0], e = a + loc_[i][1];
+        if (offset < e && offset + ms_len + size + 2 > a)
+            return fail_object(handle, 0, "runs into section " + std::to_string(i) + " (size beyond its place)");
+    }
     const std::uint8_t* data = p_ + offset + ms_len;
     std::uint16_t crc = std::uint16_t(data[size] | data[size + 1] << 8);
-    if (Crc16(kCrcSeed, p_ + offset, ms_len + size) != crc)
-        return fail("object " + std::to_string(handle) + " has a wrong CRC");
+    if (Crc16(kCrcSeed, p_ + offset, ms_len + size) != crc) return fail_object(handle, 0, "has a wrong CRC");
     BitReader d(data, size);
     ParsedObject o;
     o.offset = offset;
     o.size = size;
     o.type = std::uint16_t(d.bs());
-    if (d.ok() && std::string_view(ObjTypeName(o.type)) == "UNKNOWN")
-        return fail("object " + std::to_string(handle) + " has the unknown object type " +
-                    std::to_string(o.type));
+    if (!d.ok()) return fail_object(handle, 0, "is truncated");
+    bool known_type = o.type < 500 ? TypeName(f_, o.type) != "UNKNOWN"
+                                   : (o.type <= 0x1F3 || TypeName(f_, o.type) != "UNKNOWN");
+    if (!known_type)
+        return fail_object(handle, 0, "has the unknown object type " + std::to_string(o.type));
     HandleRef self = d.h();
     if (!d.ok() || self.value != handle)
-        return fail("object at offset " + std::to_string(offset) + " does not carry the handle the map gives");
+        return fail_object(handle, o.type, "at offset " + std::to_string(offset) + " does not carry the handle the map gives");
     o.handle = handle;
-    for (int guard = 0;; ++guard) {  // extended data: skipped, bounded by the object size
+    for (;;) {  // extended data: skipped, bounded by the object size
         std::uint16_t eed = std::uint16_t(d.bs());
         if (eed == 0 || !d.ok()) break;
         d.h();
         if (std::size_t(eed) * 8 > d.remaining()) d.fail();
         for (unsigned i = 0; i < eed && d.ok(); ++i) d.rc();
     }
-    bool entity = o.type <= OT_SOLID;
+    bool entity = IsEntityType(f_, o.type);
     if (entity && d.b()) {  // preview graphics: skipped
         std::uint32_t psize = d.rl();
         if (std::size_t(psize) * 8 > d.remaining()) d.fail();
@@ -844,18 +976,21 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
     }
     std::uint32_t bitsize = d.rl();
     if (!d.ok() || bitsize > std::size_t(size) * 8 || bitsize < d.pos())
-        return fail("object " + std::to_string(handle) + " is damaged (bad data size)");
+        return fail_object(handle, o.type, "is damaged (bad data size)");
+    o.bitsize = bitsize;
+    const std::size_t data_start = d.pos();
     BitReader hs(data, size);
     hs.seek(bitsize);
     d.set_limit(bitsize);
-    ReadVisitor v{d, hs};
+    ReadVisitor v{d, hs, handle};
     auto table_start = [&]() {
         std::int32_t reactors = d.bl();
         if (reactors < 0 || std::size_t(reactors) * 8 > hs.remaining()) d.fail();
-        o.owner = hs.h().value;
+        o.owner = Abs(hs.h(), handle);
         for (std::int32_t i = 0; i < reactors && d.ok(); ++i) hs.h();
         hs.h();  // extension dictionary
     };
+    bool decoded = true;
     switch (o.type) {
     case OT_BLOCK_CONTROL: case OT_LAYER_CONTROL: case OT_STYLE_CONTROL: case OT_LTYPE_CONTROL:
     case OT_VIEW_CONTROL: case OT_UCS_CONTROL: case OT_VPORT_CONTROL: case OT_APPID_CONTROL:
@@ -866,7 +1001,7 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
         o.rec = std::move(x);
         break;
     }
-    case OT_DICTIONARY: { DictRec x; table_start(); VisitDictionary(v, x); o.rec = std::move(x); break; }
+    case OT_DICTIONARY: { DictRec x; table_start(); VisitDictionary(v, x, f_.r14()); o.rec = std::move(x); break; }
     case OT_BLOCK_HEADER: { BlockHeaderRec x; table_start(); VisitBlockHeader(v, x); o.rec = std::move(x); break; }
     case OT_LAYER: { LayerRec x; table_start(); VisitLayer(v, x); o.rec = std::move(x); break; }
     case OT_STYLE: { StyleRec x; table_start(); VisitStyle(v, x); o.rec = std::move(x); break; }
@@ -888,14 +1023,17 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
         c.ltype_scale = d.bd();
         c.invisible = d.bs();
         if (reactors < 0 || std::size_t(reactors) * 8 > hs.remaining()) d.fail();
-        if (c.entmode == 0) c.owner = hs.h().value;
+        if (c.entmode == 0) c.owner = Abs(hs.h(), handle);
         for (std::int32_t i = 0; i < reactors && d.ok(); ++i) hs.h();
         hs.h();  // extension dictionary
-        c.layer = hs.h().value;
-        if (!c.isbylayerlt) c.ltype = hs.h().value;
+        c.layer = Abs(hs.h(), handle);
+        if (!c.isbylayerlt) c.ltype = Abs(hs.h(), handle);
         if (!c.nolinks) {
-            c.prev = hs.h().value;
-            c.next = hs.h().value;
+            c.prev = Abs(hs.h(), handle);
+            c.next = Abs(hs.h(), handle);
+        } else {  // links by neighbouring handles
+            c.prev = handle - 1;
+            c.next = handle + 1;
         }
         o.owner = c.owner;
         auto make = [&](auto* g) {
@@ -911,7 +1049,13 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
         case OT_ARC: VisitArc(v, *make(new ArcEnt)); break;
         case OT_SOLID: VisitSolid(v, *make(new SolidEnt)); break;
         case OT_TEXT: VisitText(v, *make(new TextEnt), x.ref1); break;
-        case OT_INSERT: VisitInsert(v, *make(new InsertEnt), x.ref1); break;
+        case OT_INSERT: {
+            auto* ins = make(new InsertEnt);
+            VisitInsert(v, *ins, x.ref1);
+            // attributes follow as handles: the model has none, keep the object as read
+            if (d.ok() && hs.ok() && hs.remaining() >= 8 * 3) decoded = false;
+            break;
+        }
         case OT_VERTEX_2D: VisitVertex(v, *make(new VertexEnt)); break;
         case OT_POLYLINE_2D: VisitPolyline(v, *make(new PolylineEnt), x.pl); break;
         case OT_BLOCK: x.block_name = d.tv(); break;
@@ -924,16 +1068,23 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
             break;
         }
         }
-        o.rec = std::move(x);
+        if (decoded) o.rec = std::move(x);
         break;
     }
     default:
-        return fail("object " + std::to_string(handle) + " has the unknown object type " +
-                    std::to_string(o.type));
+        decoded = false;
+        break;
     }
-    if (!d.ok() || !hs.ok())
-        return fail("object " + std::to_string(handle) + " (" + ObjTypeName(o.type) +
-                    ") is truncated or damaged");
+    if (!decoded) {
+        BitReader d2(data, size), hs2(data, size);
+        d2.seek(data_start);
+        d2.set_limit(bitsize);
+        hs2.seek(bitsize);
+        if (!read_opaque(o, d2, hs2, entity)) return fail_object(handle, o.type, "is truncated or damaged");
+        f_.objects.emplace(handle, std::move(o));
+        return true;
+    }
+    if (!d.ok() || !hs.ok()) return fail_object(handle, o.type, "is truncated or damaged");
     f_.objects.emplace(handle, std::move(o));
     return true;
 }
@@ -942,21 +1093,28 @@ bool Reader::run(std::string& error) {
     bool ok = [&] {
         if (n_ < kLocatorStart + 4) return fail("the file is too short to be a drawing");
         if (n_ > kMaxFileSize) return fail("the file is larger than this library reads");
-        f_.version.assign(reinterpret_cast<const char*>(p_), 6);
         if (std::memcmp(p_, "AC", 2) != 0) return fail("the file is not a DWG drawing");
-        if (f_.version != "AC1012")
+        f_.version.assign(reinterpret_cast<const char*>(p_), 6);
+        for (char& c : f_.version)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+        if (f_.version != "AC1012" && f_.version != "AC1014") {
+            bool newer = f_.version.compare("AC1014") > 0 && f_.version.size() == 6;
             return fail("the drawing has version " + f_.version +
-                        "; this library reads AutoCAD R13 (AC1012) drawings only");
+                        (newer ? " (AutoCAD 2000 or later)" : "") +
+                        "; this library reads AutoCAD R13 and R14 drawings (AC1012, AC1014) only");
+        }
+        f_.maintenance = p_[0x0B];
         f_.codepage = std::int16_t(p_[0x13] | p_[0x14] << 8);
         std::uint32_t count = GetRL(p_ + 0x15);
-        if (count < kSections || count > 6) return fail("the file header has an impossible section count");
+        if (count < kSections || count > kMaxLocators) return fail("the file header has an impossible section count");
         std::size_t crc_pos = kLocatorStart + 9 * count;
         if (crc_pos + 18 > n_) return fail("the file header is truncated");
         for (unsigned i = 0; i < count; ++i) {
             const std::uint8_t* l = p_ + kLocatorStart + 9 * i;
-            if (l[0] < kSections) {
+            if (l[0] < kMaxLocators) {
                 loc_[l[0]][0] = GetRL(l + 1);
                 loc_[l[0]][1] = GetRL(l + 5);
+                has_loc_[l[0]] = true;
             }
         }
         std::uint16_t crc = std::uint16_t(p_[crc_pos] | p_[crc_pos + 1] << 8);
@@ -967,8 +1125,13 @@ bool Reader::run(std::string& error) {
         if (!section(2, addr, size)) return false;
         std::vector<std::pair<std::uint32_t, std::size_t>> map;
         if (!read_map(addr, size, map)) return false;
-        if (!read_second_header(addr + size)) return false;
+        std::size_t after = addr + size;
+        if (has_loc_[3] && loc_[3][1] && loc_[3][0] == after && loc_[3][1] <= n_ - after)
+            after += loc_[3][1];  // R13: the second header follows section 3
+        if (!read_second_header(after)) return false;
+        f_.map_order.reserve(map.size());
         for (const auto& [h, off] : map) {
+            if (f_.objects.count(h)) return fail("the object map lists handle " + HandleText(h) + " twice");
             f_.map_order.push_back(h);
             if (!read_object(h, off)) return false;
         }

@@ -24,6 +24,8 @@ enum ObjType : std::uint16_t {
     OT_VIEW_CONTROL = 60, OT_UCS_CONTROL = 62, OT_VPORT_CONTROL = 64, OT_VPORT = 65,
     OT_APPID_CONTROL = 66, OT_APPID = 67, OT_DIMSTYLE_CONTROL = 68, OT_DIMSTYLE = 69,
     OT_VX_CONTROL = 70,
+    // Kinds the model does not hold (read and kept as they are).
+    OT_VIEW = 61, OT_UCS = 63, OT_VX_TABLE_RECORD = 71, OT_LWPOLYLINE_FIXED = 77,
 };
 
 const char* ObjTypeName(unsigned type);
@@ -75,6 +77,8 @@ struct HeaderVars {
            dimtsz = 0, dimaltf = 25.4, dimlfac = 1, dimtvp = 0, dimtfac = 1, dimgap = 0.09;
     std::string dimpost, dimapost, dimblk, dimblk1, dimblk2;
     std::int16_t dimclrd = 0, dimclre = 0, dimclrt = 0;
+    // Four short values R14 files carry after the last handle; R13 has no room for them.
+    std::int16_t r14_tail[4] = {};
     // Not in the file's variable section but in the library record.
     std::int16_t handling = 1;
     std::int16_t codepage = 30;  // ANSI_1252
@@ -206,6 +210,9 @@ struct Drawing {
     Block model_space{"*MODEL_SPACE", 0, {}, {}, {}};
     Block paper_space{"*PAPER_SPACE", 0, {}, {}, {}};
     std::deque<Block> blocks;  // named and anonymous blocks, in table order
+    // Objects of the file read that the model does not hold (type and handle each), so
+    // that a writer can say what it leaves out.
+    std::vector<std::string> not_modelled;
 };
 
 }  // namespace txdwg
