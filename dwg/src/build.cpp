@@ -138,7 +138,7 @@ private:
         if (err_.empty()) err_ = std::move(m);
         return false;
     }
-    bool entities(const BlockHeaderRec& hdr, Block& b);
+    bool entities(std::uint32_t handle, const BlockHeaderRec& hdr, Block& b);
     bool convert(const ParsedObject& o, const EntityRec& x, std::unique_ptr<Entity>& out);
 
     const ParsedFile& f_;
@@ -156,6 +156,7 @@ const ControlRec* Builder::control(std::uint32_t h, std::uint16_t type, const ch
 bool Builder::convert(const ParsedObject& o, const EntityRec& x, std::unique_ptr<Entity>& out) {
     if (!x.geom) return fail("entity " + std::to_string(o.handle) + " cannot stand in a block");
     out = CloneGeometry(*x.geom);
+    out->handle = o.handle;
     auto ly = layer_.find(x.c.layer);
     if (ly == layer_.end())
         return fail("entity " + std::to_string(o.handle) + " refers to a layer that does not exist");
@@ -198,11 +199,13 @@ bool Builder::convert(const ParsedObject& o, const EntityRec& x, std::unique_ptr
                 return fail("polyline " + std::to_string(o.handle) + " has a broken vertex chain");
             const auto& vx = std::get<EntityRec>(it->second.rec);
             pl.vertices.push_back(static_cast<const VertexEnt&>(*vx.geom));
+            pl.vertices.back().handle = h;
             if (h == x.pl.last) break;
             h = vx.c.next;
         }
         if (!get<EntityRec>(x.pl.seqend, OT_SEQEND))
             return fail("polyline " + std::to_string(o.handle) + " has no SEQEND");
+        pl.seqend_handle = x.pl.seqend;
         break;
     }
     default: break;
@@ -210,7 +213,8 @@ bool Builder::convert(const ParsedObject& o, const EntityRec& x, std::unique_ptr
     return true;
 }
 
-bool Builder::entities(const BlockHeaderRec& hdr, Block& b) {
+bool Builder::entities(std::uint32_t handle, const BlockHeaderRec& hdr, Block& b) {
+    b.handle = handle;
     b.name = hdr.name;
     b.flags = std::int16_t((hdr.anonymous ? 1 : 0) | (hdr.hasattrs ? 2 : 0) |
                            (hdr.xref ? 4 : 0) | (hdr.overlaid ? 8 : 0));
@@ -227,6 +231,8 @@ bool Builder::entities(const BlockHeaderRec& hdr, Block& b) {
             std::unique_ptr<Entity> e;
             if (!convert(it->second, *x, e)) return false;
             b.entities.push_back(std::move(e));
+        } else {
+            b.foreign.emplace_back(b.entities.size(), h);
         }
         if (h == hdr.last) break;
         h = c->next;
@@ -254,6 +260,7 @@ bool Builder::run(std::string& error) {
             if (!x) return fail("the line-type table lists a missing entry");
             ltype_[h] = std::int16_t(d_.linetypes.size());
             d_.linetypes.push_back(x->e);
+            d_.linetypes.back().handle = h;
         }
         for (std::uint32_t h : ly->entries) {
             if (h == 0) continue;  // a deleted entry's place
@@ -264,6 +271,7 @@ bool Builder::run(std::string& error) {
             auto l = ltype_.find(x->ltype);
             e.linetype = l == ltype_.end() || l->second < 0 ? 0 : l->second;
             layer_[h] = std::int16_t(d_.layers.size());
+            e.handle = h;
             d_.layers.push_back(e);
         }
         for (std::uint32_t h : st->entries) {
@@ -273,6 +281,7 @@ bool Builder::run(std::string& error) {
             StyleEntry e = x->e;
             e.flags = std::uint8_t((x->shape ? 1 : 0) | (x->vertical ? 4 : 0));
             style_[h] = std::int16_t(d_.styles.size());
+            e.handle = h;
             d_.styles.push_back(e);
         }
         for (std::uint32_t h : vp->entries) {
@@ -281,6 +290,7 @@ bool Builder::run(std::string& error) {
             if (!x) return fail("the viewport table lists a missing entry");
             VportEntry e = x->e;
             e.aspect_ratio = e.view_height != 0 ? x->view_width / e.view_height : 0;
+            e.handle = h;
             d_.vports.push_back(e);
         }
         d_.appids.clear();
@@ -297,13 +307,13 @@ bool Builder::run(std::string& error) {
             if (!x) return fail("the dimension-style table lists a missing entry");
             d_.dimstyles.push_back(x->name);
         }
-        std::vector<const BlockHeaderRec*> headers;
+        std::vector<std::pair<std::uint32_t, const BlockHeaderRec*>> headers;
         for (std::uint32_t h : bk->entries) {
             if (h == 0) continue;  // a deleted entry's place
             const BlockHeaderRec* x = get<BlockHeaderRec>(h, OT_BLOCK_HEADER);
             if (!x) return fail("the block table lists a missing entry");
             block_[h] = std::int16_t(headers.size());
-            headers.push_back(x);
+            headers.emplace_back(h, x);
         }
         const BlockHeaderRec* ms = get<BlockHeaderRec>(bk->extra1, OT_BLOCK_HEADER);
         const BlockHeaderRec* ps = get<BlockHeaderRec>(bk->extra2, OT_BLOCK_HEADER);
@@ -312,8 +322,8 @@ bool Builder::run(std::string& error) {
             if (o.opaque()) d_.not_modelled.push_back(TypeName(f_, o.type) + " " + HandleText(h));
         d_.blocks.resize(headers.size());
         for (std::size_t i = 0; i < headers.size(); ++i)
-            if (!entities(*headers[i], d_.blocks[i])) return false;
-        return entities(*ms, d_.model_space) && entities(*ps, d_.paper_space);
+            if (!entities(headers[i].first, *headers[i].second, d_.blocks[i])) return false;
+        return entities(bk->extra1, *ms, d_.model_space) && entities(bk->extra2, *ps, d_.paper_space);
     }();
     if (!ok) error = err_;
     return ok;

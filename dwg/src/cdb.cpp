@@ -24,6 +24,10 @@ constexpr std::size_t kMaxDatabases = 64;
 
 struct Database {
     Drawing d;
+    // The template as read: what the model does not hold is written back from it.
+    std::vector<std::uint8_t> template_bytes;
+    ParsedFile template_file;
+    std::vector<std::string> notes;  // what the last save left out, and why
     std::string output;
     LowArena arena;
     std::size_t template_blocks = 0;  // blocks the template brought; numbers count after them
@@ -92,6 +96,14 @@ using namespace txdwg;
 
 TXDWG_API const char* CDBLastError() { return g_error.c_str(); }
 
+TXDWG_API const char* CDBSaveNotes(std::int16_t h) {
+    static std::string text;
+    text.clear();
+    if (Database* db = Db(h))
+        for (const auto& n : db->notes) text += n + "\n";
+    return text.c_str();
+}
+
 TXDWG_API std::int16_t CDBNew(const char* template_path, const char* output) {
     if (!template_path || !*template_path || !output || !*output) {
         SetError("CDBNew needs a template path and an output file name");
@@ -116,7 +128,7 @@ TXDWG_API std::int16_t CDBNew(const char* template_path, const char* output) {
         return -1;
     }
     auto db = std::make_unique<Database>();
-    ParsedFile f;
+    ParsedFile& f = db->template_file;
     std::string err;
     if (!ParseDrawing(bytes.data(), bytes.size(), f, err) || !BuildDrawing(f, db->d, err)) {
         SetError(std::string("the template drawing ") + template_path + " cannot be used: " + err);
@@ -133,6 +145,7 @@ TXDWG_API std::int16_t CDBNew(const char* template_path, const char* output) {
     }
     db->output = output;
     db->template_blocks = db->d.blocks.size();
+    db->template_bytes = std::move(bytes);
     for (std::size_t i = 0; i < kMaxDatabases; ++i) {
         if (i == g_dbs.size()) g_dbs.emplace_back();
         if (!g_dbs[i]) {
@@ -481,7 +494,9 @@ TXDWG_API std::int32_t CDBSave(std::int16_t h) {
         return -1;
     }
     std::string err;
-    bool ok = WriteDrawingToFile(db->d, f, err);
+    TemplateSource source{&db->template_file, db->template_bytes.data()};
+    db->notes.clear();
+    bool ok = WriteDrawingToFile(db->d, f, err, &source, &db->notes);
     if (ok && std::fflush(f) != 0) {
         ok = false;
         err = std::string("writing failed: ") + std::strerror(errno);
@@ -644,6 +659,8 @@ std::int16_t PutStyle(Database& db, std::int16_t index, const TxStyle* recp) {
         db.d.styles.push_back(std::move(e));
         return std::int16_t(db.d.styles.size() - 1);
     }
+    e.handle = db.d.styles[std::size_t(index)].handle;  // the same object, changed
+    e.changed = true;
     db.d.styles[std::size_t(index)] = std::move(e);
     return index;
 }
@@ -687,6 +704,8 @@ std::int16_t PutVport(Database& db, std::int16_t index, const TxVport* recp) {
         db.d.vports.push_back(std::move(e));
         return std::int16_t(db.d.vports.size() - 1);
     }
+    e.handle = db.d.vports[std::size_t(index)].handle;
+    e.changed = true;
     db.d.vports[std::size_t(index)] = std::move(e);
     return index;
 }

@@ -19,6 +19,7 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 
 namespace txdwg {
 
@@ -128,6 +129,66 @@ struct ReadVisitor {
     void h(const char*, std::uint32_t& v, std::uint8_t, int) { v = Abs(hs.h(), own); }
 };
 
+// ---- objects as read: where their parts lie ---------------------------------------------
+// The parts of an object of a file read: the data bits are copied as they are when the
+// object is written back, only its handle stream is rebuilt.
+struct ObjectParts {
+    bool ok = false;
+    const std::uint8_t* data = nullptr;  // after the MS size
+    std::size_t size = 0;
+    std::size_t eed_from = 0, eed_to = 0;  // extended data, its closing zero size included
+    std::uint32_t bitsize = 0;
+    bool entity = false;
+    std::uint8_t entmode = 0;
+    std::int32_t reactors = 0;
+    bool bylayerlt = true, nolinks = false;
+    std::size_t nolinks_bit = 0;
+    std::vector<HandleRef> handles;  // the whole handle stream
+};
+
+ObjectParts Parts(const ParsedFile& f, const std::uint8_t* bytes, const ParsedObject& o) {
+    ObjectParts p;
+    BitReader head(bytes + o.offset, 4);
+    head.ms();
+    p.data = bytes + o.offset + head.pos() / 8;
+    p.size = o.size;
+    BitReader d(p.data, p.size);
+    d.bs();
+    d.h();
+    p.eed_from = d.pos();
+    for (;;) {
+        std::uint16_t eed = std::uint16_t(d.bs());
+        if (eed == 0 || !d.ok()) break;
+        d.h();
+        for (unsigned i = 0; i < eed && d.ok(); ++i) d.rc();
+    }
+    p.eed_to = d.pos();
+    p.entity = IsEntityType(f, o.type);
+    if (p.entity && d.b()) {
+        std::uint32_t n = d.rl();
+        for (std::uint32_t i = 0; i < n && d.ok(); ++i) d.rc();
+    }
+    p.bitsize = d.rl();
+    if (p.entity) {
+        p.entmode = std::uint8_t(d.bb());
+        p.reactors = d.bl();
+        p.bylayerlt = d.b();
+        p.nolinks_bit = d.pos();
+        p.nolinks = d.b();
+    } else {
+        p.reactors = d.bl();
+    }
+    BitReader hs(p.data, p.size);
+    hs.seek(p.bitsize);
+    while (hs.ok() && hs.remaining() >= 8) {
+        HandleRef r = hs.h();
+        if (!hs.ok()) break;
+        p.handles.push_back(r);
+    }
+    p.ok = d.ok() && p.reactors >= 0;
+    return p;
+}
+
 // ---- writer ----------------------------------------------------------------------------
 struct Handles {
     std::uint32_t next = 1;
@@ -143,14 +204,50 @@ class Writer {
 public:
     // With a file, finished bytes go to it as the objects are written; without, the whole
     // image stays in memory and run() returns it.
-    Writer(const Drawing& d, std::FILE* file) : d_(d), file_(file) {}
+    Writer(const Drawing& d, std::FILE* file, const TemplateSource* tpl = nullptr,
+           std::vector<std::string>* notes = nullptr)
+        : d_(d), tpl_(tpl && tpl->file && tpl->bytes ? tpl : nullptr), notes_(notes), file_(file) {}
     std::vector<std::uint8_t> run();
 
 private:
+    // ---- writing over a template (pass-through) ----
+    const ParsedObject* tpl_object(std::uint32_t h) const {
+        if (!tpl_) return nullptr;
+        auto it = tpl_->file->objects.find(h);
+        return it == tpl_->file->objects.end() ? nullptr : &it->second;
+    }
+    void note(std::string s) {
+        if (notes_) notes_->push_back(std::move(s));
+    }
+    void assign_handles_tpl();
+    void assign_block_tpl(const Block& b, BlockHandles& bh);
+    void choose_left_out();
+    void write_objects_tpl();
+    void write_template_object(const ParsedObject& o, bool relink, std::uint32_t prev, std::uint32_t next);
+    void write_chain_tpl(const Block& b, const BlockHandles& bh, std::uint8_t entmode);
+    std::vector<std::uint32_t> chain_order(const Block& b, const BlockHandles& bh) const;
+    void emit_object();
+    std::set<std::uint32_t> left_out_, covered_;
+    const BlockHeaderRec* template_header(const Block& b) const {
+        const ParsedObject* o = b.handle ? tpl_object(b.handle) : nullptr;
+        return o ? std::get_if<BlockHeaderRec>(&o->rec) : nullptr;
+    }
+    std::uint32_t template_first(const Block& b) const {
+        const BlockHeaderRec* x = template_header(b);
+        return x ? x->first : 0;
+    }
+    std::uint32_t template_last(const Block& b) const {
+        const BlockHeaderRec* x = template_header(b);
+        return x ? x->last : 0;
+    }
+
     void assign_handles();
     void assign_block(const Block& b, BlockHandles& bh);
     void write_objects();
+    // `carry`: an object of the template written anew keeps its extended data, reactors
+    // and extension dictionary.
     void begin_object(std::uint16_t type, std::uint32_t handle, bool entity);
+    void carry_prefix(std::uint32_t handle, std::uint32_t owner);
     void end_object();
     void write_table_object_start(std::uint16_t type, std::uint32_t handle, std::uint32_t owner);
     void write_controls();
@@ -169,6 +266,8 @@ private:
     void second_header(std::vector<std::uint8_t>& out, const std::uint32_t (&loc)[3][2]);
 
     const Drawing& d_;
+    const TemplateSource* tpl_ = nullptr;
+    std::vector<std::string>* notes_ = nullptr;
     Handles h_;
     HeaderRefs r_;
     std::vector<std::uint32_t> layer_h_, style_h_, ltype_h_, vport_h_, appid_h_, dimstyle_h_;
@@ -237,11 +336,12 @@ void Writer::assign_block(const Block& b, BlockHandles& bh) {
     bh.block = h_.take();
     bh.ents.reserve(b.entities.size());
     for (const auto& e : b.entities) {
-        // A polyline's vertices and SEQEND take the handles just below its own: readers
-        // that visit objects from the highest handle down meet the polyline first.
+        // A polyline's vertices take the handles just below its own and its SEQEND the
+        // one just above (see write_entity).
         if (e->type == OT_POLYLINE_2D)
-            h_.next += std::uint32_t(static_cast<const PolylineEnt&>(*e).vertices.size()) + 1;
+            h_.next += std::uint32_t(static_cast<const PolylineEnt&>(*e).vertices.size());
         bh.ents.push_back(h_.take());
+        if (e->type == OT_POLYLINE_2D) h_.take();
     }
     bh.endblk = h_.take();
 }
@@ -284,6 +384,10 @@ void Writer::flush_if_large() {
 
 void Writer::end_object() {
     data_.patch_rl(bitsize_pos_, std::uint32_t(data_.bit_size()));
+    emit_object();
+}
+
+void Writer::emit_object() {
     data_.append_bits(hdl_);
     data_.pad_to_byte();
     if (pos() > 0xFFFFFFF0u) throw std::runtime_error("the drawing would exceed 4 GB");
@@ -303,10 +407,44 @@ void Writer::end_object() {
 
 void Writer::write_table_object_start(std::uint16_t type, std::uint32_t handle,
                                       std::uint32_t owner) {
+    if (tpl_object(handle)) {
+        begin_object(type, handle, false);
+        carry_prefix(handle, owner);
+        return;
+    }
     begin_object(type, handle, false);
     data_.bl(0);  // reactors
     hdl_.h(4, owner);
     hdl_.h(3, 0);  // no extension dictionary
+}
+
+// A template object written anew: its extended data, reactors and extension dictionary
+// as read (references to objects left out become null). Called right after begin_object.
+void Writer::carry_prefix(std::uint32_t handle, std::uint32_t owner) {
+    const ParsedObject* o = tpl_object(handle);
+    ObjectParts p = Parts(*tpl_->file, tpl_->bytes, *o);
+    if (!p.ok || std::size_t(p.reactors) + 2 > p.handles.size() + 1) {
+        data_.bl(0);
+        hdl_.h(4, owner);
+        hdl_.h(3, 0);
+        return;
+    }
+    // replace the empty extended data begin_object wrote by the template's
+    BitWriter head;
+    head.bs(std::int32_t(o->type));
+    head.h(0, handle);
+    head.copy_bits(p.data, p.eed_from, p.eed_to);
+    bitsize_pos_ = head.bit_size();
+    head.rl(0);
+    data_ = std::move(head);
+    data_.bl(p.reactors);
+    hdl_.h(4, owner);
+    auto ref = [&](std::size_t i) {
+        std::uint32_t v = i < p.handles.size() ? Abs(p.handles[i], handle) : 0;
+        return left_out_.count(v) ? 0u : v;
+    };
+    for (std::int32_t i = 0; i < p.reactors; ++i) hdl_.h(4, ref(1 + std::size_t(i)));
+    hdl_.h(3, ref(1 + std::size_t(p.reactors)));
 }
 
 void Writer::write_controls() {
@@ -362,8 +500,9 @@ void Writer::write_entries() {
         VisitLtype(v, x);
         end_object();
     };
-    LineTypeEntry bylayer{"BYLAYER", "", 0, 'A', 0, {}};
-    LineTypeEntry byblock{"BYBLOCK", "", 0, 'A', 0, {}};
+    LineTypeEntry bylayer, byblock;
+    bylayer.name = "BYLAYER";
+    byblock.name = "BYBLOCK";
     ltype(r_.ltype_bylayer, bylayer);
     ltype(r_.ltype_byblock, byblock);
     for (std::size_t i = 0; i < d_.linetypes.size(); ++i) ltype(ltype_h_[i], d_.linetypes[i]);
@@ -466,7 +605,7 @@ void Writer::write_entity(const Entity& e, std::uint32_t handle, std::uint8_t en
                           std::uint32_t owner, std::uint32_t prev, std::uint32_t next) {
     WriteVisitor v{data_, hdl_};
     if (e.type != OT_POLYLINE_2D) write_entity_common(e.type, handle, e, entmode, owner, prev, next);
-    switch (e.type) {
+    switch (e.type) {  // each case leaves one object open for the end_object below
     case OT_LINE: VisitLine(v, const_cast<LineEnt&>(static_cast<const LineEnt&>(e))); break;
     case OT_POINT: VisitPoint(v, const_cast<PointEnt&>(static_cast<const PointEnt&>(e))); break;
     case OT_CIRCLE: VisitCircle(v, const_cast<CircleEnt&>(static_cast<const CircleEnt&>(e))); break;
@@ -494,14 +633,17 @@ void Writer::write_entity(const Entity& e, std::uint32_t handle, std::uint8_t en
         break;
     }
     case OT_POLYLINE_2D: {
-        // Vertices and SEQEND lie below the polyline's handle and are written first, so
-        // the objects stay in handle order in the file.
+        // Handles: the vertices just below the polyline, SEQEND just above it. Readers
+        // differ in the order they visit objects: one goes from the highest handle down and
+        // takes vertices only when it meets their polyline first (so vertices must lie
+        // below it); another goes up and wants a SEQEND's owner read before the SEQEND (so
+        // SEQEND must lie above it). Written in handle order.
         auto& pl = const_cast<PolylineEnt&>(static_cast<const PolylineEnt&>(e));
         std::uint32_t n = std::uint32_t(pl.vertices.size());
         PolylineRefs refs;
-        refs.first = n ? handle - n - 1 : 0;
-        refs.last = n ? handle - 2 : 0;
-        refs.seqend = handle - 1;
+        refs.first = n ? handle - n : 0;
+        refs.last = n ? handle - 1 : 0;
+        refs.seqend = handle + 1;
         Entity attrs = pl;  // vertices take the polyline's layer, line type and colour
         for (std::uint32_t i = 0; i < n; ++i) {
             std::uint32_t vh = refs.first + i;
@@ -510,10 +652,10 @@ void Writer::write_entity(const Entity& e, std::uint32_t handle, std::uint8_t en
             VisitVertex(v, pl.vertices[i]);
             end_object();
         }
-        write_entity_common(OT_SEQEND, refs.seqend, attrs, 0, handle, 0, 0);
-        end_object();
         write_entity_common(OT_POLYLINE_2D, handle, e, entmode, owner, prev, next);
         VisitPolyline(v, pl, refs);
+        end_object();
+        write_entity_common(OT_SEQEND, refs.seqend, attrs, 0, handle, 0, 0);
         break;
     }
     default:
@@ -539,11 +681,353 @@ void Writer::write_block(const Block& b, const BlockHandles& bh, std::uint8_t en
 }
 
 void Writer::write_objects() {
+    if (tpl_) {
+        write_objects_tpl();
+        return;
+    }
     write_controls();
     write_entries();
     write_block(d_.model_space, ms_, 2);
     write_block(d_.paper_space, ps_, 1);
     for (std::size_t i = 0; i < d_.blocks.size(); ++i) write_block(d_.blocks[i], blocks_[i], 0);
+}
+
+
+// ---- writing over a template -------------------------------------------------------------
+// R14 kinds with an R13 form: fixed types (DICTIONARY re-encoded, LEADER excepted) and these
+// classes, whose encoding is the same in both versions.
+bool HasR13Form(const ParsedFile& f, const ParsedObject& o) {
+    if (o.type < 500) return o.type != 0x2D;  // LEADER: R14 adds a point R13 lacks
+    static const std::set<std::string> kClasses = {"XRECORD", "DICTIONARYVAR", "ACDBPLACEHOLDER",
+                                                   "IDBUFFER"};
+    return kClasses.count(TypeName(f, o.type)) != 0;
+}
+
+void Writer::choose_left_out() {
+    const ParsedFile& f = *tpl_->file;
+    if (!f.r14()) return;
+    for (const auto& [h, o] : f.objects)
+        if (!HasR13Form(f, o)) left_out_.insert(h);
+    // what a left-out object owns goes with it
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [h, o] : f.objects)
+            if (o.owner && !left_out_.count(h) && left_out_.count(o.owner)) {
+                left_out_.insert(h);
+                grew = true;
+            }
+    }
+    for (std::uint32_t h : left_out_)
+        note(TypeName(f, f.objects.at(h).type) + " " + HandleText(h) +
+             ": left out (an R14 object without an R13 form, or owned by one)");
+}
+
+void Writer::assign_handles_tpl() {
+    const ParsedFile& f = *tpl_->file;
+    choose_left_out();
+    std::uint32_t top = 0;
+    for (const auto& [h, o] : f.objects) top = std::max(top, h);
+    h_.next = std::max<std::uint32_t>(f.refs.handseed, top + 1);
+    r_ = f.refs;
+    auto keep = [&](std::uint32_t h) { return h ? h : h_.take(); };
+    for (const auto& e : d_.linetypes) ltype_h_.push_back(keep(e.handle));
+    for (const auto& e : d_.layers) layer_h_.push_back(keep(e.handle));
+    for (const auto& e : d_.styles) style_h_.push_back(keep(e.handle));
+    for (const auto& e : d_.vports) vport_h_.push_back(keep(e.handle));
+    auto entries = [&](std::uint32_t ctl, std::vector<std::uint32_t>& out) {
+        const ParsedObject* o = tpl_object(ctl);
+        if (const ControlRec* c = o ? std::get_if<ControlRec>(&o->rec) : nullptr)
+            for (std::uint32_t e : c->entries)
+                if (e) out.push_back(e);
+    };
+    entries(r_.appid_ctrl, appid_h_);
+    entries(r_.dimstyle_ctrl, dimstyle_h_);
+    ms_.header = d_.model_space.handle ? d_.model_space.handle : r_.ms_block;
+    ps_.header = d_.paper_space.handle ? d_.paper_space.handle : r_.ps_block;
+    blocks_.resize(d_.blocks.size());
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i) blocks_[i].header = keep(d_.blocks[i].handle);
+    assign_block_tpl(d_.model_space, ms_);
+    assign_block_tpl(d_.paper_space, ps_);
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i) assign_block_tpl(d_.blocks[i], blocks_[i]);
+    r_.handseed = h_.next;
+    for (std::uint32_t* ref : {&r_.vx_current, &r_.clayer, &r_.textstyle, &r_.celtype, &r_.dimstyle,
+                               &r_.cmlstyle, &r_.pucsname, &r_.ucsname, &r_.dimtxsty,
+                               &r_.dict_group, &r_.dict_mlinestyle})
+        if (left_out_.count(*ref)) *ref = 0;
+}
+
+void Writer::assign_block_tpl(const Block& b, BlockHandles& bh) {
+    const ParsedObject* o = b.handle ? tpl_object(b.handle) : nullptr;
+    const BlockHeaderRec* x = o ? std::get_if<BlockHeaderRec>(&o->rec) : nullptr;
+    bh.block = x ? x->block_entity : h_.take();
+    for (const auto& e : b.entities) {
+        if (e->handle) {
+            bh.ents.push_back(e->handle);
+            continue;
+        }
+        if (e->type == OT_POLYLINE_2D)
+            h_.next += std::uint32_t(static_cast<const PolylineEnt&>(*e).vertices.size());
+        bh.ents.push_back(h_.take());
+        if (e->type == OT_POLYLINE_2D) h_.take();
+    }
+    bh.endblk = x ? x->endblk : h_.take();
+}
+
+// The entity chain of a block: modelled entities and the template's others, in order.
+std::vector<std::uint32_t> Writer::chain_order(const Block& b, const BlockHandles& bh) const {
+    std::vector<std::uint32_t> out;
+    out.reserve(bh.ents.size() + b.foreign.size());
+    std::size_t fi = 0;
+    auto foreign_before = [&](std::size_t i) {
+        for (; fi < b.foreign.size() && b.foreign[fi].first <= i; ++fi)
+            if (!left_out_.count(b.foreign[fi].second)) out.push_back(b.foreign[fi].second);
+    };
+    for (std::size_t i = 0; i < bh.ents.size(); ++i) {
+        foreign_before(i);
+        out.push_back(bh.ents[i]);
+    }
+    foreign_before(std::size_t(-1));
+    return out;
+}
+
+// One object of the template as read: byte for byte when nothing in it changes; with its
+// handle stream rebuilt when its chain links change or when it refers to objects left
+// out. (Relative references, codes 6 to C, are R13 as well: they stay as they are.)
+void Writer::write_template_object(const ParsedObject& o, bool relink, std::uint32_t prev,
+                                   std::uint32_t next) {
+    const ParsedFile& f = *tpl_->file;
+    WriteVisitor v{data_, hdl_};
+    if (f.r14() && o.type == OT_DICTIONARY) {  // R14 dictionaries carry one byte more
+        DictRec x = std::get<DictRec>(o.rec);
+        DictRec y;
+        for (std::size_t i = 0; i < x.items.size(); ++i)
+            if (!left_out_.count(x.items[i])) {
+                y.names.push_back(x.names[i]);
+                y.items.push_back(x.items[i]);
+            }
+        y.count = std::int32_t(y.items.size());
+        write_table_object_start(OT_DICTIONARY, o.handle, left_out_.count(o.owner) ? 0 : o.owner);
+        VisitDictionary(v, y, false);
+        end_object();
+        return;
+    }
+    ObjectParts p = Parts(f, tpl_->bytes, o);
+    std::vector<HandleRef> hs;
+    bool rewrite = false, flip = false;
+    if (p.ok) {
+        hs.reserve(p.handles.size() + 2);
+        for (const HandleRef& r : p.handles) {
+            std::uint32_t value = Abs(r, o.handle);
+            if (value && left_out_.count(value)) {  // a reference to an object left out: null
+                hs.push_back({std::uint8_t(r.code >= 6 ? 5 : r.code), 0});
+                rewrite = true;
+            } else {
+                hs.push_back(r);  // as read (relative ones stay relative to the same handle)
+            }
+        }
+        if (p.entity && relink) {
+            std::size_t at = (p.entmode == 0 ? 1 : 0) + std::size_t(p.reactors) + 2 + (p.bylayerlt ? 0 : 1);
+            const EntityCommon* c = Common(o);
+            bool same = c && c->prev == prev && c->next == next;
+            if (p.nolinks && c && c->next == next + 0 && next == o.handle + 1) same = true;
+            if (!same && at <= hs.size()) {
+                rewrite = true;
+                if (p.nolinks) {
+                    hs.insert(hs.begin() + std::ptrdiff_t(at), {HandleRef{4, prev}, HandleRef{4, next}});
+                    flip = true;
+                } else if (at + 1 < hs.size()) {
+                    hs[at] = {4, prev};
+                    hs[at + 1] = {4, next};
+                }
+            }
+        }
+    }
+    if (!rewrite) {
+        BitReader head(tpl_->bytes + o.offset, 4);
+        head.ms();
+        std::size_t total = head.pos() / 8 + o.size + 2;
+        map_.emplace_back(o.handle, std::uint32_t(pos()));
+        out_.insert(out_.end(), tpl_->bytes + o.offset, tpl_->bytes + o.offset + total);
+        flush_if_large();
+        return;
+    }
+    data_.clear();
+    hdl_.clear();
+    cur_handle_ = o.handle;
+    data_.copy_bits(p.data, 0, p.bitsize);
+    if (flip) data_.set_bit(p.nolinks_bit, false);
+    for (const auto& r : hs) hdl_.h(r.code, r.value);
+    emit_object();
+}
+
+void Writer::write_chain_tpl(const Block& b, const BlockHandles& bh, std::uint8_t entmode) {
+    if (!b.handle) {
+        write_block(b, bh, entmode);
+        return;
+    }
+    std::vector<std::uint32_t> order = chain_order(b, bh);
+    std::unordered_map<std::uint32_t, const Entity*> added;
+    for (std::size_t i = 0; i < b.entities.size(); ++i)
+        if (!b.entities[i]->handle) added[bh.ents[i]] = b.entities[i].get();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        std::uint32_t h = order[k];
+        std::uint32_t prev = k ? order[k - 1] : 0, next = k + 1 < order.size() ? order[k + 1] : 0;
+        auto it = added.find(h);
+        if (it != added.end()) write_entity(*it->second, h, entmode, bh.header, prev, next);
+        else if (const ParsedObject* o = tpl_object(h)) {
+            // an end of the chain that stays an end keeps its links as read
+            const EntityCommon* c = Common(*o);
+            bool ends_as_read = c && (k + 1 < order.size() || o->handle == template_last(b)) &&
+                                (k > 0 || o->handle == template_first(b));
+            bool relink = !(ends_as_read && c->nolinks && (k + 1 < order.size() ? next == h + 1 : true));
+            write_template_object(*o, relink, prev, next);
+        }
+    }
+}
+
+void Writer::write_objects_tpl() {
+    const ParsedFile& f = *tpl_->file;
+    WriteVisitor v{data_, hdl_};
+    const std::uint32_t controls[] = {r_.block_ctrl, r_.layer_ctrl, r_.style_ctrl, r_.ltype_ctrl,
+                                      r_.vport_ctrl};
+    covered_.insert(std::begin(controls), std::end(controls));
+    for (const auto* hv : {&ltype_h_, &layer_h_, &style_h_, &vport_h_}) covered_.insert(hv->begin(), hv->end());
+    covered_.insert(ms_.header);
+    covered_.insert(ps_.header);
+    std::vector<std::vector<std::uint32_t>> chains;
+    chains.push_back(chain_order(d_.model_space, ms_));
+    chains.push_back(chain_order(d_.paper_space, ps_));
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i) chains.push_back(chain_order(d_.blocks[i], blocks_[i]));
+    for (const auto& c : chains) covered_.insert(c.begin(), c.end());
+    for (const auto& b : blocks_) covered_.insert(b.header);
+
+    // 1. what the model does not hold, as read
+    for (std::uint32_t h : f.map_order)
+        if (!covered_.count(h) && !left_out_.count(h)) write_template_object(f.objects.at(h), false, 0, 0);
+
+    // 2. table controls: as read while their entries are the same
+    auto control = [&](std::uint16_t type, std::uint32_t handle, const std::vector<std::uint32_t>& entries,
+                       std::uint32_t x1, std::uint32_t x2) {
+        const ParsedObject* o = tpl_object(handle);
+        if (const ControlRec* c = o ? std::get_if<ControlRec>(&o->rec) : nullptr) {
+            std::vector<std::uint32_t> had;
+            for (std::uint32_t e : c->entries)
+                if (e) had.push_back(e);
+            if (had == entries && c->extra1 == x1 && c->extra2 == x2) {
+                write_template_object(*o, false, 0, 0);
+                return;
+            }
+        }
+        ControlRec c;
+        c.count = std::int32_t(entries.size());
+        c.entries = entries;
+        c.extra1 = x1;
+        c.extra2 = x2;
+        write_table_object_start(type, handle, o ? o->owner : 0);
+        VisitControl(v, type, c);
+        end_object();
+    };
+    std::vector<std::uint32_t> block_entries;
+    for (const auto& b : blocks_) block_entries.push_back(b.header);
+    control(OT_BLOCK_CONTROL, r_.block_ctrl, block_entries, ms_.header, ps_.header);
+    control(OT_LAYER_CONTROL, r_.layer_ctrl, layer_h_, 0, 0);
+    control(OT_STYLE_CONTROL, r_.style_ctrl, style_h_, 0, 0);
+    control(OT_LTYPE_CONTROL, r_.ltype_ctrl, ltype_h_, r_.ltype_byblock, r_.ltype_bylayer);
+    control(OT_VPORT_CONTROL, r_.vport_ctrl, vport_h_, 0, 0);
+
+    // 3. table entries: unchanged ones as read, the others from the field tables
+    auto as_read = [&](std::uint32_t h, bool changed) {
+        const ParsedObject* o = changed ? nullptr : tpl_object(h);
+        if (o) write_template_object(*o, false, 0, 0);
+        return o != nullptr;
+    };
+    for (std::size_t i = 0; i < d_.linetypes.size(); ++i) {
+        const LineTypeEntry& e = d_.linetypes[i];
+        if (as_read(e.handle, e.changed)) continue;
+        LtypeRec x;
+        x.e = e;
+        x.count = std::uint8_t(std::min<std::size_t>(e.dashes.size(), 255));
+        x.e.dashes.resize(x.count);
+        write_table_object_start(OT_LTYPE, ltype_h_[i], r_.ltype_ctrl);
+        VisitLtype(v, x);
+        end_object();
+    }
+    for (std::size_t i = 0; i < d_.layers.size(); ++i) {
+        const LayerEntry& e = d_.layers[i];
+        if (as_read(e.handle, e.changed)) continue;
+        LayerRec x;
+        x.e = e;
+        x.frozen = e.flags & 1;
+        x.frozen_new = e.flags & 2;
+        x.locked = e.flags & 4;
+        x.off = e.color < 0;
+        std::int16_t lt = e.linetype;
+        x.ltype = (lt >= 0 && std::size_t(lt) < ltype_h_.size()) ? ltype_h_[std::size_t(lt)] : r_.ltype_continuous;
+        write_table_object_start(OT_LAYER, layer_h_[i], r_.layer_ctrl);
+        VisitLayer(v, x);
+        end_object();
+    }
+    for (std::size_t i = 0; i < d_.styles.size(); ++i) {
+        const StyleEntry& e = d_.styles[i];
+        if (as_read(e.handle, e.changed)) continue;
+        StyleRec x;
+        x.e = e;
+        x.shape = e.flags & 1;
+        x.vertical = e.flags & 4;
+        write_table_object_start(OT_STYLE, style_h_[i], r_.style_ctrl);
+        VisitStyle(v, x);
+        end_object();
+    }
+    for (std::size_t i = 0; i < d_.vports.size(); ++i) {
+        const VportEntry& e = d_.vports[i];
+        if (as_read(e.handle, e.changed)) continue;
+        VportRec x;
+        x.e = e;
+        x.view_width = e.view_height * e.aspect_ratio;
+        write_table_object_start(OT_VPORT, vport_h_[i], r_.vport_ctrl);
+        VisitVport(v, x);
+        end_object();
+    }
+
+    // 4. block headers: as read while their entity list is the same
+    auto header = [&](const Block& b, const BlockHandles& bh, const std::vector<std::uint32_t>& chain) {
+        std::uint32_t first = chain.empty() ? 0 : chain.front(), last = chain.empty() ? 0 : chain.back();
+        const ParsedObject* o = b.handle ? tpl_object(b.handle) : nullptr;
+        if (const BlockHeaderRec* t = o ? std::get_if<BlockHeaderRec>(&o->rec) : nullptr) {
+            if (t->first == first && t->last == last) {
+                write_template_object(*o, false, 0, 0);
+                return;
+            }
+            BlockHeaderRec x = *t;
+            x.first = first;
+            x.last = last;
+            write_table_object_start(OT_BLOCK_HEADER, bh.header, o->owner);
+            VisitBlockHeader(v, x);
+            end_object();
+            return;
+        }
+        BlockHeaderRec x;
+        x.name = b.name;
+        x.anonymous = b.flags & 1;
+        x.hasattrs = b.flags & 2;
+        x.base = b.base;
+        x.xref_path = b.xref_path;
+        x.block_entity = bh.block;
+        x.first = first;
+        x.last = last;
+        x.endblk = bh.endblk;
+        write_table_object_start(OT_BLOCK_HEADER, bh.header, r_.block_ctrl);
+        VisitBlockHeader(v, x);
+        end_object();
+    };
+    header(d_.model_space, ms_, chains[0]);
+    header(d_.paper_space, ps_, chains[1]);
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i) header(d_.blocks[i], blocks_[i], chains[i + 2]);
+
+    // 5. the entities of every block, relinked where the chain changed
+    write_chain_tpl(d_.model_space, ms_, 2);
+    write_chain_tpl(d_.paper_space, ps_, 1);
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i) write_chain_tpl(d_.blocks[i], blocks_[i], 0);
 }
 
 std::vector<std::uint8_t> Writer::header_section() {
@@ -563,8 +1047,24 @@ std::vector<std::uint8_t> Writer::header_section() {
 }
 
 void Writer::classes_section(std::vector<std::uint8_t>& out) {
-    // One class record: readers expect the section not to be empty.
     BitWriter w;
+    if (tpl_) {  // the template's classes that objects written can use, under their numbers
+        const ParsedFile& f = *tpl_->file;
+        for (const auto& c : f.classes) {
+            ParsedObject probe;
+            probe.type = std::uint16_t(c.number);
+            if (f.r14() && !HasR13Form(f, probe)) continue;
+            w.bs(c.number);
+            w.bs(c.proxy_flags);
+            w.tv(c.app_name);
+            w.tv(c.cpp_name);
+            w.tv(c.dxf_name);
+            w.b(c.was_zombie);
+            w.bs(c.item_class_id);
+        }
+    }
+    // One class record at least: readers expect the section not to be empty.
+    if (w.bit_size() == 0) {
     w.bs(500);
     w.bs(0);
     w.tv("ObjectDBX Classes");
@@ -572,6 +1072,7 @@ void Writer::classes_section(std::vector<std::uint8_t>& out) {
     w.tv("DICTIONARYVAR");
     w.b(false);
     w.bs(0x1F3);
+    }
     w.pad_to_byte();
     std::size_t start = out.size();
     PutSentinel(out, kClassBegin);
@@ -582,6 +1083,8 @@ void Writer::classes_section(std::vector<std::uint8_t>& out) {
 }
 
 void Writer::object_map(std::vector<std::uint8_t>& out) {
+    // Objects of a template come in its order, the new ones after: the map is by handle.
+    std::sort(map_.begin(), map_.end());
     std::size_t page = out.size();
     out.push_back(0);
     out.push_back(0);
@@ -662,7 +1165,8 @@ void Writer::second_header(std::vector<std::uint8_t>& out, const std::uint32_t (
 }
 
 std::vector<std::uint8_t> Writer::run() {
-    assign_handles();
+    if (tpl_) assign_handles_tpl();
+    else assign_handles();
     // File header: fixed 0x19 bytes, three locators, CRC, sentinel.
     out_.assign(kLocatorStart + 9 * kSections, 0);
     std::memcpy(out_.data(), "AC1012", 6);
@@ -1144,11 +1648,15 @@ bool Reader::run(std::string& error) {
 
 }  // namespace
 
-std::vector<std::uint8_t> WriteDrawing(const Drawing& d) { return Writer(d, nullptr).run(); }
+std::vector<std::uint8_t> WriteDrawing(const Drawing& d, const TemplateSource* tpl,
+                                       std::vector<std::string>* notes) {
+    return Writer(d, nullptr, tpl, notes).run();
+}
 
-bool WriteDrawingToFile(const Drawing& d, std::FILE* out, std::string& error) {
+bool WriteDrawingToFile(const Drawing& d, std::FILE* out, std::string& error,
+                        const TemplateSource* tpl, std::vector<std::string>* notes) {
     try {
-        Writer(d, out).run();
+        Writer(d, out, tpl, notes).run();
         return true;
     } catch (const std::exception& e) {
         error = e.what();

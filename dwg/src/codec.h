@@ -18,13 +18,28 @@ namespace txdwg {
 std::int16_t CodePageFromName(const std::string& name);  // -1 when unknown
 const char* CodePageName(std::int16_t number);           // "" when unknown
 
+struct ParsedFile;
+
+// The drawing a model was built from (BuildDrawing), for writing it back. Objects the model
+// holds unchanged and objects it does not hold at all are written as they were read,
+// under their own handles; what the model added gets handles above the file's HANDSEED;
+// what it changed is written anew from the field tables. The output is R13 either way:
+// from an R14 file, objects without an R13 form are left out (a line in `notes` each).
+struct TemplateSource {
+    const ParsedFile* file = nullptr;
+    const std::uint8_t* bytes = nullptr;  // the whole file the ParsedFile was read from
+};
+
 // Writes `d` as an R13 file image. Throws std::runtime_error on a drawing that cannot
 // be written (a block reference that names no block).
-std::vector<std::uint8_t> WriteDrawing(const Drawing& d);
+std::vector<std::uint8_t> WriteDrawing(const Drawing& d, const TemplateSource* tpl = nullptr,
+                                       std::vector<std::string>* notes = nullptr);
 
 // Writes `d` to an open file as it goes (memory stays proportional to the drawing, not to
 // the file). False with `error` on a write failure or a drawing that cannot be written.
-bool WriteDrawingToFile(const Drawing& d, std::FILE* out, std::string& error);
+bool WriteDrawingToFile(const Drawing& d, std::FILE* out, std::string& error,
+                        const TemplateSource* tpl = nullptr,
+                        std::vector<std::string>* notes = nullptr);
 
 // ---- reading -------------------------------------------------------------------------
 struct EntityCommon {

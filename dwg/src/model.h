@@ -91,6 +91,9 @@ struct LayerEntry {
     std::uint8_t flags = 0;   // 1 frozen, 2 frozen in new viewports, 4 locked
     std::int16_t color = 7;   // negative: off
     std::int16_t linetype = 0;  // line-type index
+    // The object this entry was read from (0: added since); `changed`: modified since.
+    std::uint32_t handle = 0;
+    bool changed = false;
 };
 
 struct LineTypeEntry {
@@ -99,6 +102,9 @@ struct LineTypeEntry {
     std::uint8_t alignment = 'A';
     double pattern_length = 0;
     std::vector<double> dashes;
+    // The object this entry was read from (0: added since); `changed`: modified since.
+    std::uint32_t handle = 0;
+    bool changed = false;
 };
 
 struct StyleEntry {
@@ -107,6 +113,9 @@ struct StyleEntry {
     double fixed_height = 0, width_factor = 1, oblique_angle = 0, last_height = 0.2;
     std::uint8_t generation = 0;
     std::string font_file = "txt", bigfont_file;
+    // The object this entry was read from (0: added since); `changed`: modified since.
+    std::uint32_t handle = 0;
+    bool changed = false;
 };
 
 struct VportEntry {
@@ -128,6 +137,9 @@ struct VportEntry {
     std::int16_t snap_isopair = 0;
     double snap_rotation = 0;
     Vec2 snap_base{0, 0}, snap_spacing{0.5, 0.5};
+    // The object this entry was read from (0: added since); `changed`: modified since.
+    std::uint32_t handle = 0;
+    bool changed = false;
 };
 
 // The geometry of one entity. Angles in radians as in the file.
@@ -136,6 +148,7 @@ struct Entity {
     std::int16_t layer = 0;     // layer index
     std::int16_t linetype = -1; // line-type index; -1 BYLAYER, -2 BYBLOCK
     std::int16_t color = 256;
+    std::uint32_t handle = 0;   // the object it was read from; 0 = added since
     virtual ~Entity() = default;
 };
 
@@ -172,6 +185,7 @@ struct PolylineEnt : Entity {
     Vec3 extrusion{0, 0, 1};
     std::vector<VertexEnt> vertices;
     bool open = true;  // still taking VERTEX entities
+    std::uint32_t seqend_handle = 0;  // read polylines: their SEQEND
 };
 struct DimensionEnt : Entity {
     // type: OT_DIM_LINEAR .. OT_DIM_DIAMETER
@@ -197,7 +211,17 @@ struct Block {
     Vec3 base;
     std::string xref_path;
     std::vector<std::unique_ptr<Entity>> entities;
+    // Read blocks: the block header's handle, and the entities of the block the model
+    // does not hold, each with the number of modelled entities before it in the chain.
+    std::uint32_t handle = 0;
+    std::vector<std::pair<std::size_t, std::uint32_t>> foreign;
 };
+
+inline Block NamedBlock(std::string name) {
+    Block b;
+    b.name = std::move(name);
+    return b;
+}
 
 struct Drawing {
     HeaderVars vars;
@@ -207,8 +231,8 @@ struct Drawing {
     std::vector<VportEntry> vports;
     std::vector<std::string> appids{"ACAD"};
     std::vector<std::string> dimstyles{"STANDARD"};
-    Block model_space{"*MODEL_SPACE", 0, {}, {}, {}};
-    Block paper_space{"*PAPER_SPACE", 0, {}, {}, {}};
+    Block model_space = NamedBlock("*MODEL_SPACE");
+    Block paper_space = NamedBlock("*PAPER_SPACE");
     std::deque<Block> blocks;  // named and anonymous blocks, in table order
     // Objects of the file read that the model does not hold (type and handle each), so
     // that a writer can say what it leaves out.
