@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <numbers>
@@ -89,6 +90,19 @@ std::size_t CountHandles(const Drawing& d) {
 
 bool ValidName(const char* s) { return s && *s; }
 
+constexpr double kMsPerDay = 86400000.0;
+
+// The clock's local time as the file keeps dates: Julian day and milliseconds of the day.
+void JulianNow(std::int32_t (&out)[2]) {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    std::int64_t secs = std::int64_t(t) + std::int64_t(local.tm_gmtoff);  // local seconds since 1970
+    std::int64_t days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
+    out[0] = std::int32_t(2440588 + days);  // 1970-01-01 is Julian day 2440587.5 (noon based)
+    out[1] = std::int32_t((secs - days * 86400) * 1000);
+}
+
 }  // namespace
 }  // namespace txdwg
 
@@ -144,6 +158,10 @@ TXDWG_API std::int16_t CDBNew(const char* template_path, const char* output) {
         return -1;
     }
     db->output = output;
+    // A new drawing: created now (the template's own dates are not this drawing's).
+    JulianNow(db->d.vars.tdcreate);
+    JulianNow(db->d.vars.tdupdate);
+    db->d.vars.tdindwg[0] = db->d.vars.tdindwg[1] = 0;
     db->template_blocks = db->d.blocks.size();
     db->template_bytes = std::move(bytes);
     for (std::size_t i = 0; i < kMaxDatabases; ++i) {
@@ -293,10 +311,10 @@ TXDWG_API std::int16_t CDBGetAllVariables(std::int16_t h, TxVariables* v) {
     v->surftype = x.surftype;
     v->surfu = x.surfu;
     v->surfv = x.surfv;
-    v->tdcreate = x.tdcreate[0] + x.tdcreate[1] * 1e-8;
-    v->tdindwg = x.tdindwg[0] + x.tdindwg[1] * 1e-8;
-    v->tdupdate = x.tdupdate[0] + x.tdupdate[1] * 1e-8;
-    v->tdusrtimer = x.tdusrtimer[0] + x.tdusrtimer[1] * 1e-8;
+    v->tdcreate = x.tdcreate[0] + x.tdcreate[1] / kMsPerDay;
+    v->tdindwg = x.tdindwg[0] + x.tdindwg[1] / kMsPerDay;
+    v->tdupdate = x.tdupdate[0] + x.tdupdate[1] / kMsPerDay;
+    v->tdusrtimer = x.tdusrtimer[0] + x.tdusrtimer[1] / kMsPerDay;
     v->textsize = x.textsize;
     v->textstyle = a.store(db->d.styles.empty() ? "" : db->d.styles[0].name);
     v->thickness = x.thickness;
@@ -494,6 +512,7 @@ TXDWG_API std::int32_t CDBSave(std::int16_t h) {
         return -1;
     }
     std::string err;
+    JulianNow(db->d.vars.tdupdate);
     TemplateSource source{&db->template_file, db->template_bytes.data()};
     db->notes.clear();
     bool ok = WriteDrawingToFile(db->d, f, err, &source, &db->notes);

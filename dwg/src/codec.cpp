@@ -1048,12 +1048,10 @@ std::vector<std::uint8_t> Writer::header_section() {
 
 void Writer::classes_section(std::vector<std::uint8_t>& out) {
     BitWriter w;
-    if (tpl_) {  // the template's classes that objects written can use, under their numbers
-        const ParsedFile& f = *tpl_->file;
-        for (const auto& c : f.classes) {
-            ParsedObject probe;
-            probe.type = std::uint16_t(c.number);
-            if (f.r14() && !HasR13Form(f, probe)) continue;
+    if (tpl_) {
+        // The template's classes, all of them under their numbers: readers find a class by
+        // its place in the list, so none may go even when no object of it is written.
+        for (const auto& c : tpl_->file->classes) {
             w.bs(c.number);
             w.bs(c.proxy_flags);
             w.tv(c.app_name);
