@@ -153,6 +153,20 @@ void BitWriter::append_bits(const BitWriter& other) {
     if (rest) put_bits(unsigned(other.buf_[full]) >> (8 - rest), rest);
 }
 
+void BitWriter::copy_bits(const std::uint8_t* data, std::size_t from, std::size_t to) {
+    std::size_t i = from;
+    for (; i < to && (i & 7u); ++i) put_bits((data[i >> 3] >> (7 - (i & 7u))) & 1u, 1);
+    if ((bit_ & 7u) == 0) {
+        std::size_t bytes = (to - i) / 8;
+        buf_.insert(buf_.end(), data + (i >> 3), data + (i >> 3) + bytes);
+        bit_ += bytes * 8;
+        i += bytes * 8;
+    } else {
+        for (; i + 8 <= to; i += 8) put_bits(data[i >> 3], 8);
+    }
+    for (; i < to; ++i) put_bits((data[i >> 3] >> (7 - (i & 7u))) & 1u, 1);
+}
+
 std::uint32_t BitReader::get_bits(unsigned n) {
     if (!ok_ || n > remaining()) {
         ok_ = false;

@@ -60,6 +60,14 @@ public:
     void tv(const std::string& bytes);  // BS length, bytes (no terminator)
     void raw(const std::uint8_t* p, std::size_t n) { for (std::size_t i = 0; i < n; ++i) rc(p[i]); }
     void append_bits(const BitWriter& other);  // other's bits after ours
+    // Bits [from, to) of a byte buffer (most significant bit of each byte first).
+    void copy_bits(const std::uint8_t* data, std::size_t from, std::size_t to);
+    // Overwrites one bit written earlier.
+    void set_bit(std::size_t bitpos, bool v) {
+        std::uint8_t mask = std::uint8_t(0x80u >> (bitpos & 7u));
+        if (v) buf_[bitpos >> 3] = std::uint8_t(buf_[bitpos >> 3] | mask);
+        else buf_[bitpos >> 3] = std::uint8_t(buf_[bitpos >> 3] & ~mask);
+    }
     void pad_to_byte() { while (bit_ & 7u) put_bits(0, 1); }
     // Overwrites 32 bits written earlier as RL at bit position `bitpos`.
     void patch_rl(std::size_t bitpos, std::uint32_t v);

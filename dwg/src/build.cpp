@@ -1,4 +1,5 @@
 // From parsed objects to the model, and the opening audit.
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <unordered_map>
@@ -7,45 +8,54 @@
 
 namespace txdwg {
 
+namespace {
+// Names of the fixed object types of R13 and R14 (types from 500 up are classes).
+constexpr const char* kFixedTypeNames[] = {
+    "UNUSED", "TEXT", "ATTRIB", "ATTDEF", "BLOCK", "ENDBLK", "SEQEND", "INSERT", "MINSERT",
+    nullptr, "VERTEX", "VERTEX_3D", "VERTEX_MESH", "VERTEX_PFACE", "VERTEX_PFACE_FACE",
+    "POLYLINE", "POLYLINE_3D", "ARC", "CIRCLE", "LINE", "DIMENSION_ORDINATE",
+    "DIMENSION_LINEAR", "DIMENSION_ALIGNED", "DIMENSION_ANG3PT", "DIMENSION_ANG2LN",
+    "DIMENSION_RADIUS", "DIMENSION_DIAMETER", "POINT", "3DFACE", "POLYLINE_PFACE",
+    "POLYLINE_MESH", "SOLID", "TRACE", "SHAPE", "VIEWPORT", "ELLIPSE", "SPLINE", "REGION",
+    "3DSOLID", "BODY", "RAY", "XLINE", "DICTIONARY", "OLEFRAME", "MTEXT", "LEADER",
+    "TOLERANCE", "MLINE", "BLOCK_CONTROL", "BLOCK_HEADER", "LAYER_CONTROL", "LAYER",
+    "STYLE_CONTROL", "STYLE", nullptr, nullptr, "LTYPE_CONTROL", "LTYPE", nullptr, nullptr,
+    "VIEW_CONTROL", "VIEW", "UCS_CONTROL", "UCS", "VPORT_CONTROL", "VPORT", "APPID_CONTROL",
+    "APPID", "DIMSTYLE_CONTROL", "DIMSTYLE", "VX_CONTROL", "VX_TABLE_RECORD", "GROUP",
+    "MLINESTYLE", "OLE2FRAME", "DUMMY", "LONG_TRANSACTION", "LWPOLYLINE", "HATCH", "XRECORD",
+    "PLACEHOLDER", "VBA_PROJECT", "LAYOUT"};
+constexpr unsigned kFixedTypes = sizeof kFixedTypeNames / sizeof kFixedTypeNames[0];
+}  // namespace
+
 const char* ObjTypeName(unsigned type) {
-    switch (type) {
-    case OT_TEXT: return "TEXT";
-    case OT_BLOCK: return "BLOCK";
-    case OT_ENDBLK: return "ENDBLK";
-    case OT_SEQEND: return "SEQEND";
-    case OT_INSERT: return "INSERT";
-    case OT_VERTEX_2D: return "VERTEX";
-    case OT_POLYLINE_2D: return "POLYLINE";
-    case OT_ARC: return "ARC";
-    case OT_CIRCLE: return "CIRCLE";
-    case OT_LINE: return "LINE";
-    case OT_DIM_LINEAR: return "DIMENSION_LINEAR";
-    case OT_DIM_ALIGNED: return "DIMENSION_ALIGNED";
-    case OT_DIM_ANG2LN: return "DIMENSION_ANG2LN";
-    case OT_DIM_RADIUS: return "DIMENSION_RADIUS";
-    case OT_DIM_DIAMETER: return "DIMENSION_DIAMETER";
-    case OT_POINT: return "POINT";
-    case OT_SOLID: return "SOLID";
-    case OT_DICTIONARY: return "DICTIONARY";
-    case OT_BLOCK_CONTROL: return "BLOCK_CONTROL";
-    case OT_BLOCK_HEADER: return "BLOCK_HEADER";
-    case OT_LAYER_CONTROL: return "LAYER_CONTROL";
-    case OT_LAYER: return "LAYER";
-    case OT_STYLE_CONTROL: return "STYLE_CONTROL";
-    case OT_STYLE: return "STYLE";
-    case OT_LTYPE_CONTROL: return "LTYPE_CONTROL";
-    case OT_LTYPE: return "LTYPE";
-    case OT_VIEW_CONTROL: return "VIEW_CONTROL";
-    case OT_UCS_CONTROL: return "UCS_CONTROL";
-    case OT_VPORT_CONTROL: return "VPORT_CONTROL";
-    case OT_VPORT: return "VPORT";
-    case OT_APPID_CONTROL: return "APPID_CONTROL";
-    case OT_APPID: return "APPID";
-    case OT_DIMSTYLE_CONTROL: return "DIMSTYLE_CONTROL";
-    case OT_DIMSTYLE: return "DIMSTYLE";
-    case OT_VX_CONTROL: return "VX_CONTROL";
-    default: return "UNKNOWN";
+    if (type < kFixedTypes && type != 0 && kFixedTypeNames[type]) return kFixedTypeNames[type];
+    if (type == 0x1F2) return "PROXY_ENTITY";
+    if (type == 0x1F3) return "PROXY_OBJECT";
+    return "UNKNOWN";
+}
+
+std::string TypeName(const ParsedFile& f, unsigned type) {
+    if (type >= 500)
+        for (const auto& c : f.classes)
+            if (unsigned(std::uint16_t(c.number)) == type) return c.dxf_name.empty() ? "CLASS_" + std::to_string(type) : c.dxf_name;
+    return ObjTypeName(type);
+}
+
+bool IsEntityType(const ParsedFile& f, unsigned type) {
+    if (type >= 500) {
+        if (type == 0x1F2) return true;
+        for (const auto& c : f.classes)
+            if (unsigned(std::uint16_t(c.number)) == type) return c.item_class_id == 0x1F2;
+        return false;
     }
+    return (type >= 1 && type <= 0x29) || (type >= 0x2B && type <= 0x2F) || type == 0x4A ||
+           type == 0x4D || type == 0x4E;
+}
+
+std::string HandleText(std::uint32_t handle) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%X", unsigned(handle));
+    return buf;
 }
 
 namespace {
@@ -86,6 +96,16 @@ const char* CodePageName(std::int16_t number) {
 
 namespace {
 
+}  // namespace
+
+const EntityCommon* Common(const ParsedObject& o) {
+    if (const auto* x = std::get_if<EntityRec>(&o.rec)) return &x->c;
+    if (const auto* x = std::get_if<OpaqueRec>(&o.rec)) return x->entity ? &x->c : nullptr;
+    return nullptr;
+}
+
+namespace {
+
 std::unique_ptr<Entity> CloneGeometry(const Entity& e) {
     switch (e.type) {
     case OT_LINE: return std::make_unique<LineEnt>(static_cast<const LineEnt&>(e));
@@ -118,7 +138,7 @@ private:
         if (err_.empty()) err_ = std::move(m);
         return false;
     }
-    bool entities(const BlockHeaderRec& hdr, Block& b);
+    bool entities(std::uint32_t handle, const BlockHeaderRec& hdr, Block& b);
     bool convert(const ParsedObject& o, const EntityRec& x, std::unique_ptr<Entity>& out);
 
     const ParsedFile& f_;
@@ -136,6 +156,7 @@ const ControlRec* Builder::control(std::uint32_t h, std::uint16_t type, const ch
 bool Builder::convert(const ParsedObject& o, const EntityRec& x, std::unique_ptr<Entity>& out) {
     if (!x.geom) return fail("entity " + std::to_string(o.handle) + " cannot stand in a block");
     out = CloneGeometry(*x.geom);
+    out->handle = o.handle;
     auto ly = layer_.find(x.c.layer);
     if (ly == layer_.end())
         return fail("entity " + std::to_string(o.handle) + " refers to a layer that does not exist");
@@ -178,11 +199,13 @@ bool Builder::convert(const ParsedObject& o, const EntityRec& x, std::unique_ptr
                 return fail("polyline " + std::to_string(o.handle) + " has a broken vertex chain");
             const auto& vx = std::get<EntityRec>(it->second.rec);
             pl.vertices.push_back(static_cast<const VertexEnt&>(*vx.geom));
+            pl.vertices.back().handle = h;
             if (h == x.pl.last) break;
             h = vx.c.next;
         }
         if (!get<EntityRec>(x.pl.seqend, OT_SEQEND))
             return fail("polyline " + std::to_string(o.handle) + " has no SEQEND");
+        pl.seqend_handle = x.pl.seqend;
         break;
     }
     default: break;
@@ -190,7 +213,8 @@ bool Builder::convert(const ParsedObject& o, const EntityRec& x, std::unique_ptr
     return true;
 }
 
-bool Builder::entities(const BlockHeaderRec& hdr, Block& b) {
+bool Builder::entities(std::uint32_t handle, const BlockHeaderRec& hdr, Block& b) {
+    b.handle = handle;
     b.name = hdr.name;
     b.flags = std::int16_t((hdr.anonymous ? 1 : 0) | (hdr.hasattrs ? 2 : 0) |
                            (hdr.xref ? 4 : 0) | (hdr.overlaid ? 8 : 0));
@@ -200,14 +224,18 @@ bool Builder::entities(const BlockHeaderRec& hdr, Block& b) {
     std::size_t guard = 0;
     while (h) {
         auto it = f_.objects.find(h);
-        const EntityRec* x = it == f_.objects.end() ? nullptr : std::get_if<EntityRec>(&it->second.rec);
-        if (!x || ++guard > f_.objects.size())
-            return fail("block " + hdr.name + " has a broken entity chain");
-        std::unique_ptr<Entity> e;
-        if (!convert(it->second, *x, e)) return false;
-        b.entities.push_back(std::move(e));
+        const EntityCommon* c = it == f_.objects.end() ? nullptr : Common(it->second);
+        if (!c || ++guard > f_.objects.size())
+            return fail("block " + hdr.name + " has a broken entity chain at " + HandleText(h));
+        if (const EntityRec* x = std::get_if<EntityRec>(&it->second.rec)) {
+            std::unique_ptr<Entity> e;
+            if (!convert(it->second, *x, e)) return false;
+            b.entities.push_back(std::move(e));
+        } else {
+            b.foreign.emplace_back(b.entities.size(), h);
+        }
         if (h == hdr.last) break;
-        h = x->c.next;
+        h = c->next;
     }
     return true;
 }
@@ -227,12 +255,15 @@ bool Builder::run(std::string& error) {
         ltype_[lt->extra2] = -1;  // BYLAYER
         ltype_[lt->extra1] = -2;  // BYBLOCK
         for (std::uint32_t h : lt->entries) {
+            if (h == 0) continue;  // a deleted entry's place
             const LtypeRec* x = get<LtypeRec>(h, OT_LTYPE);
             if (!x) return fail("the line-type table lists a missing entry");
             ltype_[h] = std::int16_t(d_.linetypes.size());
             d_.linetypes.push_back(x->e);
+            d_.linetypes.back().handle = h;
         }
         for (std::uint32_t h : ly->entries) {
+            if (h == 0) continue;  // a deleted entry's place
             const LayerRec* x = get<LayerRec>(h, OT_LAYER);
             if (!x) return fail("the layer table lists a missing entry");
             LayerEntry e = x->e;
@@ -240,49 +271,59 @@ bool Builder::run(std::string& error) {
             auto l = ltype_.find(x->ltype);
             e.linetype = l == ltype_.end() || l->second < 0 ? 0 : l->second;
             layer_[h] = std::int16_t(d_.layers.size());
+            e.handle = h;
             d_.layers.push_back(e);
         }
         for (std::uint32_t h : st->entries) {
+            if (h == 0) continue;  // a deleted entry's place
             const StyleRec* x = get<StyleRec>(h, OT_STYLE);
             if (!x) return fail("the text-style table lists a missing entry");
             StyleEntry e = x->e;
             e.flags = std::uint8_t((x->shape ? 1 : 0) | (x->vertical ? 4 : 0));
             style_[h] = std::int16_t(d_.styles.size());
+            e.handle = h;
             d_.styles.push_back(e);
         }
         for (std::uint32_t h : vp->entries) {
+            if (h == 0) continue;  // a deleted entry's place
             const VportRec* x = get<VportRec>(h, OT_VPORT);
             if (!x) return fail("the viewport table lists a missing entry");
             VportEntry e = x->e;
             e.aspect_ratio = e.view_height != 0 ? x->view_width / e.view_height : 0;
+            e.handle = h;
             d_.vports.push_back(e);
         }
         d_.appids.clear();
         for (std::uint32_t h : ap->entries) {
+            if (h == 0) continue;  // a deleted entry's place
             const AppidRec* x = get<AppidRec>(h, OT_APPID);
             if (!x) return fail("the application table lists a missing entry");
             d_.appids.push_back(x->name);
         }
         d_.dimstyles.clear();
         for (std::uint32_t h : ds->entries) {
+            if (h == 0) continue;  // a deleted entry's place
             const DimstyleRec* x = get<DimstyleRec>(h, OT_DIMSTYLE);
             if (!x) return fail("the dimension-style table lists a missing entry");
             d_.dimstyles.push_back(x->name);
         }
-        std::vector<const BlockHeaderRec*> headers;
+        std::vector<std::pair<std::uint32_t, const BlockHeaderRec*>> headers;
         for (std::uint32_t h : bk->entries) {
+            if (h == 0) continue;  // a deleted entry's place
             const BlockHeaderRec* x = get<BlockHeaderRec>(h, OT_BLOCK_HEADER);
             if (!x) return fail("the block table lists a missing entry");
             block_[h] = std::int16_t(headers.size());
-            headers.push_back(x);
+            headers.emplace_back(h, x);
         }
         const BlockHeaderRec* ms = get<BlockHeaderRec>(bk->extra1, OT_BLOCK_HEADER);
         const BlockHeaderRec* ps = get<BlockHeaderRec>(bk->extra2, OT_BLOCK_HEADER);
         if (!ms || !ps) return fail("the drawing has no model space or paper space");
+        for (const auto& [h, o] : f_.objects)
+            if (o.opaque()) d_.not_modelled.push_back(TypeName(f_, o.type) + " " + HandleText(h));
         d_.blocks.resize(headers.size());
         for (std::size_t i = 0; i < headers.size(); ++i)
-            if (!entities(*headers[i], d_.blocks[i])) return false;
-        return entities(*ms, d_.model_space) && entities(*ps, d_.paper_space);
+            if (!entities(headers[i].first, *headers[i].second, d_.blocks[i])) return false;
+        return entities(bk->extra1, *ms, d_.model_space) && entities(bk->extra2, *ps, d_.paper_space);
     }();
     if (!ok) error = err_;
     return ok;
@@ -303,26 +344,27 @@ bool Audit(ParsedFile& f) {
     auto expect = [&](std::uint32_t from, const char* what, std::uint32_t h,
                       std::initializer_list<unsigned> types, bool null_ok) {
         if (h == 0) {
-            if (!null_ok) p.push_back(std::to_string(from) + ": " + what + " is missing");
+            if (!null_ok) p.push_back(HandleText(from) + ": " + what + " is missing");
             return;
         }
         int t = type_of(h);
         if (t < 0) {
-            p.push_back(std::to_string(from) + ": " + what + " " + std::to_string(h) +
+            p.push_back(HandleText(from) + ": " + what + " " + HandleText(h) +
                         " is not in the object map");
             return;
         }
+        if (types.size() == 0) return;
         for (unsigned x : types)
             if (unsigned(t) == x) return;
-        p.push_back(std::to_string(from) + ": " + what + " " + std::to_string(h) + " is a " +
-                    ObjTypeName(unsigned(t)));
+        p.push_back(HandleText(from) + ": " + what + " " + HandleText(h) + " is a " +
+                    TypeName(f, unsigned(t)));
     };
     const HeaderRefs& r = f.refs;
     std::uint32_t max_handle = 0;
     for (const auto& [h, o] : f.objects) max_handle = std::max(max_handle, h);
     if (r.handseed <= max_handle)
-        p.push_back("HANDSEED " + std::to_string(r.handseed) + " is not above every handle (" +
-                    std::to_string(max_handle) + ")");
+        p.push_back("HANDSEED " + HandleText(r.handseed) + " is not above every handle (" +
+                    HandleText(max_handle) + ")");
     expect(0, "CLAYER", r.clayer, {OT_LAYER}, false);
     expect(0, "TEXTSTYLE", r.textstyle, {OT_STYLE}, true);
     expect(0, "CELTYPE", r.celtype, {OT_LTYPE}, true);
@@ -337,7 +379,8 @@ bool Audit(ParsedFile& f) {
         {OT_BLOCK_CONTROL, OT_BLOCK_HEADER}, {OT_LAYER_CONTROL, OT_LAYER},
         {OT_STYLE_CONTROL, OT_STYLE},        {OT_LTYPE_CONTROL, OT_LTYPE},
         {OT_VPORT_CONTROL, OT_VPORT},        {OT_APPID_CONTROL, OT_APPID},
-        {OT_DIMSTYLE_CONTROL, OT_DIMSTYLE}};
+        {OT_DIMSTYLE_CONTROL, OT_DIMSTYLE},  {OT_VIEW_CONTROL, OT_VIEW},
+        {OT_UCS_CONTROL, OT_UCS},            {OT_VX_CONTROL, OT_VX_TABLE_RECORD}};
     for (const auto& [h, t] : controls) {
         expect(0, ObjTypeName(t), h, {t}, false);
         auto it = f.objects.find(h);
@@ -345,6 +388,7 @@ bool Audit(ParsedFile& f) {
         const auto& c = std::get<ControlRec>(it->second.rec);
         auto et = kEntryType.find(t);
         for (std::uint32_t e : c.entries) {
+            if (e == 0) continue;  // a deleted entry's place
             if (et == kEntryType.end()) {
                 p.push_back(std::string(ObjTypeName(t)) + " lists entries it cannot own");
                 break;
@@ -352,8 +396,8 @@ bool Audit(ParsedFile& f) {
             expect(h, "entry", e, {et->second}, false);
             auto eo = f.objects.find(e);
             if (eo != f.objects.end() && eo->second.owner != h)
-                p.push_back(std::to_string(e) + ": owner " + std::to_string(eo->second.owner) +
-                            " is not the table that lists it (" + std::to_string(h) + ")");
+                p.push_back(HandleText(e) + ": owner " + HandleText(eo->second.owner) +
+                            " is not the table that lists it (" + HandleText(h) + ")");
         }
         if (t == OT_BLOCK_CONTROL) {
             expect(h, "*MODEL_SPACE", c.extra1, {OT_BLOCK_HEADER}, false);
@@ -373,23 +417,33 @@ bool Audit(ParsedFile& f) {
             std::size_t guard = 0;
             while (cur) {
                 auto it = f.objects.find(cur);
-                const EntityRec* x = it == f.objects.end() ? nullptr : std::get_if<EntityRec>(&it->second.rec);
+                const EntityCommon* x = it == f.objects.end() ? nullptr : Common(it->second);
                 if (!x || ++guard > f.objects.size()) {
-                    p.push_back(std::to_string(h) + ": broken entity chain at " + std::to_string(cur));
+                    p.push_back(HandleText(h) + ": broken entity chain at " + HandleText(cur));
                     break;
                 }
-                if (x->c.prev != prev)
-                    p.push_back(std::to_string(cur) + ": previous-entity link disagrees with the chain");
+                if (!x->nolinks && x->prev != prev)
+                    p.push_back(HandleText(cur) + ": previous-entity link disagrees with the chain");
                 if (cur == b->last) break;
                 prev = cur;
-                cur = x->c.next;
+                cur = x->next;
             }
-            if (cur != b->last) p.push_back(std::to_string(h) + ": entity chain does not end at the last entity");
+            if (cur != b->last) p.push_back(HandleText(h) + ": entity chain does not end at the last entity");
+        }
+        if (const auto* op = std::get_if<OpaqueRec>(&o.rec)) {
+            // kept as read: its references must at least lead to objects of the file
+            if (op->entity) {
+                if (op->c.entmode == 0 && op->c.owner) expect(h, "owner", op->c.owner, {}, false);
+                expect(h, "layer", op->c.layer, {OT_LAYER}, false);
+            }
+            continue;
         }
         const auto* x = std::get_if<EntityRec>(&o.rec);
         if (!x) continue;
         if (x->c.entmode == 0)
-            expect(h, "owner", x->c.owner, {OT_BLOCK_HEADER, OT_POLYLINE_2D}, false);
+            expect(h, "owner", x->c.owner,
+                   {OT_BLOCK_HEADER, OT_POLYLINE_2D, OT_INSERT, 8 /* MINSERT */, 16 /* POLYLINE_3D */,
+                    29 /* POLYLINE_PFACE */, 30 /* POLYLINE_MESH */}, false);
         expect(h, "layer", x->c.layer, {OT_LAYER}, false);
         if (!x->c.isbylayerlt) expect(h, "line type", x->c.ltype, {OT_LTYPE}, false);
         switch (o.type) {

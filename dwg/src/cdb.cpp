@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <numbers>
@@ -24,6 +25,10 @@ constexpr std::size_t kMaxDatabases = 64;
 
 struct Database {
     Drawing d;
+    // The template as read: what the model does not hold is written back from it.
+    std::vector<std::uint8_t> template_bytes;
+    ParsedFile template_file;
+    std::vector<std::string> notes;  // what the last save left out, and why
     std::string output;
     LowArena arena;
     std::size_t template_blocks = 0;  // blocks the template brought; numbers count after them
@@ -85,12 +90,33 @@ std::size_t CountHandles(const Drawing& d) {
 
 bool ValidName(const char* s) { return s && *s; }
 
+constexpr double kMsPerDay = 86400000.0;
+
+// The clock's local time as the file keeps dates: Julian day and milliseconds of the day.
+void JulianNow(std::int32_t (&out)[2]) {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    std::int64_t secs = std::int64_t(t) + std::int64_t(local.tm_gmtoff);  // local seconds since 1970
+    std::int64_t days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
+    out[0] = std::int32_t(2440588 + days);  // 1970-01-01 is Julian day 2440587.5 (noon based)
+    out[1] = std::int32_t((secs - days * 86400) * 1000);
+}
+
 }  // namespace
 }  // namespace txdwg
 
 using namespace txdwg;
 
 TXDWG_API const char* CDBLastError() { return g_error.c_str(); }
+
+TXDWG_API const char* CDBSaveNotes(std::int16_t h) {
+    static std::string text;
+    text.clear();
+    if (Database* db = Db(h))
+        for (const auto& n : db->notes) text += n + "\n";
+    return text.c_str();
+}
 
 TXDWG_API std::int16_t CDBNew(const char* template_path, const char* output) {
     if (!template_path || !*template_path || !output || !*output) {
@@ -116,7 +142,7 @@ TXDWG_API std::int16_t CDBNew(const char* template_path, const char* output) {
         return -1;
     }
     auto db = std::make_unique<Database>();
-    ParsedFile f;
+    ParsedFile& f = db->template_file;
     std::string err;
     if (!ParseDrawing(bytes.data(), bytes.size(), f, err) || !BuildDrawing(f, db->d, err)) {
         SetError(std::string("the template drawing ") + template_path + " cannot be used: " + err);
@@ -132,7 +158,12 @@ TXDWG_API std::int16_t CDBNew(const char* template_path, const char* output) {
         return -1;
     }
     db->output = output;
+    // A new drawing: created now (the template's own dates are not this drawing's).
+    JulianNow(db->d.vars.tdcreate);
+    JulianNow(db->d.vars.tdupdate);
+    db->d.vars.tdindwg[0] = db->d.vars.tdindwg[1] = 0;
     db->template_blocks = db->d.blocks.size();
+    db->template_bytes = std::move(bytes);
     for (std::size_t i = 0; i < kMaxDatabases; ++i) {
         if (i == g_dbs.size()) g_dbs.emplace_back();
         if (!g_dbs[i]) {
@@ -280,10 +311,10 @@ TXDWG_API std::int16_t CDBGetAllVariables(std::int16_t h, TxVariables* v) {
     v->surftype = x.surftype;
     v->surfu = x.surfu;
     v->surfv = x.surfv;
-    v->tdcreate = x.tdcreate[0] + x.tdcreate[1] * 1e-8;
-    v->tdindwg = x.tdindwg[0] + x.tdindwg[1] * 1e-8;
-    v->tdupdate = x.tdupdate[0] + x.tdupdate[1] * 1e-8;
-    v->tdusrtimer = x.tdusrtimer[0] + x.tdusrtimer[1] * 1e-8;
+    v->tdcreate = x.tdcreate[0] + x.tdcreate[1] / kMsPerDay;
+    v->tdindwg = x.tdindwg[0] + x.tdindwg[1] / kMsPerDay;
+    v->tdupdate = x.tdupdate[0] + x.tdupdate[1] / kMsPerDay;
+    v->tdusrtimer = x.tdusrtimer[0] + x.tdusrtimer[1] / kMsPerDay;
     v->textsize = x.textsize;
     v->textstyle = a.store(db->d.styles.empty() ? "" : db->d.styles[0].name);
     v->thickness = x.thickness;
@@ -481,7 +512,10 @@ TXDWG_API std::int32_t CDBSave(std::int16_t h) {
         return -1;
     }
     std::string err;
-    bool ok = WriteDrawingToFile(db->d, f, err);
+    JulianNow(db->d.vars.tdupdate);
+    TemplateSource source{&db->template_file, db->template_bytes.data()};
+    db->notes.clear();
+    bool ok = WriteDrawingToFile(db->d, f, err, &source, &db->notes);
     if (ok && std::fflush(f) != 0) {
         ok = false;
         err = std::string("writing failed: ") + std::strerror(errno);
@@ -644,6 +678,8 @@ std::int16_t PutStyle(Database& db, std::int16_t index, const TxStyle* recp) {
         db.d.styles.push_back(std::move(e));
         return std::int16_t(db.d.styles.size() - 1);
     }
+    e.handle = db.d.styles[std::size_t(index)].handle;  // the same object, changed
+    e.changed = true;
     db.d.styles[std::size_t(index)] = std::move(e);
     return index;
 }
@@ -687,6 +723,8 @@ std::int16_t PutVport(Database& db, std::int16_t index, const TxVport* recp) {
         db.d.vports.push_back(std::move(e));
         return std::int16_t(db.d.vports.size() - 1);
     }
+    e.handle = db.d.vports[std::size_t(index)].handle;
+    e.changed = true;
     db.d.vports[std::size_t(index)] = std::move(e);
     return index;
 }

@@ -19,6 +19,7 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 
 namespace txdwg {
 
@@ -42,7 +43,8 @@ constexpr Sentinel kSecondEnd = {0x2B, 0x84, 0xDE, 0x31, 0xD7, 0x6C, 0x60, 0x40,
 
 constexpr std::uint16_t kCrcSeed = 0xC0C1;
 constexpr std::size_t kLocatorStart = 0x19;
-constexpr unsigned kSections = 3;
+constexpr unsigned kSections = 3;     // header variables, classes, object map
+constexpr unsigned kMaxLocators = 6;  // real files carry up to three more
 constexpr std::size_t kMapPageLimit = 2030;  // page data bytes before a page is closed
 
 void PutSentinel(std::vector<std::uint8_t>& out, const Sentinel& s) {
@@ -85,9 +87,23 @@ struct WriteVisitor {
     void h(const char*, std::uint32_t& v, std::uint8_t code, int) { hs.h(code, v); }
 };
 
+// The value a handle reference stands for: codes 6 and 8 are the referring object's
+// handle plus and minus one, codes A and C add and subtract their value (R14 writers use
+// them); every other code carries the value itself.
+std::uint32_t Abs(const HandleRef& r, std::uint32_t own) {
+    switch (r.code) {
+    case 6: return own + 1;
+    case 8: return own - 1;
+    case 0xA: return own + r.value;
+    case 0xC: return own - r.value;
+    default: return r.value;
+    }
+}
+
 struct ReadVisitor {
     BitReader& d;
     BitReader& hs;
+    std::uint32_t own = 0;  // handle of the object read (relative references)
     static bool reading() { return true; }
     // A count read from the file is believed only when that many items of at least
     // `min_bits` each fit in what is left of the object.
@@ -110,8 +126,68 @@ struct ReadVisitor {
     void bd3(const char*, Vec3& v, int) { v = d.bd3(); }
     void tv(const char*, std::string& v, int) { v = d.tv(); }
     void bytes(const char*, std::uint8_t* p, std::size_t n) { d.raw(p, n); }
-    void h(const char*, std::uint32_t& v, std::uint8_t, int) { v = hs.h().value; }
+    void h(const char*, std::uint32_t& v, std::uint8_t, int) { v = Abs(hs.h(), own); }
 };
+
+// ---- objects as read: where their parts lie ---------------------------------------------
+// The parts of an object of a file read: the data bits are copied as they are when the
+// object is written back, only its handle stream is rebuilt.
+struct ObjectParts {
+    bool ok = false;
+    const std::uint8_t* data = nullptr;  // after the MS size
+    std::size_t size = 0;
+    std::size_t eed_from = 0, eed_to = 0;  // extended data, its closing zero size included
+    std::uint32_t bitsize = 0;
+    bool entity = false;
+    std::uint8_t entmode = 0;
+    std::int32_t reactors = 0;
+    bool bylayerlt = true, nolinks = false;
+    std::size_t nolinks_bit = 0;
+    std::vector<HandleRef> handles;  // the whole handle stream
+};
+
+ObjectParts Parts(const ParsedFile& f, const std::uint8_t* bytes, const ParsedObject& o) {
+    ObjectParts p;
+    BitReader head(bytes + o.offset, 4);
+    head.ms();
+    p.data = bytes + o.offset + head.pos() / 8;
+    p.size = o.size;
+    BitReader d(p.data, p.size);
+    d.bs();
+    d.h();
+    p.eed_from = d.pos();
+    for (;;) {
+        std::uint16_t eed = std::uint16_t(d.bs());
+        if (eed == 0 || !d.ok()) break;
+        d.h();
+        for (unsigned i = 0; i < eed && d.ok(); ++i) d.rc();
+    }
+    p.eed_to = d.pos();
+    p.entity = IsEntityType(f, o.type);
+    if (p.entity && d.b()) {
+        std::uint32_t n = d.rl();
+        for (std::uint32_t i = 0; i < n && d.ok(); ++i) d.rc();
+    }
+    p.bitsize = d.rl();
+    if (p.entity) {
+        p.entmode = std::uint8_t(d.bb());
+        p.reactors = d.bl();
+        p.bylayerlt = d.b();
+        p.nolinks_bit = d.pos();
+        p.nolinks = d.b();
+    } else {
+        p.reactors = d.bl();
+    }
+    BitReader hs(p.data, p.size);
+    hs.seek(p.bitsize);
+    while (hs.ok() && hs.remaining() >= 8) {
+        HandleRef r = hs.h();
+        if (!hs.ok()) break;
+        p.handles.push_back(r);
+    }
+    p.ok = d.ok() && p.reactors >= 0;
+    return p;
+}
 
 // ---- writer ----------------------------------------------------------------------------
 struct Handles {
@@ -128,14 +204,50 @@ class Writer {
 public:
     // With a file, finished bytes go to it as the objects are written; without, the whole
     // image stays in memory and run() returns it.
-    Writer(const Drawing& d, std::FILE* file) : d_(d), file_(file) {}
+    Writer(const Drawing& d, std::FILE* file, const TemplateSource* tpl = nullptr,
+           std::vector<std::string>* notes = nullptr)
+        : d_(d), tpl_(tpl && tpl->file && tpl->bytes ? tpl : nullptr), notes_(notes), file_(file) {}
     std::vector<std::uint8_t> run();
 
 private:
+    // ---- writing over a template (pass-through) ----
+    const ParsedObject* tpl_object(std::uint32_t h) const {
+        if (!tpl_) return nullptr;
+        auto it = tpl_->file->objects.find(h);
+        return it == tpl_->file->objects.end() ? nullptr : &it->second;
+    }
+    void note(std::string s) {
+        if (notes_) notes_->push_back(std::move(s));
+    }
+    void assign_handles_tpl();
+    void assign_block_tpl(const Block& b, BlockHandles& bh);
+    void choose_left_out();
+    void write_objects_tpl();
+    void write_template_object(const ParsedObject& o, bool relink, std::uint32_t prev, std::uint32_t next);
+    void write_chain_tpl(const Block& b, const BlockHandles& bh, std::uint8_t entmode);
+    std::vector<std::uint32_t> chain_order(const Block& b, const BlockHandles& bh) const;
+    void emit_object();
+    std::set<std::uint32_t> left_out_, covered_;
+    const BlockHeaderRec* template_header(const Block& b) const {
+        const ParsedObject* o = b.handle ? tpl_object(b.handle) : nullptr;
+        return o ? std::get_if<BlockHeaderRec>(&o->rec) : nullptr;
+    }
+    std::uint32_t template_first(const Block& b) const {
+        const BlockHeaderRec* x = template_header(b);
+        return x ? x->first : 0;
+    }
+    std::uint32_t template_last(const Block& b) const {
+        const BlockHeaderRec* x = template_header(b);
+        return x ? x->last : 0;
+    }
+
     void assign_handles();
     void assign_block(const Block& b, BlockHandles& bh);
     void write_objects();
+    // `carry`: an object of the template written anew keeps its extended data, reactors
+    // and extension dictionary.
     void begin_object(std::uint16_t type, std::uint32_t handle, bool entity);
+    void carry_prefix(std::uint32_t handle, std::uint32_t owner);
     void end_object();
     void write_table_object_start(std::uint16_t type, std::uint32_t handle, std::uint32_t owner);
     void write_controls();
@@ -154,6 +266,8 @@ private:
     void second_header(std::vector<std::uint8_t>& out, const std::uint32_t (&loc)[3][2]);
 
     const Drawing& d_;
+    const TemplateSource* tpl_ = nullptr;
+    std::vector<std::string>* notes_ = nullptr;
     Handles h_;
     HeaderRefs r_;
     std::vector<std::uint32_t> layer_h_, style_h_, ltype_h_, vport_h_, appid_h_, dimstyle_h_;
@@ -222,11 +336,12 @@ void Writer::assign_block(const Block& b, BlockHandles& bh) {
     bh.block = h_.take();
     bh.ents.reserve(b.entities.size());
     for (const auto& e : b.entities) {
-        // A polyline's vertices and SEQEND take the handles just below its own: readers
-        // that visit objects from the highest handle down meet the polyline first.
+        // A polyline's vertices take the handles just below its own and its SEQEND the
+        // one just above (see write_entity).
         if (e->type == OT_POLYLINE_2D)
-            h_.next += std::uint32_t(static_cast<const PolylineEnt&>(*e).vertices.size()) + 1;
+            h_.next += std::uint32_t(static_cast<const PolylineEnt&>(*e).vertices.size());
         bh.ents.push_back(h_.take());
+        if (e->type == OT_POLYLINE_2D) h_.take();
     }
     bh.endblk = h_.take();
 }
@@ -269,6 +384,10 @@ void Writer::flush_if_large() {
 
 void Writer::end_object() {
     data_.patch_rl(bitsize_pos_, std::uint32_t(data_.bit_size()));
+    emit_object();
+}
+
+void Writer::emit_object() {
     data_.append_bits(hdl_);
     data_.pad_to_byte();
     if (pos() > 0xFFFFFFF0u) throw std::runtime_error("the drawing would exceed 4 GB");
@@ -288,10 +407,44 @@ void Writer::end_object() {
 
 void Writer::write_table_object_start(std::uint16_t type, std::uint32_t handle,
                                       std::uint32_t owner) {
+    if (tpl_object(handle)) {
+        begin_object(type, handle, false);
+        carry_prefix(handle, owner);
+        return;
+    }
     begin_object(type, handle, false);
     data_.bl(0);  // reactors
     hdl_.h(4, owner);
     hdl_.h(3, 0);  // no extension dictionary
+}
+
+// A template object written anew: its extended data, reactors and extension dictionary
+// as read (references to objects left out become null). Called right after begin_object.
+void Writer::carry_prefix(std::uint32_t handle, std::uint32_t owner) {
+    const ParsedObject* o = tpl_object(handle);
+    ObjectParts p = Parts(*tpl_->file, tpl_->bytes, *o);
+    if (!p.ok || std::size_t(p.reactors) + 2 > p.handles.size() + 1) {
+        data_.bl(0);
+        hdl_.h(4, owner);
+        hdl_.h(3, 0);
+        return;
+    }
+    // replace the empty extended data begin_object wrote by the template's
+    BitWriter head;
+    head.bs(std::int32_t(o->type));
+    head.h(0, handle);
+    head.copy_bits(p.data, p.eed_from, p.eed_to);
+    bitsize_pos_ = head.bit_size();
+    head.rl(0);
+    data_ = std::move(head);
+    data_.bl(p.reactors);
+    hdl_.h(4, owner);
+    auto ref = [&](std::size_t i) {
+        std::uint32_t v = i < p.handles.size() ? Abs(p.handles[i], handle) : 0;
+        return left_out_.count(v) ? 0u : v;
+    };
+    for (std::int32_t i = 0; i < p.reactors; ++i) hdl_.h(4, ref(1 + std::size_t(i)));
+    hdl_.h(3, ref(1 + std::size_t(p.reactors)));
 }
 
 void Writer::write_controls() {
@@ -347,8 +500,9 @@ void Writer::write_entries() {
         VisitLtype(v, x);
         end_object();
     };
-    LineTypeEntry bylayer{"BYLAYER", "", 0, 'A', 0, {}};
-    LineTypeEntry byblock{"BYBLOCK", "", 0, 'A', 0, {}};
+    LineTypeEntry bylayer, byblock;
+    bylayer.name = "BYLAYER";
+    byblock.name = "BYBLOCK";
     ltype(r_.ltype_bylayer, bylayer);
     ltype(r_.ltype_byblock, byblock);
     for (std::size_t i = 0; i < d_.linetypes.size(); ++i) ltype(ltype_h_[i], d_.linetypes[i]);
@@ -451,7 +605,7 @@ void Writer::write_entity(const Entity& e, std::uint32_t handle, std::uint8_t en
                           std::uint32_t owner, std::uint32_t prev, std::uint32_t next) {
     WriteVisitor v{data_, hdl_};
     if (e.type != OT_POLYLINE_2D) write_entity_common(e.type, handle, e, entmode, owner, prev, next);
-    switch (e.type) {
+    switch (e.type) {  // each case leaves one object open for the end_object below
     case OT_LINE: VisitLine(v, const_cast<LineEnt&>(static_cast<const LineEnt&>(e))); break;
     case OT_POINT: VisitPoint(v, const_cast<PointEnt&>(static_cast<const PointEnt&>(e))); break;
     case OT_CIRCLE: VisitCircle(v, const_cast<CircleEnt&>(static_cast<const CircleEnt&>(e))); break;
@@ -479,14 +633,17 @@ void Writer::write_entity(const Entity& e, std::uint32_t handle, std::uint8_t en
         break;
     }
     case OT_POLYLINE_2D: {
-        // Vertices and SEQEND lie below the polyline's handle and are written first, so
-        // the objects stay in handle order in the file.
+        // Handles: the vertices just below the polyline, SEQEND just above it. Readers
+        // differ in the order they visit objects: one goes from the highest handle down and
+        // takes vertices only when it meets their polyline first (so vertices must lie
+        // below it); another goes up and wants a SEQEND's owner read before the SEQEND (so
+        // SEQEND must lie above it). Written in handle order.
         auto& pl = const_cast<PolylineEnt&>(static_cast<const PolylineEnt&>(e));
         std::uint32_t n = std::uint32_t(pl.vertices.size());
         PolylineRefs refs;
-        refs.first = n ? handle - n - 1 : 0;
-        refs.last = n ? handle - 2 : 0;
-        refs.seqend = handle - 1;
+        refs.first = n ? handle - n : 0;
+        refs.last = n ? handle - 1 : 0;
+        refs.seqend = handle + 1;
         Entity attrs = pl;  // vertices take the polyline's layer, line type and colour
         for (std::uint32_t i = 0; i < n; ++i) {
             std::uint32_t vh = refs.first + i;
@@ -495,10 +652,10 @@ void Writer::write_entity(const Entity& e, std::uint32_t handle, std::uint8_t en
             VisitVertex(v, pl.vertices[i]);
             end_object();
         }
-        write_entity_common(OT_SEQEND, refs.seqend, attrs, 0, handle, 0, 0);
-        end_object();
         write_entity_common(OT_POLYLINE_2D, handle, e, entmode, owner, prev, next);
         VisitPolyline(v, pl, refs);
+        end_object();
+        write_entity_common(OT_SEQEND, refs.seqend, attrs, 0, handle, 0, 0);
         break;
     }
     default:
@@ -524,11 +681,353 @@ void Writer::write_block(const Block& b, const BlockHandles& bh, std::uint8_t en
 }
 
 void Writer::write_objects() {
+    if (tpl_) {
+        write_objects_tpl();
+        return;
+    }
     write_controls();
     write_entries();
     write_block(d_.model_space, ms_, 2);
     write_block(d_.paper_space, ps_, 1);
     for (std::size_t i = 0; i < d_.blocks.size(); ++i) write_block(d_.blocks[i], blocks_[i], 0);
+}
+
+
+// ---- writing over a template -------------------------------------------------------------
+// R14 kinds with an R13 form: fixed types (DICTIONARY re-encoded, LEADER excepted) and these
+// classes, whose encoding is the same in both versions.
+bool HasR13Form(const ParsedFile& f, const ParsedObject& o) {
+    if (o.type < 500) return o.type != 0x2D;  // LEADER: R14 adds a point R13 lacks
+    static const std::set<std::string> kClasses = {"XRECORD", "DICTIONARYVAR", "ACDBPLACEHOLDER",
+                                                   "IDBUFFER"};
+    return kClasses.count(TypeName(f, o.type)) != 0;
+}
+
+void Writer::choose_left_out() {
+    const ParsedFile& f = *tpl_->file;
+    if (!f.r14()) return;
+    for (const auto& [h, o] : f.objects)
+        if (!HasR13Form(f, o)) left_out_.insert(h);
+    // what a left-out object owns goes with it
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [h, o] : f.objects)
+            if (o.owner && !left_out_.count(h) && left_out_.count(o.owner)) {
+                left_out_.insert(h);
+                grew = true;
+            }
+    }
+    for (std::uint32_t h : left_out_)
+        note(TypeName(f, f.objects.at(h).type) + " " + HandleText(h) +
+             ": left out (an R14 object without an R13 form, or owned by one)");
+}
+
+void Writer::assign_handles_tpl() {
+    const ParsedFile& f = *tpl_->file;
+    choose_left_out();
+    std::uint32_t top = 0;
+    for (const auto& [h, o] : f.objects) top = std::max(top, h);
+    h_.next = std::max<std::uint32_t>(f.refs.handseed, top + 1);
+    r_ = f.refs;
+    auto keep = [&](std::uint32_t h) { return h ? h : h_.take(); };
+    for (const auto& e : d_.linetypes) ltype_h_.push_back(keep(e.handle));
+    for (const auto& e : d_.layers) layer_h_.push_back(keep(e.handle));
+    for (const auto& e : d_.styles) style_h_.push_back(keep(e.handle));
+    for (const auto& e : d_.vports) vport_h_.push_back(keep(e.handle));
+    auto entries = [&](std::uint32_t ctl, std::vector<std::uint32_t>& out) {
+        const ParsedObject* o = tpl_object(ctl);
+        if (const ControlRec* c = o ? std::get_if<ControlRec>(&o->rec) : nullptr)
+            for (std::uint32_t e : c->entries)
+                if (e) out.push_back(e);
+    };
+    entries(r_.appid_ctrl, appid_h_);
+    entries(r_.dimstyle_ctrl, dimstyle_h_);
+    ms_.header = d_.model_space.handle ? d_.model_space.handle : r_.ms_block;
+    ps_.header = d_.paper_space.handle ? d_.paper_space.handle : r_.ps_block;
+    blocks_.resize(d_.blocks.size());
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i) blocks_[i].header = keep(d_.blocks[i].handle);
+    assign_block_tpl(d_.model_space, ms_);
+    assign_block_tpl(d_.paper_space, ps_);
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i) assign_block_tpl(d_.blocks[i], blocks_[i]);
+    r_.handseed = h_.next;
+    for (std::uint32_t* ref : {&r_.vx_current, &r_.clayer, &r_.textstyle, &r_.celtype, &r_.dimstyle,
+                               &r_.cmlstyle, &r_.pucsname, &r_.ucsname, &r_.dimtxsty,
+                               &r_.dict_group, &r_.dict_mlinestyle})
+        if (left_out_.count(*ref)) *ref = 0;
+}
+
+void Writer::assign_block_tpl(const Block& b, BlockHandles& bh) {
+    const ParsedObject* o = b.handle ? tpl_object(b.handle) : nullptr;
+    const BlockHeaderRec* x = o ? std::get_if<BlockHeaderRec>(&o->rec) : nullptr;
+    bh.block = x ? x->block_entity : h_.take();
+    for (const auto& e : b.entities) {
+        if (e->handle) {
+            bh.ents.push_back(e->handle);
+            continue;
+        }
+        if (e->type == OT_POLYLINE_2D)
+            h_.next += std::uint32_t(static_cast<const PolylineEnt&>(*e).vertices.size());
+        bh.ents.push_back(h_.take());
+        if (e->type == OT_POLYLINE_2D) h_.take();
+    }
+    bh.endblk = x ? x->endblk : h_.take();
+}
+
+// The entity chain of a block: modelled entities and the template's others, in order.
+std::vector<std::uint32_t> Writer::chain_order(const Block& b, const BlockHandles& bh) const {
+    std::vector<std::uint32_t> out;
+    out.reserve(bh.ents.size() + b.foreign.size());
+    std::size_t fi = 0;
+    auto foreign_before = [&](std::size_t i) {
+        for (; fi < b.foreign.size() && b.foreign[fi].first <= i; ++fi)
+            if (!left_out_.count(b.foreign[fi].second)) out.push_back(b.foreign[fi].second);
+    };
+    for (std::size_t i = 0; i < bh.ents.size(); ++i) {
+        foreign_before(i);
+        out.push_back(bh.ents[i]);
+    }
+    foreign_before(std::size_t(-1));
+    return out;
+}
+
+// One object of the template as read: byte for byte when nothing in it changes; with its
+// handle stream rebuilt when its chain links change or when it refers to objects left
+// out. (Relative references, codes 6 to C, are R13 as well: they stay as they are.)
+void Writer::write_template_object(const ParsedObject& o, bool relink, std::uint32_t prev,
+                                   std::uint32_t next) {
+    const ParsedFile& f = *tpl_->file;
+    WriteVisitor v{data_, hdl_};
+    if (f.r14() && o.type == OT_DICTIONARY) {  // R14 dictionaries carry one byte more
+        DictRec x = std::get<DictRec>(o.rec);
+        DictRec y;
+        for (std::size_t i = 0; i < x.items.size(); ++i)
+            if (!left_out_.count(x.items[i])) {
+                y.names.push_back(x.names[i]);
+                y.items.push_back(x.items[i]);
+            }
+        y.count = std::int32_t(y.items.size());
+        write_table_object_start(OT_DICTIONARY, o.handle, left_out_.count(o.owner) ? 0 : o.owner);
+        VisitDictionary(v, y, false);
+        end_object();
+        return;
+    }
+    ObjectParts p = Parts(f, tpl_->bytes, o);
+    std::vector<HandleRef> hs;
+    bool rewrite = false, flip = false;
+    if (p.ok) {
+        hs.reserve(p.handles.size() + 2);
+        for (const HandleRef& r : p.handles) {
+            std::uint32_t value = Abs(r, o.handle);
+            if (value && left_out_.count(value)) {  // a reference to an object left out: null
+                hs.push_back({std::uint8_t(r.code >= 6 ? 5 : r.code), 0});
+                rewrite = true;
+            } else {
+                hs.push_back(r);  // as read (relative ones stay relative to the same handle)
+            }
+        }
+        if (p.entity && relink) {
+            std::size_t at = (p.entmode == 0 ? 1 : 0) + std::size_t(p.reactors) + 2 + (p.bylayerlt ? 0 : 1);
+            const EntityCommon* c = Common(o);
+            bool same = c && c->prev == prev && c->next == next;
+            if (p.nolinks && c && c->next == next + 0 && next == o.handle + 1) same = true;
+            if (!same && at <= hs.size()) {
+                rewrite = true;
+                if (p.nolinks) {
+                    hs.insert(hs.begin() + std::ptrdiff_t(at), {HandleRef{4, prev}, HandleRef{4, next}});
+                    flip = true;
+                } else if (at + 1 < hs.size()) {
+                    hs[at] = {4, prev};
+                    hs[at + 1] = {4, next};
+                }
+            }
+        }
+    }
+    if (!rewrite) {
+        BitReader head(tpl_->bytes + o.offset, 4);
+        head.ms();
+        std::size_t total = head.pos() / 8 + o.size + 2;
+        map_.emplace_back(o.handle, std::uint32_t(pos()));
+        out_.insert(out_.end(), tpl_->bytes + o.offset, tpl_->bytes + o.offset + total);
+        flush_if_large();
+        return;
+    }
+    data_.clear();
+    hdl_.clear();
+    cur_handle_ = o.handle;
+    data_.copy_bits(p.data, 0, p.bitsize);
+    if (flip) data_.set_bit(p.nolinks_bit, false);
+    for (const auto& r : hs) hdl_.h(r.code, r.value);
+    emit_object();
+}
+
+void Writer::write_chain_tpl(const Block& b, const BlockHandles& bh, std::uint8_t entmode) {
+    if (!b.handle) {
+        write_block(b, bh, entmode);
+        return;
+    }
+    std::vector<std::uint32_t> order = chain_order(b, bh);
+    std::unordered_map<std::uint32_t, const Entity*> added;
+    for (std::size_t i = 0; i < b.entities.size(); ++i)
+        if (!b.entities[i]->handle) added[bh.ents[i]] = b.entities[i].get();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        std::uint32_t h = order[k];
+        std::uint32_t prev = k ? order[k - 1] : 0, next = k + 1 < order.size() ? order[k + 1] : 0;
+        auto it = added.find(h);
+        if (it != added.end()) write_entity(*it->second, h, entmode, bh.header, prev, next);
+        else if (const ParsedObject* o = tpl_object(h)) {
+            // an end of the chain that stays an end keeps its links as read
+            const EntityCommon* c = Common(*o);
+            bool ends_as_read = c && (k + 1 < order.size() || o->handle == template_last(b)) &&
+                                (k > 0 || o->handle == template_first(b));
+            bool relink = !(ends_as_read && c->nolinks && (k + 1 < order.size() ? next == h + 1 : true));
+            write_template_object(*o, relink, prev, next);
+        }
+    }
+}
+
+void Writer::write_objects_tpl() {
+    const ParsedFile& f = *tpl_->file;
+    WriteVisitor v{data_, hdl_};
+    const std::uint32_t controls[] = {r_.block_ctrl, r_.layer_ctrl, r_.style_ctrl, r_.ltype_ctrl,
+                                      r_.vport_ctrl};
+    covered_.insert(std::begin(controls), std::end(controls));
+    for (const auto* hv : {&ltype_h_, &layer_h_, &style_h_, &vport_h_}) covered_.insert(hv->begin(), hv->end());
+    covered_.insert(ms_.header);
+    covered_.insert(ps_.header);
+    std::vector<std::vector<std::uint32_t>> chains;
+    chains.push_back(chain_order(d_.model_space, ms_));
+    chains.push_back(chain_order(d_.paper_space, ps_));
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i) chains.push_back(chain_order(d_.blocks[i], blocks_[i]));
+    for (const auto& c : chains) covered_.insert(c.begin(), c.end());
+    for (const auto& b : blocks_) covered_.insert(b.header);
+
+    // 1. what the model does not hold, as read
+    for (std::uint32_t h : f.map_order)
+        if (!covered_.count(h) && !left_out_.count(h)) write_template_object(f.objects.at(h), false, 0, 0);
+
+    // 2. table controls: as read while their entries are the same
+    auto control = [&](std::uint16_t type, std::uint32_t handle, const std::vector<std::uint32_t>& entries,
+                       std::uint32_t x1, std::uint32_t x2) {
+        const ParsedObject* o = tpl_object(handle);
+        if (const ControlRec* c = o ? std::get_if<ControlRec>(&o->rec) : nullptr) {
+            std::vector<std::uint32_t> had;
+            for (std::uint32_t e : c->entries)
+                if (e) had.push_back(e);
+            if (had == entries && c->extra1 == x1 && c->extra2 == x2) {
+                write_template_object(*o, false, 0, 0);
+                return;
+            }
+        }
+        ControlRec c;
+        c.count = std::int32_t(entries.size());
+        c.entries = entries;
+        c.extra1 = x1;
+        c.extra2 = x2;
+        write_table_object_start(type, handle, o ? o->owner : 0);
+        VisitControl(v, type, c);
+        end_object();
+    };
+    std::vector<std::uint32_t> block_entries;
+    for (const auto& b : blocks_) block_entries.push_back(b.header);
+    control(OT_BLOCK_CONTROL, r_.block_ctrl, block_entries, ms_.header, ps_.header);
+    control(OT_LAYER_CONTROL, r_.layer_ctrl, layer_h_, 0, 0);
+    control(OT_STYLE_CONTROL, r_.style_ctrl, style_h_, 0, 0);
+    control(OT_LTYPE_CONTROL, r_.ltype_ctrl, ltype_h_, r_.ltype_byblock, r_.ltype_bylayer);
+    control(OT_VPORT_CONTROL, r_.vport_ctrl, vport_h_, 0, 0);
+
+    // 3. table entries: unchanged ones as read, the others from the field tables
+    auto as_read = [&](std::uint32_t h, bool changed) {
+        const ParsedObject* o = changed ? nullptr : tpl_object(h);
+        if (o) write_template_object(*o, false, 0, 0);
+        return o != nullptr;
+    };
+    for (std::size_t i = 0; i < d_.linetypes.size(); ++i) {
+        const LineTypeEntry& e = d_.linetypes[i];
+        if (as_read(e.handle, e.changed)) continue;
+        LtypeRec x;
+        x.e = e;
+        x.count = std::uint8_t(std::min<std::size_t>(e.dashes.size(), 255));
+        x.e.dashes.resize(x.count);
+        write_table_object_start(OT_LTYPE, ltype_h_[i], r_.ltype_ctrl);
+        VisitLtype(v, x);
+        end_object();
+    }
+    for (std::size_t i = 0; i < d_.layers.size(); ++i) {
+        const LayerEntry& e = d_.layers[i];
+        if (as_read(e.handle, e.changed)) continue;
+        LayerRec x;
+        x.e = e;
+        x.frozen = e.flags & 1;
+        x.frozen_new = e.flags & 2;
+        x.locked = e.flags & 4;
+        x.off = e.color < 0;
+        std::int16_t lt = e.linetype;
+        x.ltype = (lt >= 0 && std::size_t(lt) < ltype_h_.size()) ? ltype_h_[std::size_t(lt)] : r_.ltype_continuous;
+        write_table_object_start(OT_LAYER, layer_h_[i], r_.layer_ctrl);
+        VisitLayer(v, x);
+        end_object();
+    }
+    for (std::size_t i = 0; i < d_.styles.size(); ++i) {
+        const StyleEntry& e = d_.styles[i];
+        if (as_read(e.handle, e.changed)) continue;
+        StyleRec x;
+        x.e = e;
+        x.shape = e.flags & 1;
+        x.vertical = e.flags & 4;
+        write_table_object_start(OT_STYLE, style_h_[i], r_.style_ctrl);
+        VisitStyle(v, x);
+        end_object();
+    }
+    for (std::size_t i = 0; i < d_.vports.size(); ++i) {
+        const VportEntry& e = d_.vports[i];
+        if (as_read(e.handle, e.changed)) continue;
+        VportRec x;
+        x.e = e;
+        x.view_width = e.view_height * e.aspect_ratio;
+        write_table_object_start(OT_VPORT, vport_h_[i], r_.vport_ctrl);
+        VisitVport(v, x);
+        end_object();
+    }
+
+    // 4. block headers: as read while their entity list is the same
+    auto header = [&](const Block& b, const BlockHandles& bh, const std::vector<std::uint32_t>& chain) {
+        std::uint32_t first = chain.empty() ? 0 : chain.front(), last = chain.empty() ? 0 : chain.back();
+        const ParsedObject* o = b.handle ? tpl_object(b.handle) : nullptr;
+        if (const BlockHeaderRec* t = o ? std::get_if<BlockHeaderRec>(&o->rec) : nullptr) {
+            if (t->first == first && t->last == last) {
+                write_template_object(*o, false, 0, 0);
+                return;
+            }
+            BlockHeaderRec x = *t;
+            x.first = first;
+            x.last = last;
+            write_table_object_start(OT_BLOCK_HEADER, bh.header, o->owner);
+            VisitBlockHeader(v, x);
+            end_object();
+            return;
+        }
+        BlockHeaderRec x;
+        x.name = b.name;
+        x.anonymous = b.flags & 1;
+        x.hasattrs = b.flags & 2;
+        x.base = b.base;
+        x.xref_path = b.xref_path;
+        x.block_entity = bh.block;
+        x.first = first;
+        x.last = last;
+        x.endblk = bh.endblk;
+        write_table_object_start(OT_BLOCK_HEADER, bh.header, r_.block_ctrl);
+        VisitBlockHeader(v, x);
+        end_object();
+    };
+    header(d_.model_space, ms_, chains[0]);
+    header(d_.paper_space, ps_, chains[1]);
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i) header(d_.blocks[i], blocks_[i], chains[i + 2]);
+
+    // 5. the entities of every block, relinked where the chain changed
+    write_chain_tpl(d_.model_space, ms_, 2);
+    write_chain_tpl(d_.paper_space, ps_, 1);
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i) write_chain_tpl(d_.blocks[i], blocks_[i], 0);
 }
 
 std::vector<std::uint8_t> Writer::header_section() {
@@ -548,8 +1047,22 @@ std::vector<std::uint8_t> Writer::header_section() {
 }
 
 void Writer::classes_section(std::vector<std::uint8_t>& out) {
-    // One class record: readers expect the section not to be empty.
     BitWriter w;
+    if (tpl_) {
+        // The template's classes, all of them under their numbers: readers find a class by
+        // its place in the list, so none may go even when no object of it is written.
+        for (const auto& c : tpl_->file->classes) {
+            w.bs(c.number);
+            w.bs(c.proxy_flags);
+            w.tv(c.app_name);
+            w.tv(c.cpp_name);
+            w.tv(c.dxf_name);
+            w.b(c.was_zombie);
+            w.bs(c.item_class_id);
+        }
+    }
+    // One class record at least: readers expect the section not to be empty.
+    if (w.bit_size() == 0) {
     w.bs(500);
     w.bs(0);
     w.tv("ObjectDBX Classes");
@@ -557,6 +1070,7 @@ void Writer::classes_section(std::vector<std::uint8_t>& out) {
     w.tv("DICTIONARYVAR");
     w.b(false);
     w.bs(0x1F3);
+    }
     w.pad_to_byte();
     std::size_t start = out.size();
     PutSentinel(out, kClassBegin);
@@ -567,6 +1081,8 @@ void Writer::classes_section(std::vector<std::uint8_t>& out) {
 }
 
 void Writer::object_map(std::vector<std::uint8_t>& out) {
+    // Objects of a template come in its order, the new ones after: the map is by handle.
+    std::sort(map_.begin(), map_.end());
     std::size_t page = out.size();
     out.push_back(0);
     out.push_back(0);
@@ -640,14 +1156,15 @@ void Writer::second_header(std::vector<std::uint8_t>& out, const std::uint32_t (
     }
     w.pad_to_byte();
     std::vector<std::uint8_t> body = w.bytes();
-    SetRL(body, 0, std::uint32_t(body.size() - 4));
+    SetRL(body, 0, std::uint32_t(body.size() + 2));  // size, data and CRC, as CAD programs count
     out.insert(out.end(), body.begin(), body.end());
     PutRS(out, Crc16(kCrcSeed, out.data() + start + 16, body.size()));
     PutSentinel(out, kSecondEnd);
 }
 
 std::vector<std::uint8_t> Writer::run() {
-    assign_handles();
+    if (tpl_) assign_handles_tpl();
+    else assign_handles();
     // File header: fixed 0x19 bytes, three locators, CRC, sentinel.
     out_.assign(kLocatorStart + 9 * kSections, 0);
     std::memcpy(out_.data(), "AC1012", 6);
@@ -698,6 +1215,12 @@ std::vector<std::uint8_t> Writer::run() {
 }
 
 // ---- reader ----------------------------------------------------------------------------
+//
+// Real files differ from ours: a preview image before the variables, five or six section
+// locators (3: an R13 section of unknown use, 4: a 4-byte measurement value), objects on
+// both sides of the object map, map pages of any size, the second header after section 3
+// or missing. The reader takes all of that; what it cannot trust it refuses with the
+// section and the object named.
 class Reader {
 public:
     Reader(const std::uint8_t* p, std::size_t n, ParsedFile& f) : p_(p), n_(n), f_(f) {}
@@ -708,101 +1231,206 @@ private:
         if (err_.empty()) err_ = std::move(msg);
         return false;
     }
+    bool fail_object(std::uint32_t handle, unsigned type, const std::string& what) {
+        std::string t = type ? " (" + TypeName(f_, type) + ")" : std::string();
+        return fail("objects section: object " + HandleText(handle) + t + " " + what);
+    }
     bool section(unsigned i, std::size_t& addr, std::size_t& size);
+    bool sentinel_section(const char* name, std::size_t addr, std::size_t size,
+                          const Sentinel& begin, const Sentinel& end, std::uint32_t& len);
     bool read_header_vars(std::size_t addr, std::size_t size);
     bool read_classes(std::size_t addr, std::size_t size);
     bool read_map(std::size_t addr, std::size_t size, std::vector<std::pair<std::uint32_t, std::size_t>>& map);
     bool read_object(std::uint32_t handle, std::size_t offset);
+    bool read_opaque(ParsedObject& o, BitReader& d, BitReader& hs, bool entity);
     bool read_second_header(std::size_t from);
+    bool second_header_at(std::size_t at);
 
     const std::uint8_t* p_;
     std::size_t n_;
     ParsedFile& f_;
     std::string err_;
-    std::uint32_t loc_[kSections][2] = {};
+    std::uint32_t loc_[kMaxLocators][2] = {};
+    bool has_loc_[kMaxLocators] = {};
+    std::set<std::uint16_t> entity_classes_;
 };
 
 bool Reader::section(unsigned i, std::size_t& addr, std::size_t& size) {
+    static const char* const kNames[kSections] = {"header variables", "classes", "object map"};
+    if (!has_loc_[i]) return fail(std::string("the file header has no locator of the ") + kNames[i] + " section");
     addr = loc_[i][0];
     size = loc_[i][1];
     if (addr > n_ || size > n_ - addr)
-        return fail("section " + std::to_string(i) + " lies outside the file (damaged or truncated file)");
+        return fail(std::string("the ") + kNames[i] + " section (section " + std::to_string(i) +
+                    ") lies outside the file (damaged or truncated file)");
+    return true;
+}
+
+bool Reader::sentinel_section(const char* name, std::size_t addr, std::size_t size,
+                              const Sentinel& begin, const Sentinel& end, std::uint32_t& len) {
+    std::string s = std::string("the ") + name + " section";
+    if (size < 38 || std::memcmp(p_ + addr, begin, 16) != 0) return fail(s + " is damaged (no start sentinel)");
+    len = GetRL(p_ + addr + 16);
+    if (len > kMaxSectionSize) return fail(s + " is larger than this library reads");
+    if (std::size_t(len) + 38 > size) return fail(s + " has a wrong size");
+    std::uint16_t crc = std::uint16_t(p_[addr + 20 + len] | p_[addr + 21 + len] << 8);
+    if (Crc16(kCrcSeed, p_ + addr + 16, len + 4) != crc) return fail(s + " has a wrong CRC");
+    if (std::memcmp(p_ + addr + 22 + len, end, 16) != 0) return fail(s + " is damaged (no end sentinel)");
     return true;
 }
 
 bool Reader::read_header_vars(std::size_t addr, std::size_t size) {
-    if (size < 38 || std::memcmp(p_ + addr, kVarsBegin, 16) != 0)
-        return fail("the header variables section is damaged (no start sentinel)");
-    std::uint32_t len = GetRL(p_ + addr + 16);
-    if (std::size_t(len) + 38 != size)
-        return fail("the header variables section has a wrong size");
-    std::uint16_t crc = std::uint16_t(p_[addr + 20 + len] | p_[addr + 21 + len] << 8);
-    if (Crc16(kCrcSeed, p_ + addr + 16, len + 4) != crc)
-        return fail("the header variables section has a wrong CRC");
-    if (std::memcmp(p_ + addr + 22 + len, kVarsEnd, 16) != 0)
-        return fail("the header variables section is damaged (no end sentinel)");
+    std::uint32_t len = 0;
+    if (!sentinel_section("header variables", addr, size, kVarsBegin, kVarsEnd, len)) return false;
     BitReader r(p_ + addr + 20, len);
     ReadVisitor v{r, r};
-    VisitHeader(v, f_.vars, f_.refs);
+    VisitHeader(v, f_.vars, f_.refs, f_.r14());
     if (!r.ok()) return fail("the header variables section is truncated");
     return true;
 }
 
 bool Reader::read_classes(std::size_t addr, std::size_t size) {
-    if (size < 38 || std::memcmp(p_ + addr, kClassBegin, 16) != 0)
-        return fail("the classes section is damaged (no start sentinel)");
-    std::uint32_t len = GetRL(p_ + addr + 16);
-    if (std::size_t(len) + 38 != size) return fail("the classes section has a wrong size");
-    std::uint16_t crc = std::uint16_t(p_[addr + 20 + len] | p_[addr + 21 + len] << 8);
-    if (Crc16(kCrcSeed, p_ + addr + 16, len + 4) != crc)
-        return fail("the classes section has a wrong CRC");
+    std::uint32_t len = 0;
+    if (!sentinel_section("classes", addr, size, kClassBegin, kClassEnd, len)) return false;
+    BitReader r(p_ + addr + 20, len);
+    // Records to the end of the data; the last byte may hold only padding.
+    while (r.remaining() >= 8 * 6 && r.ok()) {
+        ClassRec c;
+        c.number = r.bs();
+        c.proxy_flags = r.bs();
+        c.app_name = r.tv(1024);
+        c.cpp_name = r.tv(1024);
+        c.dxf_name = r.tv(1024);
+        c.was_zombie = r.b();
+        c.item_class_id = r.bs();
+        if (!r.ok()) break;
+        if (f_.classes.size() >= kMaxClasses) return fail("the classes section holds more classes than this library reads");
+        if (c.number < 500) return fail("the classes section numbers class " + c.dxf_name + " " + std::to_string(c.number) + " (below 500)");
+        if (c.item_class_id == 0x1F2) entity_classes_.insert(std::uint16_t(c.number));
+        f_.classes.push_back(std::move(c));
+    }
+    if (!r.ok()) return fail("the classes section is truncated after " + std::to_string(f_.classes.size()) + " classes");
     return true;
 }
 
 bool Reader::read_map(std::size_t addr, std::size_t size,
                       std::vector<std::pair<std::uint32_t, std::size_t>>& map) {
     std::size_t pos = addr, end = addr + size;
-    for (;;) {
-        if (end - pos < 4) return fail("the object map is truncated");
+    bool unsorted = false;
+    for (unsigned page_no = 0;; ++page_no) {
+        std::string where = "object map page " + std::to_string(page_no);
+        if (end - pos < 2) return fail("the object map is truncated (" + where + ")");
         std::size_t page = std::size_t(p_[pos]) << 8 | p_[pos + 1];
-        if (page < 2 || page > 2040 || page + 2 > end - pos)
-            return fail("the object map has a page of impossible size");
+        if (page < 2 || page + 2 > end - pos) return fail("the object map has a page of impossible size (" + where + ")");
         std::uint16_t crc = std::uint16_t(p_[pos + page] << 8 | p_[pos + page + 1]);
-        if (Crc16(kCrcSeed, p_ + pos, page) != crc) return fail("the object map has a wrong CRC");
+        if (Crc16(kCrcSeed, p_ + pos, page) != crc) return fail("the object map has a wrong CRC (" + where + ")");
         if (page == 2) break;
         BitReader r(p_ + pos + 2, page - 2);
         std::uint64_t handle = 0;
         std::int64_t offset = 0;
-        while (r.remaining() >= 8 && r.ok()) {
+        while (r.remaining() >= 16 && r.ok()) {
             std::uint64_t dh = r.umc();
             std::int64_t doff = r.mc();
             if (!r.ok()) break;
             handle += dh;
             offset += doff;
             if (handle > 0xFFFFFFFFu || offset < 0 || std::uint64_t(offset) >= n_)
-                return fail("the object map points outside the file");
-            if (!map.empty() && handle <= map.back().first)
-                f_.problems.push_back("the object map is not sorted by handle");
+                return fail("the object map points outside the file (" + where + ", handle " +
+                            HandleText(std::uint32_t(handle)) + ")");
+            if (map.size() >= kMaxObjects) return fail("the object map lists more objects than this library reads");
+            if (!map.empty() && handle <= map.back().first) unsorted = true;
             map.emplace_back(std::uint32_t(handle), std::size_t(offset));
         }
-        if (!r.ok()) return fail("the object map is damaged");
+        if (!r.ok() || r.remaining()) return fail("the object map is damaged (" + where + ")");
         pos += page + 2;
+        if (pos == end) break;  // some writers leave out the empty last page
     }
+    if (unsorted) f_.problems.push_back("the object map is not sorted by handle");
     return true;
 }
 
-// The second header follows the object map; a file without it was cut short.
-bool Reader::read_second_header(std::size_t at) {
-    if (n_ - at < 16 + 4 + 2 + 16 || std::memcmp(p_ + at, kSecondBegin, 16) != 0)
-        return fail("the second file header is missing (truncated file?)");
-    std::uint32_t len = GetRL(p_ + at + 16);
-    if (len > n_ - at - 16 - 4 - 2 - 16) return fail("the second file header is truncated");
-    std::size_t crc_at = at + 16 + 4 + len;
-    std::uint16_t crc = std::uint16_t(p_[crc_at] | p_[crc_at + 1] << 8);
-    if (Crc16(kCrcSeed, p_ + at + 16, 4 + len) != crc)
-        return fail("the second file header has a wrong CRC");
-    if (std::memcmp(p_ + crc_at + 2, kSecondEnd, 16) != 0)
+// Between its sentinels: RL size, the locators and handles, the CRC (from the size on);
+// R14 writers put eight more bytes after the CRC. Files made by CAD programs count the
+// whole stretch between the sentinels in the size; older files of ours counted only the
+// data after the size.
+bool Reader::second_header_at(std::size_t at) {
+    if (n_ - at < 16 + 4 + 2 + 16) return fail("the second file header is truncated");
+    std::size_t len = GetRL(p_ + at + 16);
+    std::size_t room = n_ - at - 32;
+    std::size_t end = 0;  // offset of the end sentinel
+    if (len <= room && std::memcmp(p_ + at + 16 + len, kSecondEnd, 16) == 0) end = at + 16 + len;
+    else if (len + 6 <= room && std::memcmp(p_ + at + 22 + len, kSecondEnd, 16) == 0) end = at + 22 + len;
+    if (!end) {
+        if (len > room) return fail("the second file header is truncated");
         return fail("the second file header is damaged (no end sentinel)");
+    }
+    bool crc_ok = false;
+    for (std::size_t tail : {std::size_t(2), std::size_t(10)}) {
+        if (end - at < 16 + 4 + tail) continue;
+        std::size_t crc_at = end - tail;
+        std::uint16_t crc = std::uint16_t(p_[crc_at] | p_[crc_at + 1] << 8);
+        if (Crc16(kCrcSeed, p_ + at + 16, crc_at - at - 16) == crc) crc_ok = true;
+    }
+    if (!crc_ok) return fail("the second file header has a wrong CRC");
+    f_.second_header = true;
+    return true;
+}
+
+// The second header follows the object map (R14) or section 3 (R13); some writers leave
+// it out. Begun and cut short, it is damage; absent, a note for the audit.
+bool Reader::read_second_header(std::size_t at) {
+    std::size_t left = n_ - at;
+    std::size_t cmp = std::min<std::size_t>(left, 16);
+    if (cmp > 0 && std::memcmp(p_ + at, kSecondBegin, cmp) == 0) return second_header_at(at);
+    const std::uint8_t* hit = std::search(p_ + at, p_ + n_, kSecondBegin, kSecondBegin + 16);
+    if (hit != p_ + n_) return second_header_at(std::size_t(hit - p_));
+    f_.problems.push_back("the file has no second file header");
+    return true;
+}
+
+// Objects of kinds we do not decode: the common data is read (entities: for their chain
+// links), the data bits are left as they are and the handle stream is kept whole.
+bool Reader::read_opaque(ParsedObject& o, BitReader& d, BitReader& hs, bool entity) {
+    OpaqueRec x;
+    x.entity = entity;
+    std::size_t hs_start = hs.pos();
+    if (entity) {
+        EntityCommon& c = x.c;
+        c.entmode = std::uint8_t(d.bb());
+        std::int32_t reactors = d.bl();
+        c.isbylayerlt = d.b();
+        c.nolinks = d.b();
+        c.color = d.bs();
+        c.ltype_scale = d.bd();
+        c.invisible = d.bs();
+        if (reactors < 0 || std::size_t(reactors) * 8 > hs.remaining()) d.fail();
+        if (c.entmode == 0) c.owner = Abs(hs.h(), o.handle);
+        for (std::int32_t i = 0; i < reactors && d.ok(); ++i) hs.h();
+        hs.h();
+        c.layer = Abs(hs.h(), o.handle);
+        if (!c.isbylayerlt) c.ltype = Abs(hs.h(), o.handle);
+        if (!c.nolinks) {
+            c.prev = Abs(hs.h(), o.handle);
+            c.next = Abs(hs.h(), o.handle);
+        } else {  // links by neighbouring handles
+            c.prev = o.handle - 1;
+            c.next = o.handle + 1;
+        }
+        o.owner = c.owner;
+    } else {
+        std::int32_t reactors = d.bl();
+        if (reactors < 0 || std::size_t(reactors) * 8 > hs.remaining()) d.fail();
+        o.owner = Abs(hs.h(), o.handle);
+    }
+    if (!d.ok() || !hs.ok()) return false;
+    hs.seek(hs_start);
+    while (hs.remaining() >= 8 && hs.ok()) {
+        HandleRef r = hs.h();
+        if (!hs.ok()) break;
+        x.handles.push_back(r);
+    }
+    hs = BitReader();  // fully consumed; trailing padding is not an error
+    o.rec = std::move(x);
     return true;
 }
 
@@ -812,31 +1440,37 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
     std::size_t ms_len = head.pos() / 8;
     if (!head.ok() || size > kMaxObjectSize || size > n_ - offset - ms_len ||
         n_ - offset - ms_len - size < 2)
-        return fail("object " + std::to_string(handle) + " has a size beyond the file");
+        return fail_object(handle, 0, "at offset " + std::to_string(offset) + " has a size beyond the file");
+    for (unsigned i = 0; i < kSections; ++i) {  // objects lie outside the other sections
+        std::size_t a = loc_[i][0], e = a + loc_[i][1];
+        if (offset < e && offset + ms_len + size + 2 > a)
+            return fail_object(handle, 0, "runs into section " + std::to_string(i) + " (size beyond its place)");
+    }
     const std::uint8_t* data = p_ + offset + ms_len;
     std::uint16_t crc = std::uint16_t(data[size] | data[size + 1] << 8);
-    if (Crc16(kCrcSeed, p_ + offset, ms_len + size) != crc)
-        return fail("object " + std::to_string(handle) + " has a wrong CRC");
+    if (Crc16(kCrcSeed, p_ + offset, ms_len + size) != crc) return fail_object(handle, 0, "has a wrong CRC");
     BitReader d(data, size);
     ParsedObject o;
     o.offset = offset;
     o.size = size;
     o.type = std::uint16_t(d.bs());
-    if (d.ok() && std::string_view(ObjTypeName(o.type)) == "UNKNOWN")
-        return fail("object " + std::to_string(handle) + " has the unknown object type " +
-                    std::to_string(o.type));
+    if (!d.ok()) return fail_object(handle, 0, "is truncated");
+    bool known_type = o.type < 500 ? TypeName(f_, o.type) != "UNKNOWN"
+                                   : (o.type <= 0x1F3 || TypeName(f_, o.type) != "UNKNOWN");
+    if (!known_type)
+        return fail_object(handle, 0, "has the unknown object type " + std::to_string(o.type));
     HandleRef self = d.h();
     if (!d.ok() || self.value != handle)
-        return fail("object at offset " + std::to_string(offset) + " does not carry the handle the map gives");
+        return fail_object(handle, o.type, "at offset " + std::to_string(offset) + " does not carry the handle the map gives");
     o.handle = handle;
-    for (int guard = 0;; ++guard) {  // extended data: skipped, bounded by the object size
+    for (;;) {  // extended data: skipped, bounded by the object size
         std::uint16_t eed = std::uint16_t(d.bs());
         if (eed == 0 || !d.ok()) break;
         d.h();
         if (std::size_t(eed) * 8 > d.remaining()) d.fail();
         for (unsigned i = 0; i < eed && d.ok(); ++i) d.rc();
     }
-    bool entity = o.type <= OT_SOLID;
+    bool entity = IsEntityType(f_, o.type);
     if (entity && d.b()) {  // preview graphics: skipped
         std::uint32_t psize = d.rl();
         if (std::size_t(psize) * 8 > d.remaining()) d.fail();
@@ -844,18 +1478,21 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
     }
     std::uint32_t bitsize = d.rl();
     if (!d.ok() || bitsize > std::size_t(size) * 8 || bitsize < d.pos())
-        return fail("object " + std::to_string(handle) + " is damaged (bad data size)");
+        return fail_object(handle, o.type, "is damaged (bad data size)");
+    o.bitsize = bitsize;
+    const std::size_t data_start = d.pos();
     BitReader hs(data, size);
     hs.seek(bitsize);
     d.set_limit(bitsize);
-    ReadVisitor v{d, hs};
+    ReadVisitor v{d, hs, handle};
     auto table_start = [&]() {
         std::int32_t reactors = d.bl();
         if (reactors < 0 || std::size_t(reactors) * 8 > hs.remaining()) d.fail();
-        o.owner = hs.h().value;
+        o.owner = Abs(hs.h(), handle);
         for (std::int32_t i = 0; i < reactors && d.ok(); ++i) hs.h();
         hs.h();  // extension dictionary
     };
+    bool decoded = true;
     switch (o.type) {
     case OT_BLOCK_CONTROL: case OT_LAYER_CONTROL: case OT_STYLE_CONTROL: case OT_LTYPE_CONTROL:
     case OT_VIEW_CONTROL: case OT_UCS_CONTROL: case OT_VPORT_CONTROL: case OT_APPID_CONTROL:
@@ -866,7 +1503,7 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
         o.rec = std::move(x);
         break;
     }
-    case OT_DICTIONARY: { DictRec x; table_start(); VisitDictionary(v, x); o.rec = std::move(x); break; }
+    case OT_DICTIONARY: { DictRec x; table_start(); VisitDictionary(v, x, f_.r14()); o.rec = std::move(x); break; }
     case OT_BLOCK_HEADER: { BlockHeaderRec x; table_start(); VisitBlockHeader(v, x); o.rec = std::move(x); break; }
     case OT_LAYER: { LayerRec x; table_start(); VisitLayer(v, x); o.rec = std::move(x); break; }
     case OT_STYLE: { StyleRec x; table_start(); VisitStyle(v, x); o.rec = std::move(x); break; }
@@ -888,14 +1525,17 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
         c.ltype_scale = d.bd();
         c.invisible = d.bs();
         if (reactors < 0 || std::size_t(reactors) * 8 > hs.remaining()) d.fail();
-        if (c.entmode == 0) c.owner = hs.h().value;
+        if (c.entmode == 0) c.owner = Abs(hs.h(), handle);
         for (std::int32_t i = 0; i < reactors && d.ok(); ++i) hs.h();
         hs.h();  // extension dictionary
-        c.layer = hs.h().value;
-        if (!c.isbylayerlt) c.ltype = hs.h().value;
+        c.layer = Abs(hs.h(), handle);
+        if (!c.isbylayerlt) c.ltype = Abs(hs.h(), handle);
         if (!c.nolinks) {
-            c.prev = hs.h().value;
-            c.next = hs.h().value;
+            c.prev = Abs(hs.h(), handle);
+            c.next = Abs(hs.h(), handle);
+        } else {  // links by neighbouring handles
+            c.prev = handle - 1;
+            c.next = handle + 1;
         }
         o.owner = c.owner;
         auto make = [&](auto* g) {
@@ -911,7 +1551,13 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
         case OT_ARC: VisitArc(v, *make(new ArcEnt)); break;
         case OT_SOLID: VisitSolid(v, *make(new SolidEnt)); break;
         case OT_TEXT: VisitText(v, *make(new TextEnt), x.ref1); break;
-        case OT_INSERT: VisitInsert(v, *make(new InsertEnt), x.ref1); break;
+        case OT_INSERT: {
+            auto* ins = make(new InsertEnt);
+            VisitInsert(v, *ins, x.ref1);
+            // attributes follow as handles: the model has none, keep the object as read
+            if (d.ok() && hs.ok() && hs.remaining() >= 8 * 3) decoded = false;
+            break;
+        }
         case OT_VERTEX_2D: VisitVertex(v, *make(new VertexEnt)); break;
         case OT_POLYLINE_2D: VisitPolyline(v, *make(new PolylineEnt), x.pl); break;
         case OT_BLOCK: x.block_name = d.tv(); break;
@@ -924,16 +1570,23 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
             break;
         }
         }
-        o.rec = std::move(x);
+        if (decoded) o.rec = std::move(x);
         break;
     }
     default:
-        return fail("object " + std::to_string(handle) + " has the unknown object type " +
-                    std::to_string(o.type));
+        decoded = false;
+        break;
     }
-    if (!d.ok() || !hs.ok())
-        return fail("object " + std::to_string(handle) + " (" + ObjTypeName(o.type) +
-                    ") is truncated or damaged");
+    if (!decoded) {
+        BitReader d2(data, size), hs2(data, size);
+        d2.seek(data_start);
+        d2.set_limit(bitsize);
+        hs2.seek(bitsize);
+        if (!read_opaque(o, d2, hs2, entity)) return fail_object(handle, o.type, "is truncated or damaged");
+        f_.objects.emplace(handle, std::move(o));
+        return true;
+    }
+    if (!d.ok() || !hs.ok()) return fail_object(handle, o.type, "is truncated or damaged");
     f_.objects.emplace(handle, std::move(o));
     return true;
 }
@@ -942,21 +1595,28 @@ bool Reader::run(std::string& error) {
     bool ok = [&] {
         if (n_ < kLocatorStart + 4) return fail("the file is too short to be a drawing");
         if (n_ > kMaxFileSize) return fail("the file is larger than this library reads");
-        f_.version.assign(reinterpret_cast<const char*>(p_), 6);
         if (std::memcmp(p_, "AC", 2) != 0) return fail("the file is not a DWG drawing");
-        if (f_.version != "AC1012")
+        f_.version.assign(reinterpret_cast<const char*>(p_), 6);
+        for (char& c : f_.version)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+        if (f_.version != "AC1012" && f_.version != "AC1014") {
+            bool newer = f_.version.compare("AC1014") > 0 && f_.version.size() == 6;
             return fail("the drawing has version " + f_.version +
-                        "; this library reads AutoCAD R13 (AC1012) drawings only");
+                        (newer ? " (AutoCAD 2000 or later)" : "") +
+                        "; this library reads AutoCAD R13 and R14 drawings (AC1012, AC1014) only");
+        }
+        f_.maintenance = p_[0x0B];
         f_.codepage = std::int16_t(p_[0x13] | p_[0x14] << 8);
         std::uint32_t count = GetRL(p_ + 0x15);
-        if (count < kSections || count > 6) return fail("the file header has an impossible section count");
+        if (count < kSections || count > kMaxLocators) return fail("the file header has an impossible section count");
         std::size_t crc_pos = kLocatorStart + 9 * count;
         if (crc_pos + 18 > n_) return fail("the file header is truncated");
         for (unsigned i = 0; i < count; ++i) {
             const std::uint8_t* l = p_ + kLocatorStart + 9 * i;
-            if (l[0] < kSections) {
+            if (l[0] < kMaxLocators) {
                 loc_[l[0]][0] = GetRL(l + 1);
                 loc_[l[0]][1] = GetRL(l + 5);
+                has_loc_[l[0]] = true;
             }
         }
         std::uint16_t crc = std::uint16_t(p_[crc_pos] | p_[crc_pos + 1] << 8);
@@ -967,8 +1627,13 @@ bool Reader::run(std::string& error) {
         if (!section(2, addr, size)) return false;
         std::vector<std::pair<std::uint32_t, std::size_t>> map;
         if (!read_map(addr, size, map)) return false;
-        if (!read_second_header(addr + size)) return false;
+        std::size_t after = addr + size;
+        if (has_loc_[3] && loc_[3][1] && loc_[3][0] == after && loc_[3][1] <= n_ - after)
+            after += loc_[3][1];  // R13: the second header follows section 3
+        if (!read_second_header(after)) return false;
+        f_.map_order.reserve(map.size());
         for (const auto& [h, off] : map) {
+            if (f_.objects.count(h)) return fail("the object map lists handle " + HandleText(h) + " twice");
             f_.map_order.push_back(h);
             if (!read_object(h, off)) return false;
         }
@@ -981,11 +1646,15 @@ bool Reader::run(std::string& error) {
 
 }  // namespace
 
-std::vector<std::uint8_t> WriteDrawing(const Drawing& d) { return Writer(d, nullptr).run(); }
+std::vector<std::uint8_t> WriteDrawing(const Drawing& d, const TemplateSource* tpl,
+                                       std::vector<std::string>* notes) {
+    return Writer(d, nullptr, tpl, notes).run();
+}
 
-bool WriteDrawingToFile(const Drawing& d, std::FILE* out, std::string& error) {
+bool WriteDrawingToFile(const Drawing& d, std::FILE* out, std::string& error,
+                        const TemplateSource* tpl, std::vector<std::string>* notes) {
     try {
-        Writer(d, out).run();
+        Writer(d, out, tpl, notes).run();
         return true;
     } catch (const std::exception& e) {
         error = e.what();

@@ -18,13 +18,28 @@ namespace txdwg {
 std::int16_t CodePageFromName(const std::string& name);  // -1 when unknown
 const char* CodePageName(std::int16_t number);           // "" when unknown
 
+struct ParsedFile;
+
+// The drawing a model was built from (BuildDrawing), for writing it back. Objects the model
+// holds unchanged and objects it does not hold at all are written as they were read,
+// under their own handles; what the model added gets handles above the file's HANDSEED;
+// what it changed is written anew from the field tables. The output is R13 either way:
+// from an R14 file, objects without an R13 form are left out (a line in `notes` each).
+struct TemplateSource {
+    const ParsedFile* file = nullptr;
+    const std::uint8_t* bytes = nullptr;  // the whole file the ParsedFile was read from
+};
+
 // Writes `d` as an R13 file image. Throws std::runtime_error on a drawing that cannot
 // be written (a block reference that names no block).
-std::vector<std::uint8_t> WriteDrawing(const Drawing& d);
+std::vector<std::uint8_t> WriteDrawing(const Drawing& d, const TemplateSource* tpl = nullptr,
+                                       std::vector<std::string>* notes = nullptr);
 
 // Writes `d` to an open file as it goes (memory stays proportional to the drawing, not to
 // the file). False with `error` on a write failure or a drawing that cannot be written.
-bool WriteDrawingToFile(const Drawing& d, std::FILE* out, std::string& error);
+bool WriteDrawingToFile(const Drawing& d, std::FILE* out, std::string& error,
+                        const TemplateSource* tpl = nullptr,
+                        std::vector<std::string>* notes = nullptr);
 
 // ---- reading -------------------------------------------------------------------------
 struct EntityCommon {
@@ -44,33 +59,70 @@ struct EntityRec {
     PolylineRefs pl;
 };
 
+// An object of a kind this library does not decode: kept as read. Entities carry their
+// common data (layer, links) so that chains through them can be followed.
+struct OpaqueRec {
+    bool entity = false;
+    EntityCommon c;                 // entities only
+    std::vector<HandleRef> handles; // the whole handle stream, in order, codes included
+};
+
 using ObjectRec = std::variant<ControlRec, BlockHeaderRec, LayerRec, StyleRec, LtypeRec,
-                               VportRec, AppidRec, DimstyleRec, DictRec, EntityRec>;
+                               VportRec, AppidRec, DimstyleRec, DictRec, EntityRec, OpaqueRec>;
 
 struct ParsedObject {
     std::uint16_t type = 0;
     std::uint32_t handle = 0;
     std::uint32_t owner = 0;  // from the handle stream (entities: common owner)
-    std::size_t offset = 0, size = 0;
+    std::size_t offset = 0, size = 0;  // offset of the MS size; size of the data
+    std::uint32_t bitsize = 0;         // bits of data before the handle stream
     ObjectRec rec;
+    bool opaque() const { return std::holds_alternative<OpaqueRec>(rec); }
+};
+
+// One record of the classes section: the object types numbered from 500 up.
+struct ClassRec {
+    std::int16_t number = 0, proxy_flags = 0;
+    std::string app_name, cpp_name, dxf_name;
+    bool was_zombie = false;
+    std::int16_t item_class_id = 0;  // 0x1F2 entity, 0x1F3 object
 };
 
 struct ParsedFile {
-    std::string version;
+    std::string version;                             // "AC1012" or "AC1014"
+    std::uint8_t maintenance = 0;                    // file header byte 0x0B
     std::int16_t codepage = 0;
     HeaderVars vars;
     HeaderRefs refs;
     std::map<std::uint32_t, ParsedObject> objects;  // by handle
     std::vector<std::uint32_t> map_order;            // handles as the object map lists them
     std::vector<std::string> problems;               // audit findings (filled by Audit)
+    std::vector<ClassRec> classes;
+    bool second_header = false;                      // the file carries one
+    bool r14() const { return version == "AC1014"; }
 };
+
+// The type name of an object of this file: fixed types by number, classes by DXF name.
+std::string TypeName(const ParsedFile& f, unsigned type);
+// True for the types whose objects are entities (common entity data, entity chains).
+bool IsEntityType(const ParsedFile& f, unsigned type);
+// The common entity data of an entity object, decoded or opaque; null for other objects.
+const EntityCommon* Common(const ParsedObject& o);
+// A handle as the format writes it in listings and messages (hexadecimal).
+std::string HandleText(std::uint32_t handle);
 
 // Limits of what the reader accepts; larger values are treated as a damaged file.
 inline constexpr std::size_t kMaxFileSize = std::size_t(1) << 31;
 inline constexpr std::size_t kMaxObjectSize = 16u << 20;
+inline constexpr std::size_t kMaxObjects = std::size_t(1) << 24;    // object map entries
+inline constexpr std::size_t kMaxSectionSize = std::size_t(64) << 20;  // variables, classes
+inline constexpr std::size_t kMaxClasses = 4096;
 
-// Reads a file image. On failure returns false and sets `error` to a sentence naming
-// the damage (version, truncation, CRC, size, unknown object type, ...).
+// Reads an R13 (AC1012) or R14 (AC1014) file image. Objects of kinds the model has are
+// decoded; every other object is kept opaque (OpaqueRec). On failure returns false and
+// sets `error` to a sentence naming the damage and where it is (section, object handle).
+// Irregularities a reader can live with (no second header, unsorted map) go to
+// out.problems.
 bool ParseDrawing(const std::uint8_t* data, std::size_t size, ParsedFile& out, std::string& error);
 
 // Turns a parsed file into the model. False (with `error`) when the structure does not

@@ -70,7 +70,7 @@ struct DumpVisitor {
     }
 };
 
-nlohmann::json Fields(const ParsedObject& o, std::int16_t cp) {
+nlohmann::json Fields(const ParsedObject& o, std::int16_t cp, bool r14) {
     nlohmann::json j = nlohmann::json::object();
     DumpVisitor v{j, cp};
     std::visit(
@@ -85,8 +85,21 @@ nlohmann::json Fields(const ParsedObject& o, std::int16_t cp) {
             else if constexpr (std::is_same_v<T, VportRec>) VisitVport(v, x);
             else if constexpr (std::is_same_v<T, AppidRec>) VisitAppid(v, x);
             else if constexpr (std::is_same_v<T, DimstyleRec>) VisitDimstyle(v, x);
-            else if constexpr (std::is_same_v<T, DictRec>) VisitDictionary(v, x);
-            else {
+            else if constexpr (std::is_same_v<T, DictRec>) VisitDictionary(v, x, r14);
+            else if constexpr (std::is_same_v<T, OpaqueRec>) {
+                j["opaque"] = true;
+                j["data_bits"] = o.bitsize;
+                if (x.entity) {
+                    j["entmode"] = x.c.entmode;
+                    j["layer"] = x.c.layer;
+                    j["prev_entity"] = x.c.prev;
+                    j["next_entity"] = x.c.next;
+                }
+                if (o.owner) j["owner"] = o.owner;
+                nlohmann::json hs = nlohmann::json::array();
+                for (const auto& r : x.handles) hs.push_back({r.code, r.value});
+                j["handles"] = hs;
+            } else {
                 const EntityCommon& c = x.c;
                 j["entmode"] = c.entmode;
                 j["color"] = c.color;
@@ -135,21 +148,30 @@ nlohmann::json DumpJson(const ParsedFile& f) {
     DumpVisitor v{hv, f.codepage};
     HeaderVars vars = f.vars;
     HeaderRefs refs = f.refs;
-    VisitHeader(v, vars, refs);
+    VisitHeader(v, vars, refs, f.r14());
     j["header"] = hv;
     nlohmann::json objects = nlohmann::json::array();
     nlohmann::json counts = nlohmann::json::object();
+    nlohmann::json opaque = nlohmann::json::object();
     for (std::uint32_t h : f.map_order) {
         auto it = f.objects.find(h);
         if (it == f.objects.end()) continue;
         const ParsedObject& o = it->second;
-        const char* type = ObjTypeName(o.type);
+        std::string type = TypeName(f, o.type);
         counts[type] = counts.value(type, 0) + 1;
+        if (o.opaque()) opaque[type] = opaque.value(type, 0) + 1;
         objects.push_back({{"handle", h}, {"type", type}, {"offset", o.offset},
-                           {"size", o.size}, {"fields", Fields(o, f.codepage)}});
+                           {"size", o.size}, {"fields", Fields(o, f.codepage, f.r14())}});
     }
+    nlohmann::json classes = nlohmann::json::array();
+    for (const auto& c : f.classes)
+        classes.push_back({{"number", c.number}, {"dxf_name", c.dxf_name}, {"cpp_name", c.cpp_name},
+                           {"app_name", c.app_name}, {"entity", c.item_class_id == 0x1F2}});
+    j["classes"] = classes;
     j["objects"] = objects;
     j["counts"] = counts;
+    j["opaque"] = opaque;
+    j["second_header"] = f.second_header;
     j["problems"] = f.problems;
     return j;
 }

@@ -24,8 +24,9 @@ struct HeaderRefs {
                   ltype_continuous = 0;
 };
 
+// `r14`: the AC1014 layout (four more values at the end).
 template <class V>
-void VisitHeader(V& v, HeaderVars& x, HeaderRefs& r) {
+void VisitHeader(V& v, HeaderVars& x, HeaderRefs& r, bool r14 = false) {
     v.bd("unit1_ratio", x.unit1, 0);
     v.bd("unit2_ratio", x.unit2, 0);
     v.bd("unit3_ratio", x.unit3, 0);
@@ -225,6 +226,12 @@ void VisitHeader(V& v, HeaderVars& x, HeaderRefs& r) {
     v.h("LTYPE_BYLAYER", r.ltype_bylayer, 5, 0);
     v.h("LTYPE_BYBLOCK", r.ltype_byblock, 5, 0);
     v.h("LTYPE_CONTINUOUS", r.ltype_continuous, 5, 0);
+    if (r14) {
+        v.bs("R14_unknown_1", x.r14_tail[0], 0);
+        v.bs("R14_unknown_2", x.r14_tail[1], 0);
+        v.bs("R14_unknown_3", x.r14_tail[2], 0);
+        v.bs("R14_unknown_4", x.r14_tail[3], 0);
+    }
 }
 
 // ---- non-entity objects ----------------------------------------------------------------
@@ -240,7 +247,7 @@ struct ControlRec {
 template <class V>
 void VisitControl(V& v, unsigned type, ControlRec& c) {
     v.bl("num_entries", c.count, 70);
-    if (!v.reading() || v.count_ok(c.count, 16)) c.entries.resize(std::size_t(c.count > 0 ? c.count : 0));
+    if (!v.reading() || v.count_ok(c.count, 8)) c.entries.resize(std::size_t(c.count > 0 ? c.count : 0));
     for (auto& e : c.entries) v.h("entry", e, 2, 0);
     if (type == OT_BLOCK_CONTROL) {
         v.h("model_space", c.extra1, 3, 0);
@@ -288,8 +295,10 @@ void VisitBlockHeader(V& v, BlockHeaderRec& x) {
     v.bd3("base_pt", x.base, 10);
     v.tv("xref_pname", x.xref_path, 1);
     v.h("block_entity", x.block_entity, 3, 0);
-    v.h("first_entity", x.first, 4, 0);
-    v.h("last_entity", x.last, 4, 0);
+    if (!x.xref && !x.overlaid) {  // an external reference lists no entities
+        v.h("first_entity", x.first, 4, 0);
+        v.h("last_entity", x.last, 4, 0);
+    }
     v.h("endblk_entity", x.endblk, 3, 0);
 }
 
@@ -480,14 +489,16 @@ void VisitDimstyle(V& v, DimstyleRec& x) {
 
 struct DictRec {
     std::int32_t count = 0;
+    std::uint8_t hard_owner = 0;  // R14 only
     std::vector<std::string> names;
     std::vector<std::uint32_t> items;
 };
 
 template <class V>
-void VisitDictionary(V& v, DictRec& x) {
+void VisitDictionary(V& v, DictRec& x, bool r14 = false) {
     v.bl("numitems", x.count, 0);
-    if (!v.reading() || v.count_ok(x.count, 16)) {
+    if (r14) v.rc("hard_owner", x.hard_owner, 280);
+    if (!v.reading() || v.count_ok(x.count, 8)) {
         x.names.resize(std::size_t(x.count > 0 ? x.count : 0));
         x.items.resize(x.names.size());
     }

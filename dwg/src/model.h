@@ -24,6 +24,8 @@ enum ObjType : std::uint16_t {
     OT_VIEW_CONTROL = 60, OT_UCS_CONTROL = 62, OT_VPORT_CONTROL = 64, OT_VPORT = 65,
     OT_APPID_CONTROL = 66, OT_APPID = 67, OT_DIMSTYLE_CONTROL = 68, OT_DIMSTYLE = 69,
     OT_VX_CONTROL = 70,
+    // Kinds the model does not hold (read and kept as they are).
+    OT_VIEW = 61, OT_UCS = 63, OT_VX_TABLE_RECORD = 71, OT_LWPOLYLINE_FIXED = 77,
 };
 
 const char* ObjTypeName(unsigned type);
@@ -75,6 +77,8 @@ struct HeaderVars {
            dimtsz = 0, dimaltf = 25.4, dimlfac = 1, dimtvp = 0, dimtfac = 1, dimgap = 0.09;
     std::string dimpost, dimapost, dimblk, dimblk1, dimblk2;
     std::int16_t dimclrd = 0, dimclre = 0, dimclrt = 0;
+    // Four short values R14 files carry after the last handle; R13 has no room for them.
+    std::int16_t r14_tail[4] = {};
     // Not in the file's variable section but in the library record.
     std::int16_t handling = 1;
     std::int16_t codepage = 30;  // ANSI_1252
@@ -87,6 +91,9 @@ struct LayerEntry {
     std::uint8_t flags = 0;   // 1 frozen, 2 frozen in new viewports, 4 locked
     std::int16_t color = 7;   // negative: off
     std::int16_t linetype = 0;  // line-type index
+    // The object this entry was read from (0: added since); `changed`: modified since.
+    std::uint32_t handle = 0;
+    bool changed = false;
 };
 
 struct LineTypeEntry {
@@ -95,6 +102,9 @@ struct LineTypeEntry {
     std::uint8_t alignment = 'A';
     double pattern_length = 0;
     std::vector<double> dashes;
+    // The object this entry was read from (0: added since); `changed`: modified since.
+    std::uint32_t handle = 0;
+    bool changed = false;
 };
 
 struct StyleEntry {
@@ -103,6 +113,9 @@ struct StyleEntry {
     double fixed_height = 0, width_factor = 1, oblique_angle = 0, last_height = 0.2;
     std::uint8_t generation = 0;
     std::string font_file = "txt", bigfont_file;
+    // The object this entry was read from (0: added since); `changed`: modified since.
+    std::uint32_t handle = 0;
+    bool changed = false;
 };
 
 struct VportEntry {
@@ -124,6 +137,9 @@ struct VportEntry {
     std::int16_t snap_isopair = 0;
     double snap_rotation = 0;
     Vec2 snap_base{0, 0}, snap_spacing{0.5, 0.5};
+    // The object this entry was read from (0: added since); `changed`: modified since.
+    std::uint32_t handle = 0;
+    bool changed = false;
 };
 
 // The geometry of one entity. Angles in radians as in the file.
@@ -132,6 +148,7 @@ struct Entity {
     std::int16_t layer = 0;     // layer index
     std::int16_t linetype = -1; // line-type index; -1 BYLAYER, -2 BYBLOCK
     std::int16_t color = 256;
+    std::uint32_t handle = 0;   // the object it was read from; 0 = added since
     virtual ~Entity() = default;
 };
 
@@ -168,6 +185,7 @@ struct PolylineEnt : Entity {
     Vec3 extrusion{0, 0, 1};
     std::vector<VertexEnt> vertices;
     bool open = true;  // still taking VERTEX entities
+    std::uint32_t seqend_handle = 0;  // read polylines: their SEQEND
 };
 struct DimensionEnt : Entity {
     // type: OT_DIM_LINEAR .. OT_DIM_DIAMETER
@@ -193,7 +211,17 @@ struct Block {
     Vec3 base;
     std::string xref_path;
     std::vector<std::unique_ptr<Entity>> entities;
+    // Read blocks: the block header's handle, and the entities of the block the model
+    // does not hold, each with the number of modelled entities before it in the chain.
+    std::uint32_t handle = 0;
+    std::vector<std::pair<std::size_t, std::uint32_t>> foreign;
 };
+
+inline Block NamedBlock(std::string name) {
+    Block b;
+    b.name = std::move(name);
+    return b;
+}
 
 struct Drawing {
     HeaderVars vars;
@@ -203,9 +231,12 @@ struct Drawing {
     std::vector<VportEntry> vports;
     std::vector<std::string> appids{"ACAD"};
     std::vector<std::string> dimstyles{"STANDARD"};
-    Block model_space{"*MODEL_SPACE", 0, {}, {}, {}};
-    Block paper_space{"*PAPER_SPACE", 0, {}, {}, {}};
+    Block model_space = NamedBlock("*MODEL_SPACE");
+    Block paper_space = NamedBlock("*PAPER_SPACE");
     std::deque<Block> blocks;  // named and anonymous blocks, in table order
+    // Objects of the file read that the model does not hold (type and handle each), so
+    // that a writer can say what it leaves out.
+    std::vector<std::string> not_modelled;
 };
 
 }  // namespace txdwg

@@ -1,6 +1,7 @@
-// dwgdump: prints a DWG (R13) file's header variables, tables, blocks and entities as text
-// or JSON, and audits it as a CAD program does on opening. Exit status: 0 = read and clean,
-// 1 = audit findings, 2 = the file cannot be read.
+// dwgdump: prints a DWG (R13 or R14) file's header variables, classes, tables, blocks and
+// entities as text or JSON, lists the objects it keeps without decoding them, and audits
+// the file as a CAD program does on opening. Exit status: 0 = read and clean, 1 = audit
+// findings, 2 = the file cannot be read (one line on standard error says why).
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -27,6 +28,21 @@ void PrintText(const nlohmann::json& j) {
         for (const auto& [k, v] : o["fields"].items())
             std::cout << "      " << k << " = " << v.dump() << "\n";
     }
+    std::cout << "\n[classes]\n";
+    for (const auto& c : j["classes"])
+        std::cout << "  " << c["number"].get<int>() << "  " << c["dxf_name"].get<std::string>()
+                  << (c["entity"].get<bool>() ? "  (entity)" : "") << "\n";
+    std::cout << "\n[kept as read, not decoded]\n";
+    if (j["opaque"].empty()) std::cout << "  none\n";
+    for (const auto& [k, v] : j["opaque"].items()) {
+        std::cout << "  " << k << " " << v.dump() << ":";
+        int shown = 0;
+        for (const auto& o : j["objects"])
+            if (o["type"] == k && o["fields"].contains("opaque") && shown++ < 8)
+                std::cout << " " << std::hex << std::uppercase << o["handle"].get<std::uint32_t>() << std::dec;
+        if (v.get<int>() > 8) std::cout << " ...";
+        std::cout << "\n";
+    }
     std::cout << "\n[counts]\n";
     for (const auto& [k, v] : j["counts"].items()) std::cout << "  " << k << " " << v.dump() << "\n";
     std::cout << "\n[audit]\n";
@@ -37,7 +53,7 @@ void PrintText(const nlohmann::json& j) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Prints and audits a DWG (R13) drawing"};
+    CLI::App app{"Prints and audits a DWG (R13 or R14) drawing"};
     std::string path;
     bool json = false, audit_only = false;
     app.add_option("file", path, "drawing file")->required();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,16 @@ TEST(Variables, RecordFieldsSitWhereTheExportWritesThem) {
     EXPECT_DOUBLE_EQ(d.vars.plimmin.x, -210);
     EXPECT_DOUBLE_EQ(d.vars.ltscale, 0.25);
     EXPECT_EQ(d.vars.luprec, 0);
+    // Created and saved now (local time), not on the template's date; the record gives
+    // the same instant as a Julian date.
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    double today = 2440588 + double((std::int64_t(now) + local.tm_gmtoff) / 86400);
+    EXPECT_NEAR(d.vars.tdcreate[0], today, 1);
+    EXPECT_NEAR(d.vars.tdupdate[0], today, 1);
+    EXPECT_GE(d.vars.tdupdate[0] * 86400000.0 + d.vars.tdupdate[1], d.vars.tdcreate[0] * 86400000.0 + d.vars.tdcreate[1]);
+    EXPECT_NEAR(v.tdcreate, d.vars.tdcreate[0] + d.vars.tdcreate[1] / 86400000.0, 1e-6);
 }
 
 TEST(Variables, UnknownCodePageIsRefusedAndNothingChanges) {

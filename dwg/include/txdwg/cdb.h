@@ -646,3 +646,6 @@ TXDWG_API std::int16_t CDBEntityAdd(std::int16_t db, std::int16_t block, const T
 
 // Why the last failing operation failed ("" when none did).
 TXDWG_API const char* CDBLastError();
+// What the last CDBSave of database `h` left out of the template, one line each
+// ("LWPOLYLINE 1A2: left out (...)"); "" when nothing. Valid until the next call.
+TXDWG_API const char* CDBSaveNotes(std::int16_t h);

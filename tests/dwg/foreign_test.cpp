@@ -1,0 +1,193 @@
+// Drawings made by other programs (R13 and R14): read as LibreDWG reads them, audited
+// clean, and used as the export's template. The files are not part of the repository:
+// they are read from the folder named by KS_FOREIGN_DWG_DIR (environment, or the CMake
+// option of the same name); without it these tests are skipped and say why.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "codec.h"
+#include "scene.h"
+
+using namespace dwgtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ForeignDir() {
+    if (const char* e = std::getenv("KS_FOREIGN_DWG_DIR"); e && *e) return e;
+    return KS_FOREIGN_DWG_DIR;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every R13/R14 drawing of the folder (by version, not by name), sorted.
+std::vector<std::string> ForeignFiles() {
+    std::vector<std::string> out;
+    std::string dir = ForeignDir();
+    if (dir.empty() || !fs::is_directory(dir)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        std::string ext = e.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (ext != ".dwg") continue;
+        auto b = Bytes(e.path().string());
+        if (b.size() > 6 && (std::string(b.begin(), b.begin() + 6) == "AC1012" ||
+                             std::string(b.begin(), b.begin() + 6) == "AC1014"))
+            out.push_back(e.path().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+#define REQUIRE_FOREIGN_FILES(files)                                                        \
+    auto files = ForeignFiles();                                                           \
+    if (files.empty())                                                                     \
+        GTEST_SKIP() << "no R13/R14 drawings made by other programs: set KS_FOREIGN_DWG_DIR " \
+                        "to a folder of them (e.g. LibreDWG's test/test-data)";
+
+std::string Name(const std::string& path) { return fs::path(path).filename().string(); }
+
+TEST(ForeignDrawings, ReadWithEveryObjectOfTheMapAndACleanAudit) {
+    REQUIRE_FOREIGN_FILES(files);
+    for (const auto& path : files) {
+        SCOPED_TRACE(path);
+        auto b = Bytes(path);
+        txdwg::ParsedFile f;
+        std::string err;
+        ASSERT_TRUE(txdwg::ParseDrawing(b.data(), b.size(), f, err)) << err;
+        EXPECT_EQ(f.objects.size(), f.map_order.size());
+        nlohmann::json lib = ReadIndependently("read-libredwg.mjs", path);
+        EXPECT_EQ(f.objects.size(), lib.value("objects", 0u)) << "LibreDWG counts another number of objects";
+        EXPECT_TRUE(txdwg::Audit(f)) << ::testing::PrintToString(f.problems);
+        txdwg::Drawing d;
+        EXPECT_TRUE(txdwg::BuildDrawing(f, d, err)) << err;
+        EXPECT_FALSE(d.layers.empty());
+        // the tables hold what LibreDWG finds
+        std::set<std::string> ours, theirs;
+        for (const auto& l : d.layers) ours.insert(l.name);
+        for (const auto& l : lib["layers"]) theirs.insert(l.get<std::string>());
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
+// The error bits a reader reports on a file, as a number (0 = clean).
+unsigned ErrorBits(const nlohmann::json& r) { return r.value("error", 0u); }
+
+std::map<std::string, int> TypeCounts(const nlohmann::json& r) {
+    std::map<std::string, int> m;
+    if (r.contains("objectTypes"))
+        for (const auto& [k, v] : r["objectTypes"].items()) m[k] = v.get<int>();
+    return m;
+}
+
+std::set<std::string> Names(const nlohmann::json& r, const char* table) {
+    std::set<std::string> s;
+    if (r.contains(table))
+        for (const auto& n : r[table]) s.insert(n.get<std::string>());
+    return s;
+}
+
+TEST(ForeignDrawings, ServeAsTheExportTemplate) {
+    REQUIRE_FOREIGN_FILES(files);
+    for (const auto& path : files) {
+        SCOPED_TRACE(path);
+        std::string out = ScratchPath(Name(path) + ".out.dwg");
+        std::int16_t db = CDBNew(path.c_str(), out.c_str());
+        ASSERT_GE(db, 0) << CDBLastError();
+        LowStrings s;
+        TxLayer layer;
+        CDBLayerTableDefault(&layer);
+        layer.name = s("WALLS");
+        layer.color = 3;
+        std::int16_t walls = CDBLayerTableAdd(db, &layer);
+        ASSERT_GE(walls, 0) << CDBLastError();
+        EXPECT_GT(AddLine(db, CDB_MODEL_SPACE, {walls, -1, 256}, {0, 0, 0}, {100, 50, 0}), 0) << CDBLastError();
+        EXPECT_GT(AddText(db, CDB_MODEL_SPACE, {walls, -1, 256}, s, {10, 10, 0}, 2.5, kSjisText), 0)
+            << CDBLastError();
+        ASSERT_EQ(CDBSave(db), 0) << CDBLastError();
+        CDBEndOperation(db);
+
+        auto b = Bytes(out);
+        ASSERT_GE(b.size(), 6u);
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 6), "AC1012");
+        txdwg::ParsedFile f;
+        std::string err;
+        ASSERT_TRUE(txdwg::ParseDrawing(b.data(), b.size(), f, err)) << err;
+        EXPECT_TRUE(txdwg::Audit(f)) << ::testing::PrintToString(f.problems);
+        txdwg::Drawing d;
+        ASSERT_TRUE(txdwg::BuildDrawing(f, d, err)) << err;
+        bool found = false;
+        for (const auto& e : d.model_space.entities)
+            if (e->type == txdwg::OT_TEXT && static_cast<const txdwg::TextEnt&>(*e).text == kSjisText) found = true;
+        EXPECT_TRUE(found) << "the Japanese text does not come back as written";
+
+        for (const char* script : {"read-libredwg.mjs", "read-libdxfrw.mjs"}) {
+            SCOPED_TRACE(script);
+            nlohmann::json before = ReadIndependently(script, path);
+            nlohmann::json after = ReadIndependently(script, out);
+            EXPECT_FALSE(after.contains("exception")) << after.dump();
+            EXPECT_EQ(ErrorBits(after) & ~ErrorBits(before), 0u)
+                << "new error bits; before " << ErrorBits(before) << ", after " << ErrorBits(after);
+            for (const char* table : {"layers", "linetypes", "styles", "blocks"}) {
+                auto was = Names(before, table), now = Names(after, table);
+                for (const auto& n : was) EXPECT_TRUE(now.count(n)) << table << " lost " << n;
+            }
+            EXPECT_TRUE(Names(after, "layers").count("WALLS") || Names(after, "layers").count(std::string("WALLS") + '\0'));
+        }
+    }
+}
+
+// Opened as template and saved with nothing added: both readers find the same objects as
+// in the original (R13), and no error bit the original did not already give.
+TEST(ForeignDrawings, SavedUnchangedKeepTheirObjects) {
+    REQUIRE_FOREIGN_FILES(files);
+    for (const auto& path : files) {
+        SCOPED_TRACE(path);
+        std::string out = ScratchPath(Name(path) + ".same.dwg");
+        std::int16_t db = CDBNew(path.c_str(), out.c_str());
+        ASSERT_GE(db, 0) << CDBLastError();
+        ASSERT_EQ(CDBSave(db), 0) << CDBLastError();
+        CDBEndOperation(db);
+        auto in = Bytes(path);
+        txdwg::ParsedFile orig, f;
+        std::string err;
+        ASSERT_TRUE(txdwg::ParseDrawing(in.data(), in.size(), orig, err)) << err;
+        auto b = Bytes(out);
+        ASSERT_TRUE(txdwg::ParseDrawing(b.data(), b.size(), f, err)) << err;
+        EXPECT_TRUE(txdwg::Audit(f)) << ::testing::PrintToString(f.problems);
+        nlohmann::json before = ReadIndependently("read-libredwg.mjs", path);
+        nlohmann::json after = ReadIndependently("read-libredwg.mjs", out);
+        EXPECT_EQ(ErrorBits(after) & ~ErrorBits(before), 0u) << ErrorBits(before) << " " << ErrorBits(after);
+        if (orig.version == "AC1012") {
+            // every object of the template, under its own handle, with the same bytes
+            EXPECT_EQ(f.objects.size(), orig.objects.size());
+            std::size_t same = 0;
+            for (const auto& [h, o] : orig.objects) {
+                auto it = f.objects.find(h);
+                if (it == f.objects.end()) {
+                    ADD_FAILURE() << "object " << txdwg::HandleText(h) << " is lost";
+                    continue;
+                }
+                EXPECT_EQ(it->second.type, o.type) << txdwg::HandleText(h);
+                if (it->second.size == o.size &&
+                    std::equal(in.begin() + std::ptrdiff_t(o.offset), in.begin() + std::ptrdiff_t(o.offset + o.size + 2),
+                               b.begin() + std::ptrdiff_t(it->second.offset)))
+                    ++same;
+            }
+            // header-changed objects aside (none here), everything is copied byte for byte
+            EXPECT_EQ(same, orig.objects.size());
+            EXPECT_EQ(TypeCounts(after), TypeCounts(before));
+        }
+    }
+}
+
+}  // namespace
