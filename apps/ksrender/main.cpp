@@ -41,13 +41,14 @@ bool ParseSize(const std::string& text, int* width, int* height) {
 int main(int argc, char** argv) {
     CLI::App app{"ksrender: draw a host drawing (JSON) or a DWG file into a PNG or SVG picture"};
     std::string input, output, window_text, size_text, background = "black";
-    bool no_frame = false;
+    bool no_frame = false, no_antialias = false;
     app.add_option("drawing", input, "host drawing (.json) or DWG file (.dwg)")->required();
     app.add_option("picture", output, "picture to write (.png or .svg)")->required();
     app.add_option("--window", window_text, "drawing coordinates shown: x0,y0,x1,y1 (default: the sheet or the limits)");
     app.add_option("--size", size_text, "picture size in pixels: WxH, or W (height from the window)");
     app.add_option("--background", background, "black (as the host shows it) or white")
         ->check(CLI::IsMember({"black", "white"}));
+    app.add_flag("--no-antialias", no_antialias, "hard pixel edges (faster on very large drawings)");
     app.add_flag("--no-frame", no_frame, "leave out the sheet frame (host) or the limits (DWG)");
     try {
         app.parse(argc, argv);
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     }
     o.background = background == "white" ? 0xFFFFFF : 0x000000;
     o.sheet_frame = !no_frame;
+    o.antialias = !no_antialias;
     std::string error;
     if (EndsWithDwg(input)) {
         txdwg::Drawing d;

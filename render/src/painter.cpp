@@ -79,6 +79,8 @@ Painter::~Painter() {
 
 Pt Painter::ToDevice(Pt p) const { return {(p.x - w_.x0) * ppu_, (w_.y1 - p.y) * ppu_}; }
 
+void Painter::SetAntialias(bool on) { cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE); }
+
 void Painter::Clear() {
     cairo_identity_matrix(cr_);
     SetRgb(cr_, background_);
@@ -105,6 +107,7 @@ void Painter::Style(std::uint32_t rgb, const Dashes& dashes, double line_width_p
 void Painter::Stroke() {
     if (!pending_) return;
     pending_ = false;
+    batch_ = 0;
     Identity();
     SetRgb(cr_, rgb_);
     cairo_set_line_width(cr_, lw_);
@@ -138,11 +141,18 @@ void Painter::Stroke() {
 
 void Painter::Flush() { Stroke(); }
 
+// Figures are stroked in small batches: one stroke per figure costs a call each, one
+// stroke of thousands of crossing figures costs the stroker their intersections.
+void Painter::Pending() {
+    pending_ = true;
+    if (++batch_ >= kBatch) Stroke();
+}
+
 void Painter::Line(const Affine& t, Pt p, Pt q) {
     SetMatrix(t);
     cairo_move_to(cr_, p.x, p.y);
     cairo_line_to(cr_, q.x, q.y);
-    pending_ = true;
+    Pending();
 }
 
 void Painter::Point(const Affine& t, Pt p) {
@@ -163,7 +173,7 @@ void Painter::Arc(const Affine& t, Pt c, double r, double a0, double a1) {
     SetMatrix(t);
     cairo_new_sub_path(cr_);
     cairo_arc(cr_, c.x, c.y, r, a0, a1);
-    pending_ = true;
+    Pending();
 }
 
 void Painter::Circle(const Affine& t, Pt c, double r) {
@@ -172,7 +182,7 @@ void Painter::Circle(const Affine& t, Pt c, double r) {
     cairo_new_sub_path(cr_);
     cairo_arc(cr_, c.x, c.y, r, 0, 2 * kPi);
     cairo_close_path(cr_);
-    pending_ = true;
+    Pending();
 }
 
 void Painter::EllipseArc(const Affine& t, Pt c, Pt axis_end, double ratio, double e0, double e1) {
@@ -185,7 +195,7 @@ void Painter::EllipseArc(const Affine& t, Pt c, Pt axis_end, double ratio, doubl
     SetMatrix(frame.Then(t));
     cairo_new_sub_path(cr_);
     cairo_arc(cr_, 0, 0, 1, e0, e1);
-    pending_ = true;
+    Pending();
 }
 
 void Painter::Polyline(const Affine& t, const std::vector<Pt>& pts, bool closed) {
@@ -194,7 +204,7 @@ void Painter::Polyline(const Affine& t, const std::vector<Pt>& pts, bool closed)
     cairo_move_to(cr_, pts[0].x, pts[0].y);
     for (std::size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr_, pts[i].x, pts[i].y);
     if (closed) cairo_close_path(cr_);
-    pending_ = true;
+    Pending();
 }
 
 void Painter::Fill(const Affine& t, const std::vector<Pt>& pts) {

@@ -79,6 +79,7 @@ public:
 
     void Flush();
     void SetTexts(bool on) { texts_ = on; }
+    void SetAntialias(bool on);
     double PixelsPerUnit() const { return ppu_; }
     Pt ToDevice(Pt world) const;
 
@@ -86,6 +87,9 @@ private:
     void SetMatrix(const Affine& t);
     void Identity();
     void Stroke();
+    void Pending();
+    static constexpr int kBatch = 64;
+    int batch_ = 0;
 
     cairo_t* cr_;
     Window w_;
