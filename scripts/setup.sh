@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
   liblhasa-dev lhasa jlha-utils libfltk1.3-dev fonts-ipafont-gothic locales
   xvfb xauth x11-apps imagemagick libtiff-dev libtiff-tools libmpfr-dev libgeos-dev
+  libcairo2-dev libpango1.0-dev fonts-ipafont-mincho xdotool
   nodejs npm
   strace
 )

@@ -88,8 +88,17 @@ struct Session {
     bool params_loaded = false;
     bool params_broken = false;
     nlohmann::json system;     // section → key → value (UTF-8), overrides the defaults
-    std::uint32_t colours[16] = {0x000000, 0x0000FF, 0x00FF00, 0xFFFF00, 0xFF0000, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
-                                 0x808080, 0x000080, 0x008000, 0x808000, 0x800000, 0x800080, 0x008080, 0xC0C0C0};
+    // The host's 16 colours (KsGetSysColor, 0x00BBGGRR), drawn on a black screen:
+    //   0 white (the default colour)  1 blue     2 red       3 magenta
+    //   4 green                       5 cyan     6 yellow    7 white
+    //   8 light grey   9 azure   10 dark rose   11 violet   12 lime   13 khaki   14 brown
+    //   15 dark grey
+    // These are the colours of the DWG colour numbers that the export's default colour
+    // map gives each host colour (7, 5, 1, 6, 3, 4, 2, 7, 9, 150, 232, 190, 60, 43, 32, 8),
+    // so an exported drawing shows in a CAD program as it shows here. The renderer
+    // (render/) and the export's colour dialog take them from here.
+    std::uint32_t colours[16] = {0xFFFFFF, 0xFF0000, 0x0000FF, 0xFF00FF, 0x00FF00, 0xFFFF00, 0x00FFFF, 0xFFFFFF,
+                                 0xC0C0C0, 0xFF7F00, 0x5200A5, 0xFF007F, 0x00FFBF, 0x5291A5, 0x0052A5, 0x808080};
     KsRstSysInfo raster_info{};
     KsRasterDesc* raster_desc = nullptr;  // low arena
 

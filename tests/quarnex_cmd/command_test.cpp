@@ -255,7 +255,7 @@ TEST_F(CommandTest, ColourChangedWithOkAppliesToThisExportOnly) {
     EXPECT_EQ(FirstColour(out_ / "plan.dwg"), 200) << Lines();
     EXPECT_FALSE(fs::exists(Settings())) << "OK of a sub-dialog and Cancel of the main dialog write nothing";
     // The colour dialog showed the host's colours, and the product name made single-byte.
-    EXPECT_EQ(Count("1056 swatch \"\" #FF0000"), 1) << Lines();
+    EXPECT_EQ(Count("1056 swatch \"\" #0000FF"), 1) << Lines();
     EXPECT_EQ(Count("1230 static \"ORVEL\""), 1) << Lines();
 
     ASSERT_EQ(Run({}, (out_ / "next.dwg").string()), 0);

@@ -1,0 +1,122 @@
+#include "drawing_view.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ksrender {
+
+DrawingView::DrawingView(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+
+void DrawingView::ZoomToFit() {
+    const Window sheet = options.window ? *options.window : HostDefaultWindow();
+    // The widget's aspect: the sheet fills one direction and is centred in the other.
+    const double ww = sheet.x1 - sheet.x0, wh = sheet.y1 - sheet.y0;
+    const double ppu = std::min(w() / ww, h() / wh);
+    const double cx = (sheet.x0 + sheet.x1) / 2, cy = (sheet.y0 + sheet.y1) / 2;
+    window_ = {cx - w() / ppu / 2, cy - h() / ppu / 2, cx + w() / ppu / 2, cy + h() / ppu / 2};
+    fitted_ = true;
+    redraw();
+}
+
+void DrawingView::ToDrawing(int px, int py, double* x, double* y) const {
+    *x = window_.x0 + (px - this->x() + 0.5) * (window_.x1 - window_.x0) / w();
+    *y = window_.y1 - (py - this->y() + 0.5) * (window_.y1 - window_.y0) / h();
+}
+
+void DrawingView::ZoomAt(double factor, int px, int py) {
+    if (!(factor > 0)) return;
+    double x = 0, y = 0;
+    ToDrawing(px, py, &x, &y);
+    window_ = {x - (x - window_.x0) / factor, y - (y - window_.y0) / factor, x + (window_.x1 - x) / factor,
+               y + (window_.y1 - y) / factor};
+    redraw();
+}
+
+void DrawingView::Pan(int dx, int dy) {
+    const double upp = (window_.x1 - window_.x0) / w();
+    window_ = window_.Shifted(-dx * upp, dy * upp);
+    redraw();
+}
+
+void DrawingView::draw() {
+    if (!fitted_) ZoomToFit();
+    const int width = w(), height = h();
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(s);
+    DrawHost(cr, window_, width, height, options, &extras);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    rgb_.resize(std::size_t(width) * height * 3);
+    for (int j = 0; j < height; ++j) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(j) * stride);
+        for (int i = 0; i < width; ++i) {
+            unsigned char* o = &rgb_[(std::size_t(j) * width + i) * 3];
+            o[0] = (row[i] >> 16) & 0xFF;
+            o[1] = (row[i] >> 8) & 0xFF;
+            o[2] = row[i] & 0xFF;
+        }
+    }
+    cairo_surface_destroy(s);
+    fl_draw_image(rgb_.data(), x(), y(), width, height, 3);
+}
+
+int DrawingView::handle(int event) {
+    switch (event) {
+        case FL_ENTER:
+        case FL_FOCUS:
+        case FL_UNFOCUS:
+            return 1;
+        case FL_MOVE:
+            if (on_motion) {
+                double x = 0, y = 0;
+                ToDrawing(Fl::event_x(), Fl::event_y(), &x, &y);
+                on_motion(x, y);
+            }
+            return 1;
+        case FL_MOUSEWHEEL:
+            ZoomAt(Fl::event_dy() < 0 ? 1.25 : 0.8, Fl::event_x(), Fl::event_y());
+            return 1;
+        case FL_PUSH:
+            take_focus();
+            drag_x_ = Fl::event_x();
+            drag_y_ = Fl::event_y();
+            if (Fl::event_button() == FL_LEFT_MOUSE && on_click) {
+                double x = 0, y = 0;
+                ToDrawing(Fl::event_x(), Fl::event_y(), &x, &y);
+                on_click(x, y, 1);
+            }
+            return 1;
+        case FL_DRAG:
+            if (Fl::event_button() != FL_LEFT_MOUSE) {
+                Pan(Fl::event_x() - drag_x_, Fl::event_y() - drag_y_);
+                drag_x_ = Fl::event_x();
+                drag_y_ = Fl::event_y();
+            }
+            return 1;
+        case FL_RELEASE:
+            return 1;
+        case FL_KEYBOARD: {
+            const int k = Fl::event_key();
+            const int step = std::max(1, w() / 8);
+            if (k == 'f' || k == FL_Home) ZoomToFit();
+            else if (k == FL_Left) Pan(step, 0);
+            else if (k == FL_Right) Pan(-step, 0);
+            else if (k == FL_Up) Pan(0, step);
+            else if (k == FL_Down) Pan(0, -step);
+            else if (k == '+' || k == '=') ZoomAt(1.25, x() + w() / 2, y() + h() / 2);
+            else if (k == '-') ZoomAt(0.8, x() + w() / 2, y() + h() / 2);
+            else return 0;
+            return 1;
+        }
+        default:
+            return Fl_Widget::handle(event);
+    }
+}
+
+}  // namespace ksrender

@@ -1,0 +1,99 @@
+// What the host shows of its drawing: each case loads a small drawing into the host
+// library, draws it at two pixels per unit and looks at the pixels where a figure must
+// (or must not) be.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kslib/host.h"
+#include "render/render.h"
+
+namespace {
+
+struct Probe {
+    double x, y;        // drawing coordinates
+    std::uint32_t rgb;  // expected colour there; 0 = nothing drawn
+};
+
+struct Case {
+    const char* name;
+    const char* header;    // "scale": ..., more top-level keys
+    const char* elements;  // the elements array's contents
+    std::vector<Probe> probes;
+};
+
+// Host colours: 1 blue, 2 red, 4 green, 6 yellow, 7 white.
+const Case kCases[] = {
+    {"hidden layers are left out", R"("layers": [{"number": 7, "visible": false}],)",
+     R"({"type": "line", "layer": 1, "color": 1, "p1": [10, 20], "p2": [90, 20]},
+        {"type": "line", "layer": 7, "color": 2, "p1": [10, 40], "p2": [90, 40]})",
+     {{50, 20, 0x0000FF}, {50, 40, 0}}},
+    {"an arrow is 4 mm on paper: 40 units at 1:10", "",
+     R"({"type": "line", "color": 4, "p1": [0, 50], "p2": [100, 50], "term_start": 1})",
+     {{30, 50 + 30 * 0.17632698, 0x00FF00}, {30, 50 - 30 * 0.17632698, 0x00FF00}}},
+    {"an elliptic arc runs counter-clockwise from start to end", "",
+     R"({"type": "ellarc", "color": 6, "center": [50, 50], "axis_end": [80, 50], "ratio": 0.5, "start": 0, "end": 3.141592653589793},
+        {"type": "ellarc", "color": 2, "center": [50, 20], "axis_end": [80, 20], "ratio": 0.3, "start": 0, "end": 3.141592653589793, "reverse": 1})",
+     {{50, 65, 0xFFFF00}, {50, 35, 0}, {50, 11, 0xFF0000}, {50, 29, 0}}},
+    {"texts stand on their base code", "",
+     R"({"type": "text", "color": 7, "base_code": 9, "height": 10, "width": 1, "base_point": [50, 50], "text": "MM"},
+        {"type": "text", "color": 7, "base_code": 1, "height": 10, "width": 1, "base_point": [50, 30], "text": "MM"})",
+     {{44, 55, 0xFFFFFF}, {56, 55, 0}, {56, 25, 0xFFFFFF}, {44, 25, 0}}},
+    {"a figure reference with a colour draws its members in it", "",
+     R"({"id": "f", "type": "figure", "base": [0, 0], "members": [{"type": "line", "color": 4, "p1": [0, 0], "p2": [20, 0]}]},
+        {"type": "figure_ref", "color": 65535, "scale": 1, "rotation": 0, "placement": [20, 20], "definition": "f"},
+        {"type": "figure_ref", "color": 2, "scale": 2, "rotation": 1.5707963267948966, "placement": [80, 40], "definition": "f"})",
+     {{30, 20, 0x00FF00}, {80, 70, 0xFF0000}, {90, 40, 0}}},
+};
+
+// The same colour, allowing for the partial cover of an anti-aliased edge.
+bool Near(std::uint32_t a, std::uint32_t b) {
+    int top = 0;
+    for (int s : {16, 8, 0}) top = std::max(top, int((a >> s) & 0xFF));
+    if (top < 60) return false;
+    for (int s : {16, 8, 0})
+        if (std::abs(int((a >> s) & 0xFF) * 255 / top - int((b >> s) & 0xFF)) > 60) return false;
+    return true;
+}
+
+TEST(HostRender, WhatTheHostShows) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string scale = std::string(c.name).find("1:10") != std::string::npos ? "0.1" : "1";
+        const std::string text = std::string(R"({"format": "orvel-drawing", "version": 1, "header": {"sheet": [0, 0], "scale": )") +
+                                 scale + "}, " + c.header + R"("elements": [)" + c.elements + "]}";
+        kshost::ResetSession();
+        std::string error;
+        ASSERT_TRUE(kshost::LoadDrawingText(text, "case.json", &error)) << error;
+        const int size = 200;
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size);
+        cairo_t* cr = cairo_create(s);
+        ksrender::Options o;
+        ksrender::DrawHost(cr, {0, 0, 100, 100}, size, size, o);
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        for (const Probe& p : c.probes) {
+            const int px = static_cast<int>(std::lround(p.x * 2)), py = static_cast<int>(std::lround((100 - p.y) * 2));
+            bool found = false, drawn = false;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int x = std::clamp(px + dx, 0, size - 1), y = std::clamp(py + dy, 0, size - 1);
+                    const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride)[x] & 0xFFFFFF;
+                    drawn |= v != 0;
+                    found |= p.rgb != 0 && Near(v, p.rgb);
+                }
+            if (p.rgb == 0)
+                EXPECT_FALSE(drawn) << "something drawn at (" << p.x << ", " << p.y << ")";
+            else
+                EXPECT_TRUE(found) << "no colour " << std::hex << p.rgb << " at (" << std::dec << p.x << ", " << p.y << ")";
+        }
+        cairo_surface_destroy(s);
+    }
+}
+
+}  // namespace
