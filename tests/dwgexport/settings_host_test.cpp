@@ -90,7 +90,7 @@ TEST_F(ExportTest, DiskQueryFailingInTheFileLayerStopsTheExport) {
     ASSERT_EQ(Export(), 1);
     EXPECT_TRUE(faulty.fired());
     EXPECT_EQ(Ctx().disk_full, 1);
-    EXPECT_EQ(qtest::Kinds(dwg_.model_space), (std::vector<std::string>{"LINE", "CIRCLE"}));
+    EXPECT_FALSE(std::filesystem::exists(OutputPath()));  // nothing cut short is saved
     ASSERT_EQ(qtest::Rec().messages.size(), 1u);
     EXPECT_NE(qtest::Rec().messages[0].text.find("no enough disk space"), std::string::npos);
 }

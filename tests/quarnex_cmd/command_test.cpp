@@ -380,10 +380,10 @@ TEST_F(CommandTest, OverwritingKeepsABackupOnlyUntilTheExportSucceeded) {
     EXPECT_EQ(ReadFile(out_ / "plan.dwg"), "old drawing");
 }
 
-TEST_F(CommandTest, FailedExportRestoresTheOldFileAndKeepsTheBackup) {
+TEST_F(CommandTest, FailedExportKeepsTheOldFileAndTheBackup) {
     fs::remove(install_ / "CONFIG" / "ACAD.DWG");
     WriteFile(out_ / "plan.dwg", "old drawing");
-    ASSERT_EQ(Run({}, (out_ / "plan.dwg").string()), 0);
+    ASSERT_EQ(Run({}, (out_ / "plan.dwg").string()), 6);
     EXPECT_EQ(Count("\"テンプレート ファィル が存在しません\""), 1) << Lines();
     EXPECT_EQ(Count("msgbox \"\" \" DWG 形式でのファイル出力に失敗しました\" [OK]"), 1) << Lines();
     EXPECT_EQ(ReadFile(out_ / "plan.dwg"), "old drawing");
@@ -392,15 +392,15 @@ TEST_F(CommandTest, FailedExportRestoresTheOldFileAndKeepsTheBackup) {
 
 TEST_F(CommandTest, FailureCaptionIsTheTitleOfTheLastSaveDialog) {
     fs::remove(install_ / "CONFIG" / "ACAD.DWG");
-    ASSERT_EQ(Run({"dialog SAVEDWGDLG type 1152 plan", "dialog SAVEDWGDLG click 1"}), 0);
+    ASSERT_EQ(Run({"dialog SAVEDWGDLG type 1152 plan", "dialog SAVEDWGDLG click 1"}), 6);
     EXPECT_EQ(Count("msgbox \"plan.dwg\" \" DWG 形式でのファイル出力に失敗しました\" [OK]"), 1) << Lines();
     EXPECT_FALSE(fs::exists(out_ / "plan.DWK"));
 }
 
-TEST_F(CommandTest, FullDiskDeletesThePartialFileAndRestoresTheOldOne) {
+TEST_F(CommandTest, FullDiskWritesNothingAndKeepsTheOldFile) {
     const std::vector<std::string> env = {std::string("LD_PRELOAD=") + QCMD_SHIM, "KSTEST_FREE_QUERIES=2",
                                           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
-    ASSERT_EQ(Run({}, (out_ / "new.dwg").string(), "ja", env), 0);
+    ASSERT_EQ(Run({}, (out_ / "new.dwg").string(), "ja", env), 6);
     EXPECT_EQ(Count("msgbox \"DWG出力\" \"図面ファイル " + (out_ / "new.dwg").string() +
                     "\\nの出力に失敗しました。\\nディスク上に十分な容量がありません。\" [OK] warning"),
               1)
@@ -409,7 +409,7 @@ TEST_F(CommandTest, FullDiskDeletesThePartialFileAndRestoresTheOldOne) {
     EXPECT_FALSE(fs::exists(out_ / "new.dwg"));
 
     WriteFile(out_ / "plan.dwg", "old drawing");
-    ASSERT_EQ(Run({}, (out_ / "plan.dwg").string(), "ja", env), 0);
+    ASSERT_EQ(Run({}, (out_ / "plan.dwg").string(), "ja", env), 6);
     EXPECT_EQ(ReadFile(out_ / "plan.dwg"), "old drawing");
     EXPECT_EQ(ReadFile(out_ / "plan.DWK"), "old drawing");
 }
