@@ -519,4 +519,25 @@ TEST_F(CommandTest, ExitStatusAndMessageNameTheRealCause) {
     EXPECT_FALSE(fs::exists(out_ / "b.dwg"));
 }
 
+// A Japanese file name lands on disk in UTF-8 (the system's name is Shift-JIS), and the
+// save dialog finds that file again: the overwrite question comes, the backup is made.
+TEST_F(CommandTest, JapaneseFileNamesAreUtf8OnDiskAndFoundAgain) {
+    ASSERT_EQ(Run({}, (out_ / "図面.dwg").string()), 0);
+    EXPECT_TRUE(fs::exists(out_ / "図面.dwg"));
+    for (const auto& e : fs::directory_iterator(out_)) EXPECT_EQ(e.path().filename().string(), "図面.dwg");
+    ReadBack(out_ / "図面.dwg");
+
+    WriteFile(out_ / "図面.dwg", "old drawing");
+    ASSERT_EQ(Run({"dialog SAVEDWGDLG type 1152 図面.dwg", "dialog SAVEDWGDLG click 1", "msgbox yes"}), 0) << Lines();
+    EXPECT_EQ(Count("図面.dwg は既に存在します。"), 1) << Lines();
+    ReadBack(out_ / "図面.dwg");
+    EXPECT_FALSE(fs::exists(out_ / "図面.DWK"));
+    // A drawing written with Shift-JIS bytes in its name before is still found as it is.
+    const std::string sjis = qtest::Sjis("旧図面.dwg");
+    WriteFile(out_ / sjis, "old drawing");
+    ASSERT_EQ(Run({}, (out_ / "旧図面.dwg").string()), 0);
+    EXPECT_NE(ReadFile(out_ / sjis), "old drawing");
+    EXPECT_FALSE(fs::exists(out_ / "旧図面.dwg"));
+}
+
 }  // namespace
