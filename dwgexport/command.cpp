@@ -2,13 +2,22 @@
 // argument, or the save dialog with the settings dialogs), a backup of a file that is
 // overwritten, the export, the clean-up after it and the request for the raster
 // background as a TIFF file beside the DWG file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cmd_text.h"
 #include "context.h"
+#include "database.h"
 #include "driver.h"
+#include "dwg_calls.h"
 #include "files.h"
 #include "framework/host_interface.h"
 #include "framework/plugin.h"
@@ -18,6 +27,8 @@
 #include "savedialog.h"
 #include "settings/store.h"
 #include "ui_calls.h"
+#include "kslib/result.h"
+#include "win32/fileops.h"
 #include "win32/files.h"
 
 namespace {
@@ -28,6 +39,44 @@ int HostMessageBox(const char* text, const char* caption, unsigned flags) { retu
 
 void ShowExportFailure(const char* file_title) {
     ui::Message(ui::Sjis(" DWG 形式でのファイル出力に失敗しました").c_str(), file_title, ks::ui::forms::MB_OK);
+}
+
+// The host learns the outcome and its cause beside the message boxes (Shift-JIS texts;
+// the paths are the host's own texts).
+void ReportFailure(const std::string& cause) { KsCmdReportIfHosted(KS_CMD_FAILED, cause.c_str()); }
+
+// Entities the library took during this export.
+std::int64_t g_entities = 0;
+decltype(&CDBEntityAdd) g_entity_add = nullptr;
+std::int16_t CountingEntityAdd(std::int16_t db, std::int16_t block, const TxEntity* rec) {
+    const std::int16_t r = g_entity_add(db, block, rec);
+    if (r != 0) ++g_entities;
+    return r;
+}
+
+// Why the output cannot be written at all, before anything is exported: a name without a
+// file part, a folder that does not exist or does not take new files. "" when it can.
+std::string OutputProblem(const std::string& output) {
+    const std::string native = NativePath(output.c_str());
+    if (native.empty()) return output + ": the drive is not known";
+    if (native.back() == '/') return output + ": no file name";
+    struct stat st {};
+    if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return output + ": is a folder, not a file name";
+    const std::size_t slash = native.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return output + ": the folder " + dir + " does not exist";
+    // The folder must take a new file: the save writes its temporary file there. An unnamed
+    // file is tried, which leaves nothing behind whatever happens next.
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        const std::string probe = dir + "/" + ks::win32::kTempPrefix + std::to_string(::getpid()) + ".probe.tmp";
+        fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::unlink(probe.c_str());
+    }
+    if (fd < 0) return output + ": no new file can be made in " + dir + " (" + std::strerror(errno) + ")";
+    ::close(fd);
+    return "";
 }
 
 }  // namespace
@@ -55,33 +104,59 @@ void CmdMain() {
     GetCmdString(ModuleHandle(), 5001, progress, sizeof progress);
     KsDSP_MSG(progress);
 
-    // An existing file is kept under the backup name until the new one is complete.
+    // A name that cannot be written is said as such (not as a missing template).
+    if (const std::string problem = OutputProblem(output); !problem.empty()) {
+        ShowExportFailure(record.file_title);
+        ReportFailure(problem);
+        KsSetZumenFg(0);
+        return;
+    }
+
+    // The old file stays under its own name until the new one is complete: the backup is a
+    // copy, the save replaces the file only by its final rename, and the backup goes only
+    // after that.
     const std::string backup = BackupName(output);
     bool backed_up = false;
     if (choice == kChoiceExistingFile) {
         if (CopyFileA(output.c_str(), backup.c_str(), FALSE) == 0) {
-            // Without a backup the old file would be lost if the export failed: stop here.
+            const std::string why = std::strerror(errno != 0 ? errno : EIO);
             ShowExportFailure(record.file_title);
+            ReportFailure(backup + ": the backup could not be made (" + why + ")");
             KsSetZumenFg(0);
             return;
         }
         backed_up = true;
-        RemoveHostFile(output.c_str());
     }
 
+    const auto started = std::chrono::steady_clock::now();
+    g_entities = 0;
+    g_entity_add = Cdb().EntityAdd;
+    Cdb().EntityAdd = CountingEntityAdd;
     const int ok = ExportDrawing(output.c_str());
-    if (ok == 0) ShowExportFailure(record.file_title);
-    // A file cut short by a full disk is not left behind.
-    if (Ctx().disk_full) RemoveHostFile(Ctx().output_name);
-    const bool succeeded = ok == 1 && Ctx().disk_full == 0;
-    if (backed_up) {
-        if (succeeded) {
-            RemoveHostFile(backup.c_str());
-        } else {
-            // The old file comes back under its name; the backup stays as well.
-            RemoveHostFile(output.c_str());
-            CopyFileA(backup.c_str(), output.c_str(), FALSE);
-        }
+    Cdb().EntityAdd = g_entity_add;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    if (ok == 0) {
+        ShowExportFailure(record.file_title);
+        const char* why = CDBLastError();
+        ReportFailure(output + ": the export could not start" + (why != nullptr && *why != '\0' ? std::string(" (") + why + ")" : ""));
+    } else if (Ctx().disk_full != 0) {
+        ReportFailure(output + ": not written, the disk is full");
+    } else if (!SaveFailure().empty()) {
+        ReportFailure(SaveFailure());
+    }
+    const bool succeeded = ok == 1 && Ctx().disk_full == 0 && SaveFailure().empty();
+    // Only a complete new file replaced the old one; after any failure the old file is still
+    // there under its name (the backup copy stays too).
+    if (backed_up && succeeded && !RemoveHostFile(backup.c_str()))
+        ReportFailure(backup + ": the backup could not be removed (" + std::strerror(errno) + ")");
+    if (succeeded) {
+        const auto status = ks::win32::GetFileStatus(output);
+        char done[900];
+        std::snprintf(done, sizeof done, "%s: %lld entities, %llu bytes, %.2f s", output.c_str(),
+                      static_cast<long long>(g_entities),
+                      static_cast<unsigned long long>(status ? status->size : 0), seconds);
+        KsCmdReportIfHosted(KS_CMD_DONE, done);
     }
     KsSetZumenFg(0);
 

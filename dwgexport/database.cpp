@@ -22,6 +22,7 @@ const char kSaveFailedText[] =
 namespace {
 
 std::string g_scratch;  // the scratch file of the open database
+std::string g_save_failure;
 
 void CreateScratchFile() {
     const char* dir = std::getenv("TMPDIR");
@@ -86,6 +87,7 @@ std::int16_t CreateDwgDatabase(const char* output_name) {
     char path[600] = {};
     TemplatePath(exe, path, sizeof path);
     CreateScratchFile();
+    g_save_failure.clear();
     const std::int16_t db = Cdb().New(NativePath(path).c_str(), NativePath(output_name).c_str());
     Ctx().db = db;
     if (db < 0) {
@@ -145,9 +147,16 @@ int WriteHeaderVariables(std::int16_t db, const DwgHeaderValues& values) {
 }
 
 int SaveDwgDatabase(std::int16_t db) {
-    if (Cdb().Save(db) != 0) platform::MessageBox(kSaveFailedText, "", platform::kMbOk);
+    // A drawing cut short by a full disk must not replace the file under the output name.
+    if (Ctx().disk_full != 0) return 0;
+    if (Cdb().Save(db) == 0) return 1;
+    const char* why = CDBLastError();
+    g_save_failure = why != nullptr && *why != '\0' ? why : "the DWG file could not be saved";
+    platform::MessageBox(kSaveFailedText, "", platform::kMbOk);
     return 0;
 }
+
+const std::string& SaveFailure() { return g_save_failure; }
 
 void CloseDwgDatabase() {
     if (Ctx().db == kNoDatabase) return;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace quarnex {
 
@@ -28,8 +29,13 @@ void TemplatePath(const char* executable, char* out, std::size_t size);
 std::int16_t CreateDwgDatabase(const char* output_name);
 // Overwrites the export's header variables; returns 1 (0 when the library refuses).
 int WriteHeaderVariables(std::int16_t db, const DwgHeaderValues& values);
-// Saves; a failure shows the save-failure message. Returns 0.
+// Saves; a failure shows the save-failure message and is kept for the command flow
+// (SaveFailure). After a disk-full stop nothing is saved: the output name keeps the old file
+// (or nothing), never a drawing cut short. Returns 1 when the file was saved, else 0.
 int SaveDwgDatabase(std::int16_t db);
+// Why the last save of this export failed (the library's words), or "" when it did not;
+// reset by CreateDwgDatabase.
+const std::string& SaveFailure();
 // Ends the database operation and deletes the scratch file; nothing when none is open.
 void CloseDwgDatabase();
 

@@ -91,8 +91,14 @@ void ProfileString(const char* section, const char* key, const char* def, char* 
     platform::GetProfileText(section, key, def, out, size, path);
 }
 
-void WriteProfileString(const char* section, const char* key, const char* value, const char* path) {
-    platform::PutProfileText(section, key, value, path);
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* path) {
+    return platform::PutProfileText(section, key, value, path);
+}
+
+bool WriteTermProfile(const char* len9, const char* ang9, const char* len10, const char* h10, const char* path) {
+    const platform::ProfileValue values[] = {
+        {"TERM9", "LEN", len9}, {"TERM9", "ANG", ang9}, {"TERM10", "LEN", len10}, {"TERM10", "H", h10}};
+    return platform::PutProfileTexts(values, 4, path);
 }
 
 }  // namespace quarnex::host

@@ -52,6 +52,8 @@ std::uint32_t NodeParent(std::uint32_t handle);
 // Profile file (DWGOPT).
 void ProfileString(const char* section, const char* key, const char* def, char* out,
                    std::size_t size, const char* path);
-void WriteProfileString(const char* section, const char* key, const char* value, const char* path);
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* path);
+// The four line-end option values of DWGOPT in one save: [TERM9] LEN, ANG, [TERM10] LEN, H.
+bool WriteTermProfile(const char* len9, const char* ang9, const char* len10, const char* h10, const char* path);
 
 }  // namespace quarnex::host

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/win32/resource.h"
@@ -26,8 +27,14 @@ void GetProfileText(const char* section, const char* key, const char* def, char*
     out[size - 1] = '\0';
 }
 
-void PutProfileText(const char* section, const char* key, const char* value, const char* path) {
-    WritePrivateProfileStringA(section, key, value, path);
+bool PutProfileText(const char* section, const char* key, const char* value, const char* path) {
+    return WritePrivateProfileStringA(section, key, value, path) != FALSE;
+}
+
+bool PutProfileTexts(const ProfileValue* values, std::size_t count, const char* path) {
+    std::vector<ks::win32::ProfileChange> changes;
+    for (std::size_t i = 0; i < count; ++i) changes.push_back({values[i].section, values[i].key, values[i].value});
+    return ks::win32::WritePrivateProfileStrings(changes, path);
 }
 
 int MessageBox(const char* text, const char* caption, unsigned flags) {

@@ -10,7 +10,14 @@ namespace quarnex::platform {
 
 void GetProfileText(const char* section, const char* key, const char* def, char* out, std::size_t size,
                     const char* path);
-void PutProfileText(const char* section, const char* key, const char* value, const char* path);
+bool PutProfileText(const char* section, const char* key, const char* value, const char* path);
+// Several (section, key, value) writes in one save of the file: all of them or none.
+struct ProfileValue {
+    const char* section;
+    const char* key;
+    const char* value;
+};
+bool PutProfileTexts(const ProfileValue* values, std::size_t count, const char* path);
 
 // Message box flags and results (the values of the Windows API).
 inline constexpr unsigned kMbOk = 0x0;

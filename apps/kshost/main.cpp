@@ -2,9 +2,13 @@
 // plug-in, runs its StartCmd with events from a script, and writes the drawing and the
 // transcript of what the command did (prompts, questions, display calls, faults).
 //
-// Exit status: 0 the command ran; 2 bad command line; 3 a drawing or script that cannot
-// be used; 4 a plug-in that cannot be run; 5 results that cannot be written.
+// Exit status: 0 the command ran and reported no failure; 2 bad command line; 3 a drawing or
+// script that cannot be used; 4 a plug-in that cannot be run; 5 results that cannot be
+// written (-o, -t); 6 the command reported a failure (its cause is printed on stderr).
+// Without windows, every message box of the command is printed on stderr as it is shown;
+// after a run without failure one line on stdout says what was done.
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -17,7 +21,9 @@
 #include "kslib/dialogs.h"
 #include "kslib/host.h"
 #include "ui/forms/fltk.h"
+#include "kslib/result.h"
 #include "platform/win32/resource.h"
+#include "win32/fileops.h"
 
 namespace {
 
@@ -30,10 +36,9 @@ bool ReadText(const std::string& path, std::string* text) {
     return true;
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
+// The system's safe save (temporary file, flush, rename): an old file stays whole on failure.
+bool WriteText(const std::string& path, const std::string& text, std::string* why) {
+    return ks::win32::SaveFile(path, text.data(), text.size(), why);
 }
 
 }  // namespace
@@ -101,6 +106,7 @@ int main(int argc, char** argv) {
     }
     if (!language.empty() && script.empty()) kshost::SetLanguage(language == "en" ? 1 : 0);
     std::unique_ptr<ks::ui::forms::FltkFrontend> windows;
+    bool scripted_windows = false;
     if (window) {
         if (!ks::ui::forms::InitFltkForms()) {
             std::cerr << "kshost: --window: no display\n";
@@ -110,6 +116,7 @@ int main(int argc, char** argv) {
         const auto j = nlohmann::json::parse(script_text, nullptr, false);
         if (j.is_object() && j.contains("dialogs") && j["dialogs"].is_array()) {
             options.scripted = true;
+            scripted_windows = true;
             for (const auto& l : j["dialogs"])
                 if (l.is_string()) options.script.push_back(l.get<std::string>());
         }
@@ -119,6 +126,9 @@ int main(int argc, char** argv) {
         windows = std::make_unique<ks::ui::forms::FltkFrontend>(std::move(options));
         kshost::SetDialogFrontend(windows.get());
     }
+    // Nobody sees the boxes of a run without windows, or of one answered from a script.
+    const bool interactive = window && !scripted_windows;
+    kshost::SetEchoMessages(!interactive);
     std::string arg_sjis = kshost::ScriptArgument();
     if (has_argument && !KsUtf8ToSjisExact(argument, &arg_sjis)) {
         std::cerr << "kshost: the argument has characters without a Shift-JIS form\n";
@@ -130,6 +140,7 @@ int main(int argc, char** argv) {
         std::cerr << "kshost: " << plugin << ": " << error << "\n";
         return 4;
     }
+    const auto started = std::chrono::steady_clock::now();
     if (!kshost::RunCommand(module, arg_sjis, &error)) {
         std::cerr << "kshost: " << plugin << ": " << error << "\n";
         kshost::UnloadModule(module);
@@ -139,15 +150,34 @@ int main(int argc, char** argv) {
     kshost::SetDialogFrontend(nullptr);
     if (windows && windows->failed()) std::cerr << "kshost: the dialog script does not fit the windows shown\n";
 
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
     int status = 0;
     if (!out.empty() && !kshost::SaveDrawing(out, &error)) {
         std::cerr << "kshost: " << error << "\n";
         status = 5;
     }
-    if (!transcript.empty() && !WriteText(transcript, kshost::TranscriptText())) {
-        std::cerr << "kshost: " << transcript << ": cannot write the transcript\n";
+    std::string why;
+    if (!transcript.empty() && !WriteText(transcript, kshost::TranscriptText(), &why)) {
+        std::cerr << "kshost: " << transcript << ": cannot write the transcript (" << why << ")\n";
         status = 5;
     }
     for (const std::string& f : kshost::Faults()) std::cerr << "kshost: note: " << f << "\n";
+    if (kshost::CommandFailed()) {
+        if (status == 0) status = 6;
+        return status;
+    }
+    if (status != 0) return status;
+    // One line on what was done: the command's own words when it gave them.
+    std::string done;
+    for (const auto& r : kshost::CommandReports())
+        if (!r.failed) done = r.text;
+    if (done.empty()) {
+        char took[32];
+        std::snprintf(took, sizeof took, "%.2f s", seconds);
+        done = plugin + ": done in " + took;
+        if (!out.empty()) done += ", drawing written to " + out;
+    }
+    std::cout << done << std::endl;
     return status;
 }

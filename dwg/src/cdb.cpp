@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "win32/fileops.h"
 #include "codec.h"
 #include "low_arena.h"
 
@@ -504,11 +506,40 @@ TXDWG_API std::int32_t CDBSave(std::int16_t h) {
                  ", which was never added");
         return -1;
     }
-    // Written beside the target and renamed over it: never a half-written drawing.
-    std::string tmp = db->output + ".tmp-txdwg";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    // Saved the system's one safe way (win32/fileops.h): a temporary file in the target's
+    // folder, flushed, renamed over the target, the folder flushed. The target holds its old
+    // or its complete new content at every moment; a failure removes the temporary file.
+    ks::win32::SafeFileWriter out;
+    if (!out.Open(db->output)) {
+        SetError("cannot save " + db->output + ": " + std::strerror(out.error()));
+        return -1;
+    }
+    // The writer goes back to the start for the file header, so the drawing is made in
+    // memory first (a stream over a buffer that can seek) and then written out in one
+    // checked run.
+    struct Buffer {
+        std::string bytes;
+        std::size_t pos = 0;
+    } buffer;
+    cookie_io_functions_t io{};
+    io.write = [](void* c, const char* data, std::size_t n) -> ssize_t {
+        auto* b = static_cast<Buffer*>(c);
+        if (b->pos + n > b->bytes.size()) b->bytes.resize(b->pos + n);
+        std::memcpy(b->bytes.data() + b->pos, data, n);
+        b->pos += n;
+        return static_cast<ssize_t>(n);
+    };
+    io.seek = [](void* c, off64_t* offset, int whence) -> int {
+        auto* b = static_cast<Buffer*>(c);
+        const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off64_t(b->pos) : off64_t(b->bytes.size());
+        if (base + *offset < 0) return -1;
+        b->pos = std::size_t(base + *offset);
+        *offset = off64_t(b->pos);
+        return 0;
+    };
+    std::FILE* f = ::fopencookie(&buffer, "wb", io);
     if (!f) {
-        SetError("cannot create " + tmp + ": " + std::strerror(errno));
+        SetError("cannot save " + db->output + ": " + std::strerror(errno));
         return -1;
     }
     std::string err;
@@ -516,26 +547,22 @@ TXDWG_API std::int32_t CDBSave(std::int16_t h) {
     TemplateSource source{&db->template_file, db->template_bytes.data()};
     db->notes.clear();
     bool ok = WriteDrawingToFile(db->d, f, err, &source, &db->notes);
-    if (ok && std::fflush(f) != 0) {
-        ok = false;
-        err = std::string("writing failed: ") + std::strerror(errno);
-    }
-    if (ok && ::fsync(fileno(f)) != 0) {
-        ok = false;
-        err = std::string("writing failed: ") + std::strerror(errno);
-    }
     if (std::fclose(f) != 0 && ok) {
         ok = false;
-        err = std::string("writing failed: ") + std::strerror(errno);
+        err = std::strerror(errno);
+    }
+    if (ok && !out.Write(buffer.bytes.data(), buffer.bytes.size())) {
+        ok = false;
+        err = std::string("writing failed: ") + std::strerror(out.error());
+    }
+    buffer.bytes = std::string();
+    if (ok && !out.Commit()) {
+        ok = false;
+        err = std::strerror(out.error());
     }
     if (!ok) {
+        out.Abandon();
         SetError("cannot save " + db->output + ": " + err);
-        ::unlink(tmp.c_str());
-        return -1;
-    }
-    if (::rename(tmp.c_str(), db->output.c_str()) != 0) {
-        SetError("cannot replace " + db->output + ": " + std::strerror(errno));
-        ::unlink(tmp.c_str());
         return -1;
     }
     return 0;

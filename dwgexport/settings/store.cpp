@@ -1,5 +1,6 @@
 #include "settings/store.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,8 @@
 
 #include "files.h"
 #include "host_calls.h"
+#include "kslib/result.h"
+#include "win32/fileops.h"
 
 namespace quarnex {
 
@@ -122,22 +125,16 @@ void MergeHostLayerNames() {
 }
 
 int StoreSettings() {
-    // Written beside the file and then renamed over it, so a failed write never leaves
-    // a cut-short settings file behind.
+    // The system's safe save: the old file stays whole until the new one is complete.
     char path[600] = {};
     SettingsFilePath(path, sizeof path);
     const std::string target = NativePath(path);
-    const std::string temp = target + ".new";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) return 0;
-    const std::size_t put = std::fwrite(&g_settings.stored, 1, sizeof g_settings.stored, f);
-    const bool flushed = std::fflush(f) == 0;
-    const bool closed = std::fclose(f) == 0;
-    if (put != sizeof g_settings.stored || !flushed || !closed || std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return 0;
-    }
-    return 1;
+    std::string why = "the drive is not known";
+    if (!target.empty() && ks::win32::SaveFile(target, &g_settings.stored, sizeof g_settings.stored, &why)) return 1;
+    // No message box here (the dialogs go on with the settings in memory), but the host
+    // learns that the settings were not stored, and why.
+    KsCmdReportIfHosted(KS_CMD_FAILED, (std::string(path) + ": the settings were not saved (" + why + ")").c_str());
+    return 0;
 }
 
 void ReadDwgOptions() {
@@ -152,19 +149,21 @@ void ReadDwgOptions() {
     o.TIFFCTRL = (tiff > -2147483648.0 && tiff < 2147483648.0) ? static_cast<std::int32_t>(tiff) : 0;
 }
 
-void WriteTermOptions() {
+int WriteTermOptions() {
     char path[600] = {};
     OptionFilePath(path, sizeof path);
     const DwgOptions& o = g_settings.options;
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", o.Term9Length);
-    host::WriteProfileString("TERM9", "LEN", text, path);
-    std::snprintf(text, sizeof text, "%g", o.Term9Angle);
-    host::WriteProfileString("TERM9", "ANG", text, path);
-    std::snprintf(text, sizeof text, "%g", o.Term10Length);
-    host::WriteProfileString("TERM10", "LEN", text, path);
-    std::snprintf(text, sizeof text, "%g", o.Term10Height);
-    host::WriteProfileString("TERM10", "H", text, path);
+    // The four values go to the file in one save: it never holds some new and some old.
+    char len9[64], ang9[64], len10[64], h10[64];
+    std::snprintf(len9, sizeof len9, "%g", o.Term9Length);
+    std::snprintf(ang9, sizeof ang9, "%g", o.Term9Angle);
+    std::snprintf(len10, sizeof len10, "%g", o.Term10Length);
+    std::snprintf(h10, sizeof h10, "%g", o.Term10Height);
+    errno = 0;
+    if (host::WriteTermProfile(len9, ang9, len10, h10, path)) return 1;
+    const std::string why = std::strerror(errno != 0 ? errno : EIO);
+    KsCmdReportIfHosted(KS_CMD_FAILED, (std::string(path) + ": the line-end options were not saved (" + why + ")").c_str());
+    return 0;
 }
 
 }  // namespace quarnex

@@ -92,7 +92,7 @@ void MergeHostLayerNames();
 int StoreSettings();
 
 void ReadDwgOptions();
-void WriteTermOptions();
+int WriteTermOptions();
 
 // Copies a layer name into a 30-byte slot, cut to at most 29 bytes without splitting
 // a double-byte character.

@@ -12,6 +12,7 @@
 #include "framework/host_interface.h"
 #include "framework/lowmem.h"
 #include "host_state.h"
+#include "win32/fileops.h"
 #include "raster_tiff.h"
 #include "win32/paths.h"
 #include "platform/win32/resource.h"
@@ -558,14 +559,14 @@ bool SaveParams() {
     if (S().params_broken) return false;
     std::error_code ec;
     std::filesystem::create_directories(S().state_dir, ec);
-    const auto tmp = ParamsPath().string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << S().params.dump(2) << "\n";
-        if (!out) return false;
-    }
-    std::filesystem::rename(tmp, ParamsPath(), ec);
-    return !ec;
+    const std::string text = S().params.dump(2) + "\n";
+    std::string why;
+    if (ks::win32::SaveFile(ParamsPath().string(), text.data(), text.size(), &why)) return true;
+    const std::string what = "parameter store " + ParamsPath().string() + " not written (" + why + "); the old file is kept";
+    kslib::Fault(what);
+    S().reports.emplace_back(true, what);
+    if (kslib::EchoMessages()) std::fprintf(stderr, "kshost: %s\n", what.c_str());
+    return false;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Dialogs and message boxes of the plug-ins: routed to the session's front end.
 #include "kslib/dialogs.h"
 
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -47,6 +48,8 @@ void AfterUse() {
 }  // namespace
 
 std::int32_t KsMessageBox(std::uint32_t, const char* text, const char* caption, std::uint32_t type) {
+    if (kslib::EchoMessages())
+        std::fprintf(stderr, "kshost: message box [%s] %s\n", kslib::Utf8(caption).c_str(), kslib::Utf8(text).c_str());
     const int r = Ui().MessageBox(text != nullptr ? text : "", caption != nullptr ? caption : "", type);
     AfterUse();
     return r;

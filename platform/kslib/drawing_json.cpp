@@ -16,6 +16,7 @@
 #include "host_state.h"
 #include "json_limits.h"
 #include "progress.h"
+#include "win32/fileops.h"
 #include "kslib/host.h"
 #include "platform/win32/resource.h"
 
@@ -865,24 +866,10 @@ std::string DrawingText() {
 
 bool SaveDrawing(const std::string& path, std::string* error) {
     const std::string text = DrawingText();
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) {
-            if (error != nullptr) *error = path + ": cannot write the drawing";
-            std::filesystem::remove(tmp);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        if (error != nullptr) *error = path + ": cannot write the drawing (" + ec.message() + ")";
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    std::string why;
+    if (ks::win32::SaveFile(path, text.data(), text.size(), &why)) return true;
+    if (error != nullptr) *error = path + ": cannot write the drawing (" + why + "); an existing file is kept";
+    return false;
 }
 
 }  // namespace kshost

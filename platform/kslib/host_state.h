@@ -107,7 +107,13 @@ struct Session {
     std::size_t step = 0;
     std::size_t ends_delivered = 0;
     std::vector<std::string> errors;  // faults of the command seen by the host
+
+    // Outcome reported by the command (KsCmdReport): failure flag and texts (UTF-8).
+    std::vector<std::pair<bool, std::string>> reports;
 };
+
+// Whether message boxes and reports are echoed to stderr (kshost in script use).
+bool& EchoMessages();
 
 Session& S();
 Database& Db();

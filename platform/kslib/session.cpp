@@ -1,4 +1,5 @@
 // Session set-up and command runs for the kshost runner and the tests.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "json_limits.h"
 #include "progress.h"
 #include "kslib/host.h"
+#include "kslib/result.h"
 #include "platform/win32/resource.h"
 
 using kslib::Db;
@@ -186,4 +188,35 @@ std::string TranscriptText() {
 
 std::vector<std::string> Faults() { return S().errors; }
 
+std::vector<CommandReport> CommandReports() {
+    std::vector<CommandReport> r;
+    for (const auto& [failed, text] : S().reports) r.push_back({failed, text});
+    return r;
+}
+
+bool CommandFailed() {
+    for (const auto& rep : S().reports)
+        if (rep.first) return true;
+    return false;
+}
+
+void SetEchoMessages(bool echo) { kslib::EchoMessages() = echo; }
+
 }  // namespace kshost
+
+namespace kslib {
+
+bool& EchoMessages() {
+    static bool echo = false;
+    return echo;
+}
+
+}  // namespace kslib
+
+void KsCmdReport(std::int32_t kind, const char* text) {
+    const bool failed = kind != KS_CMD_DONE;
+    const std::string t = kslib::Utf8(text);
+    S().reports.emplace_back(failed, t);
+    kslib::Record("KsCmdReport", {{"failed", failed}, {"text", t}});
+    if (failed && kslib::EchoMessages()) std::fprintf(stderr, "kshost: the command failed: %s\n", t.c_str());
+}

@@ -265,7 +265,7 @@ TEST_F(ExportTest, OriginShiftMovesElementsButNotTheLimits) {
     EXPECT_EQ(dwg_.vars.limmax.x, 420);
 }
 
-TEST_F(ExportTest, FullDiskStopsTheWalkSavesAndCloses) {
+TEST_F(ExportTest, FullDiskStopsTheWalkAndClosesWithoutSaving) {
     std::string lines = "[";
     for (int i = 0; i < 10; ++i) lines += std::string(i ? "," : "") + R"({"type": "line", "p1": [0, 0], "p2": [1, 1]})";
     Load(lines + "]");
@@ -273,8 +273,8 @@ TEST_F(ExportTest, FullDiskStopsTheWalkSavesAndCloses) {
     ASSERT_EQ(Export(), 1);
     EXPECT_EQ(Ctx().disk_full, 1);
     EXPECT_EQ(Ctx().db, kNoDatabase);  // closed
-    EXPECT_EQ(dwg_.model_space.entities.size(), 4u);
-    EXPECT_EQ(qtest::FindBlock(dwg_, "FIRSTBLOCK"), nullptr);  // no block after a stop
+    // A drawing cut short never replaces what the output name holds.
+    EXPECT_FALSE(std::filesystem::exists(OutputPath()));
     ASSERT_EQ(qtest::Rec().messages.size(), 1u);
     EXPECT_EQ(qtest::Rec().messages[0].text,
               "File :  " + OutputPath() + "\nkelpie failed\nno enough disk space");

@@ -92,6 +92,7 @@ TEST_F(ExportTest, DiskQueryFailingInTheFileLayerStopsTheExport) {
     EXPECT_TRUE(faulty.fired());
     EXPECT_EQ(Ctx().disk_full, 1);
     EXPECT_TRUE(dwg_.model_space.entities.empty());
+    EXPECT_FALSE(std::filesystem::exists(OutputPath()));  // nothing cut short is saved
     ASSERT_EQ(qtest::Rec().messages.size(), 1u);
     EXPECT_NE(qtest::Rec().messages[0].text.find("no enough disk space"), std::string::npos);
 }

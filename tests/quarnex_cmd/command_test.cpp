@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -380,10 +381,10 @@ TEST_F(CommandTest, OverwritingKeepsABackupOnlyUntilTheExportSucceeded) {
     EXPECT_EQ(ReadFile(out_ / "plan.dwg"), "old drawing");
 }
 
-TEST_F(CommandTest, FailedExportRestoresTheOldFileAndKeepsTheBackup) {
+TEST_F(CommandTest, FailedExportKeepsTheOldFileAndTheBackup) {
     fs::remove(install_ / "CONFIG" / "ACAD.DWG");
     WriteFile(out_ / "plan.dwg", "old drawing");
-    ASSERT_EQ(Run({}, (out_ / "plan.dwg").string()), 0);
+    ASSERT_EQ(Run({}, (out_ / "plan.dwg").string()), 6);
     EXPECT_EQ(Count("\"テンプレート ファィル が存在しません\""), 1) << Lines();
     EXPECT_EQ(Count("msgbox \"\" \" DWG 形式でのファイル出力に失敗しました\" [OK]"), 1) << Lines();
     EXPECT_EQ(ReadFile(out_ / "plan.dwg"), "old drawing");
@@ -392,17 +393,17 @@ TEST_F(CommandTest, FailedExportRestoresTheOldFileAndKeepsTheBackup) {
 
 TEST_F(CommandTest, FailureCaptionIsTheTitleOfTheLastSaveDialog) {
     fs::remove(install_ / "CONFIG" / "ACAD.DWG");
-    ASSERT_EQ(Run({"dialog SAVEDWGDLG type 1152 plan", "dialog SAVEDWGDLG click 1"}), 0);
+    ASSERT_EQ(Run({"dialog SAVEDWGDLG type 1152 plan", "dialog SAVEDWGDLG click 1"}), 6);
     EXPECT_EQ(Count("msgbox \"plan.dwg\" \" DWG 形式でのファイル出力に失敗しました\" [OK]"), 1) << Lines();
     EXPECT_FALSE(fs::exists(out_ / "plan.DWK"));
 }
 
-TEST_F(CommandTest, FullDiskDeletesThePartialFileAndRestoresTheOldOne) {
+TEST_F(CommandTest, FullDiskWritesNothingAndKeepsTheOldFile) {
     // The export asks for the free space at its first entity (and, on a disk with room,
     // not again): the shim makes that first answer a full disk.
     const std::vector<std::string> env = {std::string("LD_PRELOAD=") + QCMD_SHIM, "KSTEST_FREE_QUERIES=0",
                                           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
-    ASSERT_EQ(Run({}, (out_ / "new.dwg").string(), "ja", env), 0);
+    ASSERT_EQ(Run({}, (out_ / "new.dwg").string(), "ja", env), 6);
     EXPECT_EQ(Count("msgbox \"DWG出力\" \"図面ファイル " + (out_ / "new.dwg").string() +
                     "\\nの出力に失敗しました。\\nディスク上に十分な容量がありません。\" [OK] warning"),
               1)
@@ -411,7 +412,7 @@ TEST_F(CommandTest, FullDiskDeletesThePartialFileAndRestoresTheOldOne) {
     EXPECT_FALSE(fs::exists(out_ / "new.dwg"));
 
     WriteFile(out_ / "plan.dwg", "old drawing");
-    ASSERT_EQ(Run({}, (out_ / "plan.dwg").string(), "ja", env), 0);
+    ASSERT_EQ(Run({}, (out_ / "plan.dwg").string(), "ja", env), 6);
     EXPECT_EQ(ReadFile(out_ / "plan.dwg"), "old drawing");
     EXPECT_EQ(ReadFile(out_ / "plan.DWK"), "old drawing");
 }
@@ -445,6 +446,100 @@ TEST_F(CommandTest, RasterNameOfAPathWithoutExtension) {
     EXPECT_FALSE(fs::exists(out_ / "v1.DWK"));
     const std::string info = Output("tiffinfo '" + (out_ / "v1.2" / "plan.tif").string() + "' 2>&1");
     EXPECT_NE(info.find("Image Width: 100 Image Length: 50"), std::string::npos) << info;
+}
+
+// kshost tells the truth about a run: the exit status, the cause on stderr (every message box
+// of the command is printed there too) and, after success, one line on stdout.
+TEST_F(CommandTest, ExitStatusAndMessageNameTheRealCause) {
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;  // after "kshost"
+        int status;
+        std::string in_stderr;     // must be on stderr ("" = stderr is empty)
+        std::string not_stderr;    // must not be on stderr
+        std::string in_stdout;     // must be on stdout ("" = stdout is empty)
+        std::function<void()> prepare = [] {};
+    };
+    const std::string plan = (root_ / "plan.json").string(), state = (root_ / "state").string();
+    const std::string inst = install_.string(), out = out_.string();
+    const std::vector<std::string> base = {QCMD_PLUGIN, "-d", plan, "--state", state, "--install", inst};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> a = base;
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"export", with({"-a", out + "/a.dwg"}), 0, "", "", out + "/a.dwg: 5 entities, "},
+        {"folder that does not exist", with({"-a", out + "/nowhere/a.dwg"}), 6,
+         "the folder " + out + "/nowhere does not exist", "テンプレート", ""},
+        {"folder that takes no file", with({"-a", "/proc/nope.dwg"}), 6, "no new file can be made in /proc", "テンプレート",
+         ""},
+        {"no file name", with({"-a", out + "/"}), 6, "no file name", "テンプレート", ""},
+        {"a folder as the name", with({"-a", out}), 6, "is a folder, not a file name", "", ""},
+        {"template missing", with({"-a", out + "/b.dwg"}), 6, "cannot open the template drawing", "", "",
+         [&] { fs::rename(install_ / "CONFIG" / "ACAD.DWG", root_ / "ACAD.DWG"); }},
+        {"every box on stderr", with({"-a", out + "/c.dwg"}), 6,
+         "message box [DWG出力] テンプレート ファィル が存在しません", "", ""},
+        {"-o into a folder that does not exist", with({"-a", out + "/d.dwg", "-o", out + "/nowhere/d.json"}), 5,
+         out + "/nowhere/d.json: cannot write the drawing (No such file or directory)", "", "",
+         [&] { fs::rename(root_ / "ACAD.DWG", install_ / "CONFIG" / "ACAD.DWG"); }},
+        {"-t into a folder that does not exist", with({"-a", out + "/e.dwg", "-t", out + "/nowhere/t.json"}), 5,
+         out + "/nowhere/t.json: cannot write the transcript (No such file or directory)", "", ""},
+        {"plug-in missing", {out + "/MISSING.so"}, 4, "MISSING.so", "", ""},
+        {"drawing missing", {QCMD_PLUGIN, "-d", out + "/missing.json"}, 3, "missing.json", "", ""},
+        {"unknown option", {QCMD_PLUGIN, "--bogus"}, 2, "bogus", "", ""},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        std::string cmd = (install_ / "bin" / "kshost").string();
+        for (const auto& a : c.args) cmd += " '" + a + "'";
+        const fs::path err = root_ / "stderr.txt";
+        const std::string so = Output(cmd + " 2>'" + err.string() + "'; echo \"status=$?\"");
+        const std::size_t at = so.rfind("status=");
+        ASSERT_NE(at, std::string::npos) << c.what;
+        const std::string stdout_text = so.substr(0, at);
+        const int status = std::stoi(so.substr(at + 7));
+        const std::string stderr_text = ReadFile(err);
+        EXPECT_EQ(status, c.status) << c.what << "\n" << stderr_text;
+        if (c.in_stderr.empty()) {
+            EXPECT_EQ(stderr_text, "") << c.what;
+        } else {
+            EXPECT_NE(stderr_text.find(c.in_stderr), std::string::npos) << c.what << "\n" << stderr_text;
+        }
+        if (!c.not_stderr.empty()) {
+            EXPECT_EQ(stderr_text.find(c.not_stderr), std::string::npos) << c.what << "\n" << stderr_text;
+        }
+        if (c.in_stdout.empty()) {
+            EXPECT_EQ(stdout_text, "") << c.what;
+        } else {
+            EXPECT_EQ(stdout_text.rfind(c.in_stdout, 0), 0u) << c.what << "\n" << stdout_text;
+        }
+    }
+    // The stdout line names the real size of the file written.
+    const std::string a = ReadFile(out_ / "a.dwg");
+    EXPECT_FALSE(a.empty());
+    EXPECT_FALSE(fs::exists(out_ / "b.dwg"));
+}
+
+// A Japanese file name lands on disk in UTF-8 (the system's name is Shift-JIS), and the
+// save dialog finds that file again: the overwrite question comes, the backup is made.
+TEST_F(CommandTest, JapaneseFileNamesAreUtf8OnDiskAndFoundAgain) {
+    ASSERT_EQ(Run({}, (out_ / "図面.dwg").string()), 0);
+    EXPECT_TRUE(fs::exists(out_ / "図面.dwg"));
+    for (const auto& e : fs::directory_iterator(out_)) EXPECT_EQ(e.path().filename().string(), "図面.dwg");
+    ReadBack(out_ / "図面.dwg");
+
+    WriteFile(out_ / "図面.dwg", "old drawing");
+    ASSERT_EQ(Run({"dialog SAVEDWGDLG type 1152 図面.dwg", "dialog SAVEDWGDLG click 1", "msgbox yes"}), 0) << Lines();
+    EXPECT_EQ(Count("図面.dwg は既に存在します。"), 1) << Lines();
+    ReadBack(out_ / "図面.dwg");
+    EXPECT_FALSE(fs::exists(out_ / "図面.DWK"));
+    // A drawing written with Shift-JIS bytes in its name before is still found as it is.
+    const std::string sjis = qtest::Sjis("旧図面.dwg");
+    WriteFile(out_ / sjis, "old drawing");
+    ASSERT_EQ(Run({}, (out_ / "旧図面.dwg").string()), 0);
+    EXPECT_NE(ReadFile(out_ / sjis), "old drawing");
+    EXPECT_FALSE(fs::exists(out_ / "旧図面.dwg"));
 }
 
 }  // namespace

@@ -250,16 +250,17 @@ TEST(LhaRegression, HostileArchivesAreRefused) {
   }
 }
 
-TEST(LhaRegression, ShiftJisNamesAreKeptByteForByte) {
+// Shift-JIS member names (with 0x5C second bytes) are the system's names: on disk they are
+// UTF-8, as every file name the platform layer makes.
+TEST(LhaRegression, ShiftJisNamesLandAsUtf8Names) {
   TempDir dir;
   lha::Result r = lha::ExtractArchive((kRegression / "sjis_names.lzh").string(), dir.str(), true);
   ASSERT_EQ(r.code, lha::kOk) << ks::win32::SjisToUtf8(r.message);
-  EXPECT_EQ(ks::test::ListTree(dir.path()),
-            (std::vector<std::string>{Sjis("表/ソフト.DLL"), Sjis("表示/ア.TXT")}));
+  EXPECT_EQ(ks::test::ListTree(dir.path()), (std::vector<std::string>{"表/ソフト.DLL", "表示/ア.TXT"}));
   TempDir flat;
   r = lha::ExtractArchive((kRegression / "sjis_names.lzh").string(), flat.str(), false);
   ASSERT_EQ(r.code, lha::kOk);
-  EXPECT_EQ(ks::test::ListTree(flat.path()), (std::vector<std::string>{Sjis("ア.TXT"), Sjis("ソフト.DLL")}));
+  EXPECT_EQ(ks::test::ListTree(flat.path()), (std::vector<std::string>{"ア.TXT", "ソフト.DLL"}));
 }
 
 TEST(LhaRegression, ADamagedMemberLeavesThePreviousFileAsItWas) {

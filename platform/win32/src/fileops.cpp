@@ -1,12 +1,17 @@
 #include "win32/fileops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <set>
+#include <string_view>
 
 namespace ks::win32 {
 
@@ -88,14 +93,44 @@ bool SafeFileWriter::Failed() {
   return false;
 }
 
+namespace {
+
+// Temporary files of a process that was killed stay behind: the first save into a folder
+// removes those of ours whose process no longer runs.
+void RemoveOrphanedTemps(const std::string& dir) {
+  static std::set<std::string> swept;
+  if (!swept.insert(dir).second) return;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return;
+  const std::string prefix = kTempPrefix;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name.size() <= prefix.size() + 4 || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - 4) != ".tmp")
+      continue;
+    std::string_view rest = name.substr(prefix.size());
+    long pid = 0;
+    std::size_t i = 0;
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && pid < 100000000) pid = pid * 10 + (rest[i++] - '0');
+    if (i == 0 || i >= rest.size() || rest[i] != '.' || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+}  // namespace
+
 bool SafeFileWriter::Open(const std::string& target) {
   static std::atomic<unsigned> counter{0};
   Abandon();
   error_ = 0;
+  folderError_ = 0;
   unflushed_ = 0;
   target_ = target;
   std::size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  RemoveOrphanedTemps(dir);
   temp_ = dir + kTempPrefix + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
   fd_ = Files().Open(temp_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd_ < 0) {
@@ -142,7 +177,36 @@ bool SafeFileWriter::Commit(const timespec* mtime, const mode_t* mode) {
   if (mode != nullptr && Files().Chmod(temp_, *mode) != 0) return Failed();
   if (Files().Rename(temp_, target_) != 0) return Failed();
   temp_.clear();
+  // The new name must reach the disk too: flush the folder that holds it. The target holds
+  // the complete new content from here on; should the flush fail, a crash can at worst bring
+  // back the old name, still a whole file, so the save stands and the error is only kept.
+  folderError_ = SyncFolderOf(target_) ? 0 : (errno != 0 ? errno : EIO);
   return true;
+}
+
+bool SyncFolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+  // Straight to the system: a failure here changes no file (see Commit), so it is not one
+  // of the counted operations that tests make fail.
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int r = ::fsync(fd);
+  int saved = errno;
+  ::close(fd);
+  // A file system that cannot flush a folder (EINVAL) has nothing more to flush.
+  if (r != 0 && saved != EINVAL) {
+    errno = saved;
+    return false;
+  }
+  return true;
+}
+
+bool SaveFile(const std::string& target, const void* data, std::size_t len, std::string* error) {
+  SafeFileWriter out;
+  if (out.Open(target) && out.Write(data, len) && out.Commit()) return true;
+  if (error != nullptr) *error = std::strerror(out.error() != 0 ? out.error() : EIO);
+  return false;
 }
 
 void SafeFileWriter::Abandon() {

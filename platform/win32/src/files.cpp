@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "win32/codepage.h"
 #include "win32/fileops.h"
 #include "win32/paths.h"
 
@@ -156,7 +157,7 @@ std::vector<std::string> ListSubfolders(std::string_view folder) {
     if (name == "." || name == "..") continue;
     struct stat st {};
     std::string full = host + (host.back() == '/' ? "" : "/") + name;
-    if (::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) names.push_back(name);
+    if (::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) names.push_back(SystemName(name));
   }
   ::closedir(d);
   return names;

@@ -45,21 +45,46 @@ std::vector<std::string> SplitComponents(std::string_view path) {
   return parts;
 }
 
-// The directory entry of folder `dir` that matches `name` ignoring case, or `name` itself.
+bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& dir, const std::string& name) {
+  struct stat st {};
+  std::string path = (dir == "/" ? "/" : dir + "/") + name;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The directory entry of folder `dir` for the system's name `name` (Shift-JIS): the name as
+// it is when such an entry exists (a Linux path, or a file written before names were
+// converted), else its UTF-8 form, else the first entry (in byte order) equal to that form
+// ignoring the case of ASCII letters; when nothing matches, the UTF-8 form (a file that is
+// being created gets its name in UTF-8).
 std::string MatchEntry(const std::string& dir, const std::string& name) {
   if (name.empty() || name == "." || name == "..") return name;
-  struct stat st {};
-  std::string exact = (dir == "/" ? "/" : dir + "/") + name;
-  if (lstat(exact.c_str(), &st) == 0) return name;
+  if (Exists(dir, name)) return name;
+  const std::string disk = DiskName(name);
+  if (disk != name && Exists(dir, disk)) return disk;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return name;
+  if (d == nullptr) return disk;
+  const bool converted = disk != name;
   std::string best;
   while (dirent* e = readdir(d)) {
     std::string_view candidate(e->d_name);
-    if (SjisEqualNoCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+    // UTF-8 names fold only ASCII letters; a Shift-JIS name on disk folds them too, but
+    // never the second byte of a character.
+    const bool same = (converted && AsciiEqualNoCase(candidate, disk)) || SjisEqualNoCase(candidate, name);
+    if (same && (best.empty() || candidate < best)) best = candidate;
   }
   closedir(d);
-  return best.empty() ? name : best;
+  return best.empty() ? disk : best;
 }
 
 bool IsInside(const std::string& path, const std::string& root) {

@@ -202,20 +202,19 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
   return negative ? static_cast<UINT>(0u - value) : value;
 }
 
-BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
-  if (section == nullptr || fileName == nullptr) return FALSE;
-  auto content = ks::win32::ReadWholeFile(fileName);
-  if (!content && ks::win32::PathExists(fileName)) return FALSE;  // there but unreadable
-  std::vector<Line> lines = SplitLines(content ? *content : std::string());
+namespace {
+
+// One change of WritePrivateProfileStringA applied to the lines of a profile file.
+void ApplyProfileChange(std::vector<Line>& lines, LPCSTR section, LPCSTR key, LPCSTR value) {
   auto range = FindSection(lines, section);
   if (key == nullptr) {
-    if (!range) return TRUE;
+    if (!range) return;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(range->header),
                 lines.begin() + static_cast<std::ptrdiff_t>(range->last));
   } else if (value == nullptr) {
-    if (!range) return TRUE;
+    if (!range) return;
     auto at = FindKey(lines, *range, key);
-    if (!at) return TRUE;
+    if (!at) return;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*at));
   } else {
     std::string newLine = std::string(key) + "=" + value;
@@ -237,7 +236,28 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
       lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), Line{newLine, "\r\n"});
     }
   }
+}
+
+}  // namespace
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+  if (section == nullptr) return FALSE;
+  return ks::win32::WritePrivateProfileStrings({{section, key, value}}, fileName) ? TRUE : FALSE;
+}
+
+namespace ks::win32 {
+
+bool WritePrivateProfileStrings(const std::vector<ProfileChange>& changes, LPCSTR fileName) {
+  if (fileName == nullptr) return false;
+  for (const auto& c : changes)
+    if (c.section == nullptr) return false;
+  auto content = ReadWholeFile(fileName);
+  if (!content && PathExists(fileName)) return false;  // there but unreadable
+  std::vector<Line> lines = SplitLines(content ? *content : std::string());
+  for (const auto& c : changes) ApplyProfileChange(lines, c.section, c.key, c.value);
   std::string out;
   for (const auto& l : lines) out += l.text + l.end;
-  return ks::win32::WriteWholeFile(fileName, out) ? TRUE : FALSE;
+  return WriteWholeFile(fileName, out);
 }
+
+}  // namespace ks::win32

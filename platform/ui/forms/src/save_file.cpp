@@ -187,9 +187,10 @@ private:
         if (DIR* d = native.empty() ? nullptr : opendir(native.c_str())) {
             const std::string pattern = Pattern();
             while (dirent* e = readdir(d)) {
-                const std::string name = e->d_name;
+                // Names on disk are UTF-8; the dialog shows the system's Shift-JIS names.
+                const std::string name = win32::SystemName(e->d_name);
                 if (name == "." || name == "..") continue;
-                if (win32::IsDirectory(native + "/" + name)) folders.push_back(name);
+                if (win32::IsDirectory(native + "/" + e->d_name)) folders.push_back(name);
                 else if (pattern == "*.*" || fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
                     files.push_back(name);
             }

@@ -18,6 +18,17 @@ constexpr bool IsSjisTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) ||
 std::string SjisToUtf8(std::string_view sjis);
 std::string Utf8ToSjis(std::string_view utf8);
 
+// Conversions that fail (false) instead of replacing what does not convert.
+bool SjisToUtf8Exact(std::string_view sjis, std::string* utf8);
+bool Utf8ToSjisExact(std::string_view utf8, std::string* sjis);
+
+// File names are an edge: the system's names are Shift-JIS, names on disk are UTF-8.
+// DiskName gives the UTF-8 form of a Shift-JIS name; SystemName the Shift-JIS form of a
+// name read from the disk. ASCII names, and names that do not convert (a name written in
+// the other encoding already, or damaged bytes), are kept byte for byte.
+std::string DiskName(std::string_view systemName);
+std::string SystemName(std::string_view diskName);
+
 // ASCII letters folded to upper / lower case; double-byte characters are kept byte for byte.
 std::string SjisUpper(std::string_view s);
 std::string SjisLower(std::string_view s);

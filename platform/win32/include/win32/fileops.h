@@ -75,9 +75,14 @@ class ScopedFileOps {
   ScopedFileOps& operator=(const ScopedFileOps&) = delete;
 };
 
-// Writes a file next to its target under a temporary name, then renames it over the target:
-// the target holds either its old or its complete new content, and a failure removes the
-// temporary file. Paths are Linux paths.
+// The one way this system saves a file: the content goes to a temporary file in the target's
+// folder, every write is checked, the file is flushed (fsync) and closed, renamed over the
+// target, and the folder is flushed. The target holds either its old or its complete new
+// content at every moment (also when the process is killed); a failure before the rename
+// leaves the target untouched and removes the temporary file, and error() gives the errno.
+// The save stands once the rename is done: a failure of the final folder flush is kept in
+// folderError() (a crash could then bring back the old name, still a whole file). Paths are
+// Linux paths.
 class SafeFileWriter {
  public:
   SafeFileWriter() = default;
@@ -92,6 +97,7 @@ class SafeFileWriter {
   void Abandon();  // removes the temporary file
   const std::string& tempPath() const { return temp_; }
   int error() const { return error_; }  // errno of the first failure
+  int folderError() const { return folderError_; }  // errno of a failed folder flush, else 0
 
  private:
   bool Failed();
@@ -100,8 +106,16 @@ class SafeFileWriter {
   std::string temp_;
   int fd_ = -1;
   int error_ = 0;
+  int folderError_ = 0;
   std::size_t unflushed_ = 0;
 };
+
+// The whole save of one buffer through SafeFileWriter; on failure *error says why
+// (strerror of the first failing call).
+bool SaveFile(const std::string& target, const void* data, std::size_t len, std::string* error = nullptr);
+
+// Flushes the folder that holds `path` (so that a rename in it is on the disk).
+bool SyncFolderOf(const std::string& path);
 
 // Prefix of every temporary file name we create, so that leftovers can be recognised.
 inline constexpr const char* kTempPrefix = ".ks~";

@@ -9,12 +9,15 @@
 //  2. Backslashes become slashes. A 0x5C byte that is the second byte of a Shift-JIS character
 //     is part of that character and is kept.
 //  3. Each existing component is looked up case-insensitively, as on the original file system:
-//     an exact match wins, otherwise the first directory entry (in byte order) that equals it
-//     ignoring the case of ASCII letters. A component that does not exist is kept as written,
-//     so a file that is being created gets the name as written.
+//     an exact match wins, then its UTF-8 form, otherwise the first directory entry (in byte
+//     order) that equals it ignoring the case of ASCII letters. A component that does not
+//     exist gets its UTF-8 form, so a file that is being created gets a UTF-8 name.
 //  4. A path without a drive letter is a Linux path (absolute, or relative to the working
 //     folder) and goes through steps 2 and 3.
-// File names keep their Shift-JIS bytes on disk.
+// File names are an edge: the system's Shift-JIS names are UTF-8 names on disk (DiskName in
+// win32/codepage.h); names read from a folder go back through SystemName. A name already on
+// disk byte for byte as given (a Linux path in UTF-8, a file written with Shift-JIS bytes)
+// is found as it is.
 //
 // The drive table comes from the environment variable KS_DRIVES, for example
 //   KS_DRIVES="A=/media/floppy:removable;C=/srv/orvel/c;Q=/media/cdrom:cdrom"

@@ -16,9 +16,24 @@
 //    temporary name before renaming it over the old one. New lines end with CR LF.
 // The file name is a Windows or Linux path (see win32/paths.h).
 #pragma once
+#include <vector>
 #include "win32/types.h"
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR returned,
                                DWORD size, LPCSTR fileName);
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+
+namespace ks::win32 {
+
+// Several WritePrivateProfileStringA changes (in order, with the same meaning of null key
+// and value) made in one save of the file: afterwards it holds all of them or, on failure,
+// none.
+struct ProfileChange {
+  LPCSTR section;
+  LPCSTR key;
+  LPCSTR value;
+};
+bool WritePrivateProfileStrings(const std::vector<ProfileChange>& changes, LPCSTR fileName);
+
+}  // namespace ks::win32
