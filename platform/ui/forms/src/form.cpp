@@ -88,6 +88,12 @@ int Form::FindItem(int id, const std::string& text) const {
     return -1;
 }
 
+std::string Form::Item(int id, int index) const {
+    const auto* c = Control(id);
+    if (c == nullptr || index < 0 || index >= static_cast<int>(c->items.size())) return {};
+    return c->items[static_cast<std::size_t>(index)];
+}
+
 void Form::Check(int id, bool on) {
     if (auto* c = Control(id)) c->checked = on;
 }
@@ -121,6 +127,10 @@ void Form::Show(int id, bool on) {
 
 void Form::SetSwatch(int id, std::uint32_t colour) {
     if (auto* c = Control(id)) c->colour = colour;
+}
+
+void Form::SetPicture(int id, std::string bitmap_path) {
+    if (auto* c = Control(id)) c->picture = std::move(bitmap_path);
 }
 
 void Form::Command(FormProc& proc, int id, Notify code) {

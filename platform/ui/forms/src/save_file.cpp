@@ -60,7 +60,7 @@ bool ValidFileName(std::string_view name) {
     if (name.empty()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+        if (win32::IsSjisLead(c)) {
             ++i;  // a double-byte character
             continue;
         }
@@ -77,10 +77,7 @@ bool ValidPath(const std::string& path) {
     std::size_t i = 0;
     while (i <= rest.size()) {
         std::size_t j = i;
-        while (j < rest.size() && rest[j] != '\\' && rest[j] != '/') {
-            const auto c = static_cast<unsigned char>(rest[j]);
-            j += ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
-        }
+        while (j < rest.size() && rest[j] != '\\' && rest[j] != '/') j += win32::SjisCharBytes(rest, j);
         const std::string_view part = rest.substr(i, std::min(j, rest.size()) - i);
         if (!part.empty() && part != "." && part != ".." && !ValidFileName(part)) return false;
         i = j + 1;
