@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <thread>
 
 #include "ui/forms/dib.h"
 #include "ui/forms/script.h"
@@ -732,8 +733,16 @@ bool InitFltkForms() {
     if (MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
     // FLTK takes this connection and keeps it. A test connection closed before FLTK opens
     // its own would be the display's last client: the X server then resets and refuses the
-    // next connection for a moment ("Can't open display").
+    // next connection for a moment ("Can't open display"). The same happens when the
+    // program before us was the last client, so a refused connection is tried again for a
+    // few seconds; without DISPLAY there is nothing to wait for.
     Display* display = XOpenDisplay(nullptr);
+    const char* name = std::getenv("DISPLAY");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (display == nullptr && name != nullptr && *name != '\0' && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        display = XOpenDisplay(nullptr);
+    }
     if (display == nullptr) return false;
     fl_open_display(display);
     Fl::set_font(kProportional, " IPAPGothic");
