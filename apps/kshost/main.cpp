@@ -14,6 +14,7 @@
 #include <string>
 
 #include "kslib/dialogs.h"
+#include "framework/host_interface.h"
 #include "kslib/host.h"
 #include "ui/forms/fltk.h"
 #include "platform/win32/resource.h"
@@ -111,6 +112,9 @@ int main(int argc, char** argv) {
         options.transcript = [](const std::string& line) { kshost::NoteDialogLine(line); };
         options.step_delay = step_delay;
         options.shot_folder = shots;
+        // The stand-in system speaks the language of the run.
+        options.system_language = KsLanguage() == 1 ? ks::ui::forms::SystemLanguage::English
+                                                    : ks::ui::forms::SystemLanguage::Japanese;
         windows = std::make_unique<ks::ui::forms::FltkFrontend>(std::move(options));
         kshost::SetDialogFrontend(windows.get());
     }

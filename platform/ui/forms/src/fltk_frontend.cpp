@@ -143,11 +143,30 @@ private:
     unsigned icon_;
 };
 
-// Shift-JIS to what FLTK draws: UTF-8 without carriage returns and mnemonic marks.
+// Shift-JIS to what FLTK draws: UTF-8 without carriage returns. The Japanese string tables
+// mark a mnemonic as 0x1E, the letter, 0x1F, followed by the half-width kana of the kana
+// keyboard's key ("ファイル名(" 1E "N" 1F "ﾌ):"); Japanese Windows shows that as
+// "ファイル名(N):" with the N underlined, so the letter becomes an "&" mnemonic and the
+// kana is not drawn.
 std::string Screen(const std::string& sjis) {
+    const std::string u = win32::SjisToUtf8(sjis);
     std::string out;
-    for (char c : win32::SjisToUtf8(sjis))
-        if (c != '\r' && c != '\x1e' && c != '\x1f') out += c;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        const char c = u[i];
+        if (c == '\r') continue;
+        if (c == '\x1e') {
+            out += '&';
+            continue;
+        }
+        if (c == '\x1f') {
+            // U+FF61..U+FF9F, the half-width kana: EF BD A1..BF or EF BE 80..9F.
+            const auto b = [&u](std::size_t k) { return k < u.size() ? static_cast<unsigned char>(u[k]) : 0; };
+            if (b(i + 1) == 0xEF && ((b(i + 2) == 0xBD && b(i + 3) >= 0xA1) || (b(i + 2) == 0xBE && b(i + 3) <= 0x9F)))
+                i += 3;
+            continue;
+        }
+        out += c;
+    }
     return out;
 }
 
@@ -498,6 +517,34 @@ struct FltkFrontend::Impl {
         v.window->end();
     }
 
+    // Labels are fitted to their controls as far as the dialog leaves room: a radio
+    // button or button whose label is wider than the control grows to the right, up to
+    // the next control on its row, the edge of its group box or of the dialog.
+    void Fit(View& v) {
+        for (Widget& wd : v.widgets) {
+            if (wd.kind != Kind::Radio && wd.kind != Kind::Button) continue;
+            const char* label = wd.w->label();
+            if (label == nullptr || *label == '\0') continue;
+            fl_font(wd.w->labelfont(), wd.w->labelsize());
+            const int pad = wd.kind == Kind::Radio ? wd.w->labelsize() + 8 : 6;
+            const int want = LabelWidth(label) + pad;
+            if (want <= wd.w->w()) continue;
+            int limit = v.window->w() - 4;
+            for (const Widget& o : v.widgets) {
+                if (&o == &wd) continue;
+                const Fl_Widget* w = o.w;
+                const bool row = w->y() < wd.w->y() + wd.w->h() && wd.w->y() < w->y() + w->h();
+                const bool inside = w->x() <= wd.w->x() && wd.w->x() + 1 < w->x() + w->w() && w->y() <= wd.w->y() &&
+                                    wd.w->y() + wd.w->h() <= w->y() + w->h();
+                if (o.kind == Kind::GroupBox && inside) limit = std::min(limit, w->x() + w->w() - 4);
+                else if (row && w->x() > wd.w->x() && o.kind != Kind::GroupBox) limit = std::min(limit, w->x() - 2);
+                else if (row && o.kind == Kind::GroupBox && w->x() > wd.w->x()) limit = std::min(limit, w->x() - 2);
+            }
+            const int width = std::min(want, limit - wd.w->x());
+            if (width > wd.w->w()) wd.w->size(width, wd.w->h());
+        }
+    }
+
     // A label wider than its control would be cut off on the screen: reported in the
     // transcript (and the run marked failed), so that a template or font change that makes
     // a label overflow is seen.
@@ -649,6 +696,7 @@ struct FltkFrontend::Impl {
             Out("dialog " + t.name + " " + Quote(f.caption()) + " open");
             if (options.transcript) DumpControls(options.transcript, f, nullptr);
         }
+        Fit(v);
         CheckFit(v);
         while (!f.ended()) {
             if (options.scripted) {
