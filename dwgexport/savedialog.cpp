@@ -40,43 +40,22 @@ SaveDialogRecord MakeRecord() {
 }
 
 Template MakeSaveTemplate() {
-    Template t;
-    t.name = "SAVEDWGDLG";
-    t.caption = ui::Sjis("ファイル名を付けて保存");
-    t.x = 36;
-    t.y = 24;
-    t.w = 285;
-    t.h = 134;
-    t.font = ui::Sjis("ＭＳ Ｐゴシック");
-    t.points = 11;
-    auto add = [&](int id, Kind k, int x, int y, int w, int h, const char* text) {
-        ks::ui::forms::Control c;
-        c.id = id;
-        c.kind = k;
-        c.x = x;
-        c.y = y;
-        c.w = w;
-        c.h = h;
-        c.text = ui::Sjis(text);
-        t.controls.push_back(c);
-        return t.controls.size() - 1;
-    };
     using namespace ks::ui::forms;
-    add(kSaveFileNameLabel, Kind::Static, 6, 6, 76, 9, "ファイル名(&N):");
-    add(kSaveFileName, Kind::Edit, 6, 16, 90, 12, "");
-    add(kSaveFileList, Kind::ListBox, 6, 32, 90, 68, "");
-    add(kSaveFolderLabel, Kind::Static, 110, 6, 92, 9, "ディレクトリ(&D):");
-    add(kSaveCurrentFolder, Kind::Static, 110, 18, 92, 9, "");
-    add(kSaveFolderList, Kind::ListBox, 110, 32, 92, 68, "");
-    add(kSaveTypeLabel, Kind::Static, 6, 104, 90, 9, "ファイルの種類(&T):");
-    add(kSaveTypeList, Kind::DropList, 6, 114, 90, 36, "");
-    add(kSaveDriveLabel, Kind::Static, 110, 104, 92, 9, "ドライブ(&V):");
-    add(kSaveDriveList, Kind::DropList, 110, 114, 92, 68, "");
-    const std::size_t ok = add(IDOK, Kind::Button, 218, 6, 50, 14, "OK");
-    t.controls[ok].default_button = true;
-    add(IDCANCEL, Kind::Button, 218, 24, 50, 14, "キャンセル");
-    add(kSettingsButton, Kind::Button, 218, 46, 50, 14, "設定(&C)");
-    return t;
+    TemplateBuilder b("SAVEDWGDLG", "ファイル名を付けて保存", 36, 24, 285, 134, "ＭＳ Ｐゴシック", 11);
+    b.Add(kSaveFileNameLabel, Kind::Static, 6, 6, 76, 9, "ファイル名(&N):");
+    b.Add(kSaveFileName, Kind::Edit, 6, 16, 90, 12);
+    b.Add(kSaveFileList, Kind::ListBox, 6, 32, 90, 68);
+    b.Add(kSaveFolderLabel, Kind::Static, 110, 6, 92, 9, "ディレクトリ(&D):");
+    b.Add(kSaveCurrentFolder, Kind::Static, 110, 18, 92, 9);
+    b.Add(kSaveFolderList, Kind::ListBox, 110, 32, 92, 68);
+    b.Add(kSaveTypeLabel, Kind::Static, 6, 104, 90, 9, "ファイルの種類(&T):");
+    b.Add(kSaveTypeList, Kind::DropList, 6, 114, 90, 36);
+    b.Add(kSaveDriveLabel, Kind::Static, 110, 104, 92, 9, "ドライブ(&V):");
+    b.Add(kSaveDriveList, Kind::DropList, 110, 114, 92, 68);
+    b.Add(IDOK, Kind::Button, 218, 6, 50, 14, "OK").default_button = true;
+    b.Add(IDCANCEL, Kind::Button, 218, 24, 50, 14, "キャンセル");
+    b.Add(kSettingsButton, Kind::Button, 218, 46, 50, 14, "設定(&C)");
+    return b.t;
 }
 
 std::string Text(int id) { return CmdText(id).text; }

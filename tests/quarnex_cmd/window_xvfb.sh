@@ -86,9 +86,9 @@ status=0
   2> kshost.err) || status=$?
 [ "$status" -eq 0 ] || fail "kshost in English failed ($status): $(cat "$out/en/kshost.err")"
 ! grep -q "does not fit" "$out/en/transcript.json" || fail "the script did not fit the English windows"
-# Known: some English labels of the settings dialog are wider than their group boxes allow
-# (the templates are sized for the Japanese texts); they are listed, not yet failed.
-grep -o '"layout: [^"]*' "$out/en/transcript.json" | sed 's/^"/window_xvfb: note: /' || true
+# The templates are sized for the Japanese texts; the English ones must still fit.
+! grep -q '"layout: ' "$out/en/transcript.json" || fail "an English label is wider than its control: \
+$(grep -o '"layout: [^"]*' "$out/en/transcript.json")"
 grep -qF '1107 radio \"Individual Entity\"' "$out/en/transcript.json" || fail "English texts not shown"
 en=0
 for f in "$out"/en/shots-en/*.xwd; do

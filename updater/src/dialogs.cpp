@@ -9,36 +9,16 @@
 namespace ks::updater {
 namespace {
 
-using ui::Control;
 using ui::Kind;
 using ui::Template;
 
-enum Style : unsigned { kPlain = 0, kDefault = 1, kNotes = 2 };
-
-Control C(int id, Kind kind, int x, int y, int w, int h, std::string textSjis = {}, unsigned style = kPlain) {
-  Control c;
-  c.id = id;
-  c.kind = kind;
-  c.x = x;
-  c.y = y;
-  c.w = w;
-  c.h = h;
-  c.text = std::move(textSjis);
-  c.default_button = (style & kDefault) != 0;
-  c.multiline = c.read_only = (style & kNotes) != 0;  // the notes: several lines, read only
-  return c;
+// A template of the updater: the font and size of all three.
+ui::TemplateBuilder Base(const char* name, const char* caption, int w, int h) {
+  return ui::TemplateBuilder(name, caption, 0, 0, w, h, text::kFont, 9);
 }
 
-Template Base(const char* name, const char* caption, int w, int h) {
-  Template t;
-  t.name = name;
-  t.caption = text::S(caption);
-  t.w = w;
-  t.h = h;
-  t.font = text::S(text::kFont);
-  t.points = 9;
-  return t;
-}
+// The notes: several lines, read only.
+void Notes(ui::Control& c) { c.multiline = c.read_only = true; }
 
 // The parent of "c:\a\b" is "c:\a"; of "c:\a" it is "c:\"; a root stays.
 std::string ParentOf(const std::string& folder) {
@@ -55,43 +35,37 @@ std::string Join(const std::string& folder, const std::string& name) {
 }  // namespace
 
 Template NotesDialogTemplate() {
-  Template t = Base(kNotesDialog, text::kCaptionMaster, 215, 129);
-  t.controls = {
-      C(kIdPicture, Kind::Picture, 7, 7, 20, 20),
-      C(ui::IDC_STATIC, Kind::Static, 34, 7, 174, 20, text::S(text::kNotesHeading)),
-      C(kIdText, Kind::Edit, 7, 31, 201, 70, {}, kNotes),
-      C(ui::IDOK, Kind::Button, 48, 108, 50, 14, text::S(text::kStart), kDefault),
-      C(ui::IDCANCEL, Kind::Button, 117, 108, 50, 14, text::S(text::kCancel)),
-  };
-  return t;
+  auto b = Base(kNotesDialog, text::kCaptionMaster, 215, 129);
+  b.Add(kIdPicture, Kind::Picture, 7, 7, 20, 20);
+  b.Add(ui::IDC_STATIC, Kind::Static, 34, 7, 174, 20, text::kNotesHeading);
+  Notes(b.Add(kIdText, Kind::Edit, 7, 31, 201, 70));
+  b.Add(ui::IDOK, Kind::Button, 48, 108, 50, 14, text::kStart).default_button = true;
+  b.Add(ui::IDCANCEL, Kind::Button, 117, 108, 50, 14, text::kCancel);
+  return b.t;
 }
 
 Template FolderDialogTemplate() {
-  Template t = Base(kFolderDialog, text::kCaptionUpdate, 240, 174);
-  t.controls = {
-      C(kIdPicture, Kind::Picture, 7, 7, 20, 20),
-      C(kIdText, Kind::Edit, 34, 7, 199, 40, {}, kNotes),
-      C(ui::IDC_STATIC, Kind::Static, 7, 52, 60, 18, text::S(text::kDriveHeading)),
-      C(kIdDrives, Kind::ListBox, 7, 72, 60, 72),
-      C(ui::IDC_STATIC, Kind::Static, 75, 52, 120, 9, text::S(text::kFolderHeading)),
-      C(kIdFolder, Kind::Edit, 75, 62, 158, 12),
-      C(kIdFolderList, Kind::ListBox, 75, 78, 158, 66),
-      C(kIdBack, Kind::Button, 58, 152, 50, 14, text::S(text::kBack)),
-      C(ui::IDOK, Kind::Button, 132, 152, 50, 14, text::S(text::kNext), kDefault),
-  };
-  return t;
+  auto b = Base(kFolderDialog, text::kCaptionUpdate, 240, 174);
+  b.Add(kIdPicture, Kind::Picture, 7, 7, 20, 20);
+  Notes(b.Add(kIdText, Kind::Edit, 34, 7, 199, 40));
+  b.Add(ui::IDC_STATIC, Kind::Static, 7, 52, 60, 18, text::kDriveHeading);
+  b.Add(kIdDrives, Kind::ListBox, 7, 72, 60, 72);
+  b.Add(ui::IDC_STATIC, Kind::Static, 75, 52, 120, 9, text::kFolderHeading);
+  b.Add(kIdFolder, Kind::Edit, 75, 62, 158, 12);
+  b.Add(kIdFolderList, Kind::ListBox, 75, 78, 158, 66);
+  b.Add(kIdBack, Kind::Button, 58, 152, 50, 14, text::kBack);
+  b.Add(ui::IDOK, Kind::Button, 132, 152, 50, 14, text::kNext).default_button = true;
+  return b.t;
 }
 
 Template ConfirmDialogTemplate() {
-  Template t = Base(kConfirmDialog, text::kCaptionUpdate, 220, 70);
-  t.controls = {
-      C(kIdPicture, Kind::Picture, 7, 7, 20, 20),
-      C(ui::IDC_STATIC, Kind::Static, 34, 10, 36, 9, text::S(text::kUpdateTo)),
-      C(kIdText, Kind::Static, 70, 10, 143, 28),
-      C(ui::IDCANCEL, Kind::Button, 48, 48, 50, 14, text::S(text::kBack)),
-      C(ui::IDOK, Kind::Button, 122, 48, 50, 14, text::S(text::kUpdate), kDefault),
-  };
-  return t;
+  auto b = Base(kConfirmDialog, text::kCaptionUpdate, 220, 70);
+  b.Add(kIdPicture, Kind::Picture, 7, 7, 20, 20);
+  b.Add(ui::IDC_STATIC, Kind::Static, 34, 10, 36, 9, text::kUpdateTo);
+  b.Add(kIdText, Kind::Static, 70, 10, 143, 28);
+  b.Add(ui::IDCANCEL, Kind::Button, 48, 48, 50, 14, text::kBack);
+  b.Add(ui::IDOK, Kind::Button, 122, 48, 50, 14, text::kUpdate).default_button = true;
+  return b.t;
 }
 
 void NotesDialog::OnInit(ui::Form& d) {

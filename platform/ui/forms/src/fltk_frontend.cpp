@@ -517,9 +517,28 @@ struct FltkFrontend::Impl {
         v.window->end();
     }
 
+    // The right-most place `w` may grow to: the next control on its rows, else the dialog's
+    // edge; group boxes that hold `w`, and what `w` holds, are not in its way.
+    static int RoomRight(const View& v, const Fl_Widget* w) {
+        int limit = v.window->w() - 4;
+        for (const Widget& o : v.widgets) {
+            const Fl_Widget* ow = o.w;
+            if (ow == w || !ow->visible()) continue;
+            const bool row = ow->y() < w->y() + w->h() && w->y() < ow->y() + ow->h();
+            if (row && ow->x() >= w->x() + 1 && !Holds(ow, w) && !Holds(w, ow)) limit = std::min(limit, ow->x() - 2);
+        }
+        return limit;
+    }
+
+    static bool Holds(const Fl_Widget* outer, const Fl_Widget* inner) {
+        return outer->x() <= inner->x() && inner->x() + 1 < outer->x() + outer->w() && outer->y() <= inner->y() &&
+               inner->y() + inner->h() <= outer->y() + outer->h();
+    }
+
     // Labels are fitted to their controls as far as the dialog leaves room: a radio
     // button or button whose label is wider than the control grows to the right, up to
-    // the next control on its row, the edge of its group box or of the dialog.
+    // the next control on its row; a group box that holds it grows with it as far as its
+    // own row leaves room, and a group box at the dialog's right edge widens the dialog.
     void Fit(View& v) {
         for (Widget& wd : v.widgets) {
             if (wd.kind != Kind::Radio && wd.kind != Kind::Button) continue;
@@ -529,24 +548,30 @@ struct FltkFrontend::Impl {
             const int pad = wd.kind == Kind::Radio ? wd.w->labelsize() + 8 : 6;
             const int want = LabelWidth(label) + pad;
             if (want <= wd.w->w()) continue;
-            int limit = v.window->w() - 4;
-            for (const Widget& o : v.widgets) {
-                if (&o == &wd) continue;
-                const Fl_Widget* w = o.w;
-                const bool row = w->y() < wd.w->y() + wd.w->h() && wd.w->y() < w->y() + w->h();
-                const bool inside = w->x() <= wd.w->x() && wd.w->x() + 1 < w->x() + w->w() && w->y() <= wd.w->y() &&
-                                    wd.w->y() + wd.w->h() <= w->y() + w->h();
-                if (o.kind == Kind::GroupBox && inside) limit = std::min(limit, w->x() + w->w() - 4);
-                else if (row && w->x() > wd.w->x() && o.kind != Kind::GroupBox) limit = std::min(limit, w->x() - 2);
-                else if (row && o.kind == Kind::GroupBox && w->x() > wd.w->x()) limit = std::min(limit, w->x() - 2);
+            Fl_Widget* group = nullptr;
+            for (Widget& o : v.widgets)
+                if (o.kind == Kind::GroupBox && Holds(o.w, wd.w)) group = o.w;
+            if (group != nullptr) {
+                const int inside = group->x() + group->w() - 4;
+                if (wd.w->x() + want > inside) {
+                    const int missing = wd.w->x() + want - inside;
+                    const int room = RoomRight(v, group);
+                    // A group box at the dialog's right edge takes the dialog with it.
+                    if (room >= v.window->w() - 4 && room - (group->x() + group->w()) < missing)
+                        v.window->size(v.window->w() + missing - (room - (group->x() + group->w())), v.window->h());
+                    const int grow = std::min(missing, RoomRight(v, group) - (group->x() + group->w()));
+                    if (grow > 0) group->size(group->w() + grow, group->h());
+                }
             }
+            int limit = RoomRight(v, wd.w);
+            if (group != nullptr) limit = std::min(limit, group->x() + group->w() - 4);
             const int width = std::min(want, limit - wd.w->x());
             if (width > wd.w->w()) wd.w->size(width, wd.w->h());
         }
     }
 
     // A label wider than its control would be cut off on the screen: reported in the
-    // transcript (and the run marked failed), so that a template or font change that makes
+    // transcript, so that a template or font change that makes
     // a label overflow is seen.
     void CheckFit(const View& v) {
         for (const Widget& wd : v.widgets) {
@@ -566,7 +591,6 @@ struct FltkFrontend::Impl {
                         Out("layout: " + v.form->tmpl().name + " control " + std::to_string(wd.id) + " label " +
                             Quote(win32::Utf8ToSjis(label)) + " needs " + std::to_string(mh) + " pixels of height, has " +
                             std::to_string(wd.w->h()));
-                    if (mh > wd.w->h() + 2 && LabelWidth(label) > wd.w->w()) failed = true;
                     continue;
                 }
                 default: continue;
@@ -576,7 +600,6 @@ struct FltkFrontend::Impl {
                 Out("layout: " + v.form->tmpl().name + " control " + std::to_string(wd.id) + " label " +
                     Quote(win32::Utf8ToSjis(label)) + " needs " + std::to_string(need) + " pixels, has " +
                     std::to_string(room));
-                failed = true;
             }
         }
     }
@@ -690,13 +713,14 @@ struct FltkFrontend::Impl {
             v.window->end();
         }
         ToWidgets(v);
+        fl_open_display();  // measuring needs the fonts
+        Fit(v);
         v.window->position((Fl::w() - v.window->w()) / 2, (Fl::h() - v.window->h()) / 2);
         v.window->show();
         if (!message) {
             Out("dialog " + t.name + " " + Quote(f.caption()) + " open");
             if (options.transcript) DumpControls(options.transcript, f, nullptr);
         }
-        Fit(v);
         CheckFit(v);
         while (!f.ended()) {
             if (options.scripted) {

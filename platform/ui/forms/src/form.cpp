@@ -3,7 +3,34 @@
 #include <cctype>
 #include <cstdint>
 
+#include "win32/codepage.h"
+
 namespace ks::ui::forms {
+
+TemplateBuilder::TemplateBuilder(std::string name, std::string_view caption, int x, int y, int w, int h,
+                                 std::string_view font, int points) {
+    t.name = std::move(name);
+    t.caption = win32::Utf8ToSjis(caption);
+    t.x = x;
+    t.y = y;
+    t.w = w;
+    t.h = h;
+    t.font = win32::Utf8ToSjis(font);
+    t.points = points;
+}
+
+Control& TemplateBuilder::Add(int id, Kind kind, int x, int y, int w, int h, std::string_view text) {
+    Control c;
+    c.id = id;
+    c.kind = kind;
+    c.x = x;
+    c.y = y;
+    c.w = w;
+    c.h = h;
+    c.text = win32::Utf8ToSjis(text);
+    t.controls.push_back(c);
+    return t.controls.back();
+}
 
 Form::Form(const Template& t) : tmpl_(t), caption_(t.caption) {
     for (const auto& c : t.controls) {

@@ -4,7 +4,8 @@
 // Texts are drawn as Windows draws them: "&x" in a label is an underlined x ("&&" an "&"),
 // in the proportional IPA P Gothic where the template names a proportional face and in
 // the fixed-width IPA Gothic where it names a fixed one. A label wider than its control is
-// reported in the transcript ("layout: ...") and makes failed() true.
+// widened where the dialog leaves room; one that still does not fit is reported in the
+// transcript ("layout: ...").
 //
 // Message boxes show the icon their type asks for (error, question, warning,
 // information). Their buttons belong to the system, not to the program: Windows labels

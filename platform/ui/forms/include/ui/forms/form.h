@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ks::ui::forms {
@@ -62,6 +63,14 @@ struct Template {
     std::string font;  // Shift-JIS face name as the template names it
     int points = 9;
     std::vector<Control> controls;
+};
+
+// Builds a template control by control; texts are given in UTF-8 and kept in Shift-JIS.
+struct TemplateBuilder {
+    Template t;
+    TemplateBuilder(std::string name, std::string_view caption, int x, int y, int w, int h, std::string_view font,
+                    int points);
+    Control& Add(int id, Kind kind, int x, int y, int w, int h, std::string_view text = {});
 };
 
 enum class Notify { Clicked, SelChange, EditChange, DblClick };
