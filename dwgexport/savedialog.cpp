@@ -39,23 +39,31 @@ SaveDialogRecord MakeRecord() {
     return r;
 }
 
+// The system's standard save dialog with the export's caption and font, its buttons
+// moved right and a settings button under them.
 Template MakeSaveTemplate() {
     using namespace ks::ui::forms;
-    TemplateBuilder b("SAVEDWGDLG", "ファイル名を付けて保存", 36, 24, 285, 134, "ＭＳ Ｐゴシック", 11);
-    b.Add(kSaveFileNameLabel, Kind::Static, 6, 6, 76, 9, "ファイル名(&N):");
-    b.Add(kSaveFileName, Kind::Edit, 6, 16, 90, 12);
-    b.Add(kSaveFileList, Kind::ListBox, 6, 32, 90, 68);
-    b.Add(kSaveFolderLabel, Kind::Static, 110, 6, 92, 9, "ディレクトリ(&D):");
-    b.Add(kSaveCurrentFolder, Kind::Static, 110, 18, 92, 9);
-    b.Add(kSaveFolderList, Kind::ListBox, 110, 32, 92, 68);
-    b.Add(kSaveTypeLabel, Kind::Static, 6, 104, 90, 9, "ファイルの種類(&T):");
-    b.Add(kSaveTypeList, Kind::DropList, 6, 114, 90, 36);
-    b.Add(kSaveDriveLabel, Kind::Static, 110, 104, 92, 9, "ドライブ(&V):");
-    b.Add(kSaveDriveList, Kind::DropList, 110, 114, 92, 68);
-    b.Add(IDOK, Kind::Button, 218, 6, 50, 14, "OK").default_button = true;
-    b.Add(IDCANCEL, Kind::Button, 218, 24, 50, 14, "キャンセル");
-    b.Add(kSettingsButton, Kind::Button, 218, 46, 50, 14, "設定(&C)");
-    return b.t;
+    Template t = StandardSaveTemplate();
+    t.name = "SAVEDWGDLG";
+    t.caption = ui::Sjis("ファイル名を付けて保存");
+    t.x = 36;
+    t.y = 24;
+    t.w = 285;
+    t.points = 11;
+    for (Control& c : t.controls) {
+        if (c.id == kSaveFolderLabel) c.text = ui::Sjis("ディレクトリ(&D):");
+        if (c.id == IDOK || c.id == IDCANCEL) c.x = 218;
+    }
+    Control settings;
+    settings.id = kSettingsButton;
+    settings.kind = Kind::Button;
+    settings.x = 218;
+    settings.y = 46;
+    settings.w = 50;
+    settings.h = 14;
+    settings.text = ui::Sjis("設定(&C)");
+    t.controls.push_back(settings);
+    return t;
 }
 
 std::string Text(int id) { return CmdText(id).text; }
