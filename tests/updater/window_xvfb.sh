@@ -18,6 +18,7 @@ for text in 'dialog 132 "アップデート" open' '- static "ｲﾝｽﾄｰﾙ
   grep -qF -- "$text" "$out/transcript.txt" || fail "not shown: $text"
 done
 grep -q 'version 5.5' "$out/drive-c/ORVEL/cmd/MIREL.DLL" || fail "the window run did not update"
+! grep -q '^layout: ' "$out/transcript.txt" || fail "a label is wider than its control"
 shots=0
 for f in "$out"/shots/*.xwd; do
   [ -e "$f" ] || fail "no screenshot taken"
