@@ -291,29 +291,31 @@ Template MessageTemplate(const std::string& text, const std::string& caption, un
     Template t;
     t.name = "MSGBOX";
     t.caption = caption;
-    std::size_t lines = 1, longest = 0, run = 0;
-    const std::string u = win32::SjisToUtf8(text);
-    for (std::size_t i = 0; i < u.size(); ++i) {
-        const auto c = static_cast<unsigned char>(u[i]);
-        if (c == '\n') {
-            ++lines;
-            run = 0;
-        } else if ((c & 0xC0) != 0x80) {
-            run += c >= 0xE3 ? 2 : 1;  // wide characters count twice
-            longest = std::max(longest, run);
-        }
+    // Sized to the text as drawn: the widest line in dialog units (1.5 pixels each), with
+    // room for the label's inner margins.
+    const std::string u = Screen(text);
+    fl_font(kProportional, 12);
+    int lines = 0;
+    double widest = 0;
+    for (std::size_t start = 0; start <= u.size();) {
+        std::size_t end = u.find('\n', start);
+        if (end == std::string::npos) end = u.size();
+        widest = std::max(widest, fl_width(u.c_str() + start, static_cast<int>(end - start)));
+        ++lines;
+        start = end + 1;
     }
     const bool icon = (type & 0xF0) != 0;
     const int left = icon ? 40 : 12;
-    t.w = static_cast<int>(std::clamp<std::size_t>(longest * 4 + static_cast<std::size_t>(left) + 12, 140, 400));
-    t.h = std::max(static_cast<int>(lines * 10 + 44), icon ? 60 : 0);
+    t.w = std::clamp(static_cast<int>(widest / 1.5) + 10 + left + 12, 140, 400);
+    t.h = std::max(lines * 10 + 44, icon ? 60 : 0);
     Control label;
     label.kind = Kind::Static;
     label.x = left;
     label.y = 10;
     label.w = t.w - left - 12;
-    label.h = static_cast<int>(lines * 10 + 4);
-    label.text = text;
+    label.h = lines * 10 + 4;
+    // A message box draws its text as it is: an "&" is not a mnemonic there.
+    for (char c : text) label.text += c == '&' ? std::string("&&") : std::string(1, c);
     t.controls.push_back(label);
     const auto buttons = MessageButtons(type, language);
     int x = (t.w - static_cast<int>(buttons.size()) * 56) / 2;
