@@ -51,15 +51,7 @@ int GetCmdString(std::uint32_t module, int id, char* buffer, std::size_t size) {
     }
     if (size > 0) {
         // Cut to size − 1 bytes, never between the two bytes of a character.
-        std::size_t keep = 0;
-        while (work[keep] != '\0') {
-            const std::size_t step =
-                IsLeadByte(static_cast<unsigned char>(work[keep])) && work[keep + 1] != '\0' ? 2 : 1;
-            if (keep + step > size - 1) break;
-            keep += step;
-        }
-        std::memcpy(buffer, work, keep);
-        buffer[keep] = '\0';
+        ks::win32::SjisCopyOut(work, buffer, size);
     }
     return 1;
 }

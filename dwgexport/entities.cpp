@@ -8,6 +8,7 @@
 #include "cmd_text.h"
 #include "tables.h"
 #include "work_buffers.h"
+#include "win32/codepage.h"
 
 namespace quarnex {
 
@@ -29,14 +30,7 @@ TxPtr CopyText(const char* text) {
     std::memset(slot, 0, kTextRoom + 1);
     if (text == nullptr) return TxAddress(slot);
     // Longer texts are cut at the room's end, never inside a double-byte character.
-    std::size_t n = 0;
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    while (s[n] != 0) {
-        const bool lead = (s[n] >= 0x81 && s[n] <= 0x9F) || (s[n] >= 0xE0 && s[n] <= 0xFC);
-        const std::size_t step = lead && s[n + 1] != 0 ? 2 : 1;
-        if (n + step > kTextRoom) break;
-        n += step;
-    }
+    const std::size_t n = ks::win32::SjisCutLength(text, kTextRoom);
     std::memcpy(slot, text, n);
     return TxAddress(slot);
 }

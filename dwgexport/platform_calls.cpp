@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/win32/resource.h"
+#include "win32/codepage.h"
 #include "win32/fileops.h"
 #include "win32/profile.h"
 
@@ -73,16 +74,8 @@ const void* StringBlock(std::uint32_t module, std::uint32_t block, std::uint16_t
 
 std::size_t WideToSystem(const char16_t* text, std::size_t count, char* out, std::size_t size) {
     const std::string sjis = KsUtf16ToSjis(std::u16string(text, count));
-    std::size_t n = sjis.size() < size ? sjis.size() : size;
     // Never end inside a double-byte character.
-    std::size_t i = 0, keep = 0;
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(sjis[i]);
-        const std::size_t step = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
-        if (i + step > n) break;
-        i += step;
-        keep = i;
-    }
+    const std::size_t keep = ks::win32::SjisCutLength(sjis, size);
     std::memcpy(out, sjis.data(), keep);
     return keep;
 }

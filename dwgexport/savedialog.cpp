@@ -39,43 +39,30 @@ SaveDialogRecord MakeRecord() {
     return r;
 }
 
+// The system's standard save dialog with the export's caption and font, its buttons
+// moved right and a settings button under them.
 Template MakeSaveTemplate() {
-    Template t;
+    using namespace ks::ui::forms;
+    Template t = StandardSaveTemplate();
     t.name = "SAVEDWGDLG";
     t.caption = ui::Sjis("ファイル名を付けて保存");
     t.x = 36;
     t.y = 24;
     t.w = 285;
-    t.h = 134;
-    t.font = ui::Sjis("ＭＳ Ｐゴシック");
     t.points = 11;
-    auto add = [&](int id, Kind k, int x, int y, int w, int h, const char* text) {
-        ks::ui::forms::Control c;
-        c.id = id;
-        c.kind = k;
-        c.x = x;
-        c.y = y;
-        c.w = w;
-        c.h = h;
-        c.text = ui::Sjis(text);
-        t.controls.push_back(c);
-        return t.controls.size() - 1;
-    };
-    using namespace ks::ui::forms;
-    add(kSaveFileNameLabel, Kind::Static, 6, 6, 76, 9, "ファイル名(&N):");
-    add(kSaveFileName, Kind::Edit, 6, 16, 90, 12, "");
-    add(kSaveFileList, Kind::ListBox, 6, 32, 90, 68, "");
-    add(kSaveFolderLabel, Kind::Static, 110, 6, 92, 9, "ディレクトリ(&D):");
-    add(kSaveCurrentFolder, Kind::Static, 110, 18, 92, 9, "");
-    add(kSaveFolderList, Kind::ListBox, 110, 32, 92, 68, "");
-    add(kSaveTypeLabel, Kind::Static, 6, 104, 90, 9, "ファイルの種類(&T):");
-    add(kSaveTypeList, Kind::DropList, 6, 114, 90, 36, "");
-    add(kSaveDriveLabel, Kind::Static, 110, 104, 92, 9, "ドライブ(&V):");
-    add(kSaveDriveList, Kind::DropList, 110, 114, 92, 68, "");
-    const std::size_t ok = add(IDOK, Kind::Button, 218, 6, 50, 14, "OK");
-    t.controls[ok].default_button = true;
-    add(IDCANCEL, Kind::Button, 218, 24, 50, 14, "キャンセル");
-    add(kSettingsButton, Kind::Button, 218, 46, 50, 14, "設定(&C)");
+    for (Control& c : t.controls) {
+        if (c.id == kSaveFolderLabel) c.text = ui::Sjis("ディレクトリ(&D):");
+        if (c.id == IDOK || c.id == IDCANCEL) c.x = 218;
+    }
+    Control settings;
+    settings.id = kSettingsButton;
+    settings.kind = Kind::Button;
+    settings.x = 218;
+    settings.y = 46;
+    settings.w = 50;
+    settings.h = 14;
+    settings.text = ui::Sjis("設定(&C)");
+    t.controls.push_back(settings);
     return t;
 }
 

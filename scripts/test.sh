@@ -11,16 +11,16 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 echo "== normal build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release
-ctest --test-dir build/release --output-on-failure -j"$jobs" -LE 'fuzz'
+ctest --test-dir build/release --output-on-failure --no-tests=error -j"$jobs" -LE 'fuzz'
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKS_SANITIZE=ON -DKS_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan
-ctest --test-dir build/asan --output-on-failure -j"$jobs" -LE 'fuzz'
+ctest --test-dir build/asan --output-on-failure --no-tests=error -j"$jobs" -LE 'fuzz'
 
 echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKS_FUZZ=ON \
   -DKS_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz --target ks_fuzzers
-ctest --test-dir build/fuzz --output-on-failure -L fuzz
+ctest --test-dir build/fuzz --output-on-failure --no-tests=error -L fuzz
 echo "== all tests passed"

@@ -19,6 +19,7 @@
 
 #include "export_list.h"
 #include "kslib/dialogs.h"
+#include "framework/host_interface.h"
 #include "kslib/host.h"
 #include "ui/forms/fltk.h"
 #include "kslib/result.h"
@@ -123,6 +124,9 @@ int main(int argc, char** argv) {
         options.transcript = [](const std::string& line) { kshost::NoteDialogLine(line); };
         options.step_delay = step_delay;
         options.shot_folder = shots;
+        // The stand-in system speaks the language of the run.
+        options.system_language = KsLanguage() == 1 ? ks::ui::forms::SystemLanguage::English
+                                                    : ks::ui::forms::SystemLanguage::Japanese;
         windows = std::make_unique<ks::ui::forms::FltkFrontend>(std::move(options));
         kshost::SetDialogFrontend(windows.get());
     }

@@ -21,9 +21,11 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "ui/fltk_frontend.h"
-#include "ui/script_frontend.h"
+#include "ui/forms/fltk.h"
+#include "ui/forms/script.h"
 #include "updater/app.h"
 #include "updater/package.h"
 #include "win32/codepage.h"
@@ -126,33 +128,37 @@ int main(int argc, char** argv) {
     }
     transcript = &transcriptFile;
   }
-  std::ifstream script;
+  std::vector<std::string> script;
   if (!scriptPath.empty()) {
-    script.open(scriptPath, std::ios::binary);
-    if (!script) {
+    std::ifstream in(scriptPath, std::ios::binary);
+    if (!in) {
       std::cerr << "setup: cannot read " << scriptPath << "\n";
       return 1;
     }
+    for (std::string line; std::getline(in, line);) script.push_back(line);
   }
+  auto toTranscript = [transcript](const std::string& line) { *transcript << line << "\n"; };
 
   if (!scriptPath.empty() && !window) {
-    ks::ui::ScriptFrontend ui(script, *transcript);
+    ks::ui::forms::ScriptFrontend ui(std::move(script), toTranscript);
     ks::updater::UpdaterApp app(ui, ks::updater::BindArchiveLibrary(), sourceFolder);
     app.Run();
     return Finish(app, ui.failed(), sourceFolder);
   }
-  if (!ks::ui::InitFltk()) {
+  if (!ks::ui::forms::InitFltkForms()) {
     std::cerr << "setup: no display (set DISPLAY, or use --script)\n";
     return 3;
   }
-  ks::ui::FltkOptions options;
+  ks::ui::forms::FltkOptions options;
   if (!scriptPath.empty()) {
-    options.script = &script;
-    options.transcript = transcript;
+    options.scripted = true;
+    options.script = std::move(script);
+    options.transcript = toTranscript;
   }
-  options.stepDelay = stepDelay;
-  options.shotFolder = shots;
-  ks::ui::FltkFrontend ui(options);
+  options.step_delay = stepDelay;
+  options.shot_folder = shots;
+  options.system_language = ks::ui::forms::SystemLanguage::Japanese;  // the updater speaks Japanese only
+  ks::ui::forms::FltkFrontend ui(options);
   ks::updater::UpdaterApp app(ui, ks::updater::BindArchiveLibrary(), sourceFolder);
   app.Run();
   return Finish(app, ui.failed(), sourceFolder);

@@ -1,44 +1,14 @@
 #include "dump.h"
 
-#include <iconv.h>
+#include "win32/codepage.h"
 
 #include <cstdio>
 
 namespace txdwg {
 
-namespace {
-// One converter per code page, opened on first use (opening one loads tables).
-iconv_t Converter(std::int16_t codepage) {
-    static iconv_t cp932 = iconv_t(-1), mac = iconv_t(-1), cp1252 = iconv_t(-1);
-    iconv_t& cd = codepage == 38 ? cp932 : codepage == 23 ? mac : cp1252;
-    if (cd == iconv_t(-1))
-        cd = iconv_open("UTF-8", codepage == 38 ? "CP932" : codepage == 23 ? "MACINTOSH" : "CP1252");
-    return cd;
-}
-}  // namespace
-
 std::string ToUtf8(const std::string& bytes, std::int16_t codepage) {
-    iconv_t cd = Converter(codepage);
-    if (cd == iconv_t(-1)) return bytes;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
-    std::string out;
-    char buf[256];
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        char* o = buf;
-        std::size_t room = sizeof buf;
-        std::size_t r = iconv(cd, &in, &left, &o, &room);
-        out.append(buf, std::size_t(o - buf));
-        if (r == std::size_t(-1) && errno != E2BIG) {  // a byte the code page lacks
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned char>(*in));
-            out += esc;
-            ++in;
-            --left;
-        }
-    }
-    return out;
+    const char* from = codepage == 38 ? "CP932" : codepage == 23 ? "MACINTOSH" : "CP1252";
+    return ks::win32::ConvertLenient(bytes, "UTF-8", from, 1, ks::win32::Unconvertible::HexEscape);
 }
 
 namespace {

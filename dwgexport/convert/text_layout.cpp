@@ -45,7 +45,7 @@ int ClassifyText(const char* chars) {
     for (std::size_t i = 0; s[i] != 0; ++i) {
         if (!IsLeadByte(s[i])) continue;
         const unsigned char trail = s[i + 1];
-        return ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC)) ? 2 : 3;
+        return ks::win32::IsSjisTrail(trail) ? 2 : 3;
     }
     return 1;
 }

@@ -21,6 +21,7 @@ using ks::ui::forms::IDOK;
 using ks::ui::forms::Kind;
 using ks::ui::forms::Notify;
 using ks::ui::forms::Template;
+using ks::ui::forms::TemplateBuilder;
 using ui::Sjis;
 
 namespace {
@@ -28,31 +29,6 @@ namespace {
 // ---------------------------------------------------------------------------------
 // Templates
 
-struct TemplateBuilder {
-    Template t;
-    TemplateBuilder(const char* name, const char* caption, int x, int y, int w, int h, const char* font, int points) {
-        t.name = name;
-        t.caption = Sjis(caption);
-        t.x = x;
-        t.y = y;
-        t.w = w;
-        t.h = h;
-        t.font = Sjis(font);
-        t.points = points;
-    }
-    Control& Add(int id, Kind kind, int x, int y, int w, int h, const char* text = "") {
-        Control c;
-        c.id = id;
-        c.kind = kind;
-        c.x = x;
-        c.y = y;
-        c.w = w;
-        c.h = h;
-        c.text = Sjis(text);
-        t.controls.push_back(c);
-        return t.controls.back();
-    }
-};
 
 constexpr int S = ks::ui::forms::IDC_STATIC;
 

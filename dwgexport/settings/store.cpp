@@ -98,14 +98,7 @@ void LoadSettings() {
 
 void CopyLayerName(char (&slot)[kLayerNameSize], const char* name) {
     std::memset(slot, 0, sizeof slot);
-    std::size_t n = 0;
-    while (name[n] != '\0') {
-        const auto c = static_cast<unsigned char>(name[n]);
-        const std::size_t step = (IsLeadByte(c) && name[n + 1] != '\0') ? 2 : 1;
-        if (n + step > kLayerNameSize - 1) break;
-        n += step;
-    }
-    std::memcpy(slot, name, n);
+    ks::win32::SjisCopyOut(name, slot, sizeof slot);
 }
 
 void MergeHostLayerNames() {

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "win32/codepage.h"
+
 namespace quarnex {
 
 inline constexpr int kLayerBlocks = 16;
@@ -99,6 +101,6 @@ int WriteTermOptions();
 void CopyLayerName(char (&slot)[kLayerNameSize], const char* name);
 
 // Shift-JIS lead byte (0x81..0x9F, 0xE0..0xFC).
-inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool IsLeadByte(unsigned char c) { return ks::win32::IsSjisLead(c); }
 
 }  // namespace quarnex

@@ -7,7 +7,6 @@
 // block n / 16 + 1 at position n mod 16; a block holds sixteen entries, each a 16-bit
 // length followed by that many UTF-16LE code units. One block per language that holds
 // at least one text of the block. Texts are UTF-8 in the source and converted with iconv.
-#include <iconv.h>
 
 #include <cctype>
 #include <cerrno>
@@ -22,28 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "win32/codepage.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
 std::u16string ToUtf16(const std::string& utf8, const std::string& where) {
-    iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert UTF-8 to UTF-16LE");
-    std::string in = utf8;
-    std::string out(in.size() * 4 + 4, '\0');
-    char* ip = in.data();
-    std::size_t il = in.size();
-    char* op = out.data();
-    std::size_t ol = out.size();
-    const std::size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (r == static_cast<std::size_t>(-1)) throw std::runtime_error(where + ": text is not valid UTF-8");
-    const std::size_t n = (out.size() - ol) / 2;
-    std::u16string s(n, u'\0');
-    for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char16_t>(static_cast<unsigned char>(out[2 * i]) |
-                                     (static_cast<unsigned char>(out[2 * i + 1]) << 8));
-    return s;
+    auto s = ks::win32::Utf8ToUtf16Strict(utf8);
+    if (!s) throw std::runtime_error(where + ": text is not valid UTF-8");
+    return *s;
 }
 
 struct Res {

@@ -13,6 +13,7 @@
 #include "framework/lowmem.h"
 #include "host_state.h"
 #include "win32/fileops.h"
+#include "win32/codepage.h"
 #include "raster_tiff.h"
 #include "win32/paths.h"
 #include "platform/win32/resource.h"
@@ -34,11 +35,8 @@ constexpr std::size_t kMaxEnds = 10000;
 
 std::string Sjis(const std::string& utf8) { return KsUtf8ToSjis(utf8); }
 
-void CopyOut(const std::string& text, char* buf, std::size_t size) {
-    const std::size_t n = std::min(text.size(), size - 1);
-    std::memcpy(buf, text.data(), n);
-    buf[n] = '\0';
-}
+// Never ends inside a double-byte character.
+void CopyOut(const std::string& text, char* buf, std::size_t size) { ks::win32::SjisCopyOut(text, buf, size); }
 
 // Applies a "layer" step: {"number": n, "visible": b, "searchable": b, "name": s,
 // "current": n}, or a list of such objects.

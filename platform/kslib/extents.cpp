@@ -12,6 +12,7 @@
 
 #include "db.h"
 #include "framework/lowmem.h"
+#include "win32/codepage.h"
 
 namespace kslib {
 
@@ -207,7 +208,7 @@ bool TextBox(const KsElement& e, P2 out[4]) {
     if (addr != 0) {
         for (std::size_t i = 0; i < 4096; ++i) {
             if (KsLowContains(s + i, 1) == 0 || s[i] == 0) break;
-            const bool lead = (s[i] >= 0x81 && s[i] <= 0x9F) || (s[i] >= 0xE0 && s[i] <= 0xFC);
+            const bool lead = ks::win32::IsSjisLead(s[i]);
             const double w = lead ? cell : ((flags & KS_TEXT_HALFWIDTH) ? cell / 2 : cell);
             if (n == 0) first = w;
             last = w;

@@ -32,6 +32,15 @@ void ResetSession() {
 void SetFolders(const std::string& state_dir, const std::string& install_dir) {
     S().state_dir = state_dir;
     S().install_dir = install_dir;
+    if (install_dir.empty() && !state_dir.empty()) {
+        // The stand-in installation has the folders of a real one: the plug-ins keep their
+        // settings in CONFIG and try every file name in TEMP first.
+        for (const char* sub : {"CONFIG", "TEMP"}) {
+            std::error_code ec;
+            std::filesystem::create_directories(std::filesystem::path(state_dir) / "install" / sub, ec);
+            if (ec) kslib::Fault("cannot make the installation folder " + std::string(sub) + ": " + ec.message());
+        }
+    }
     S().params_loaded = false;
     S().params_broken = false;
     S().system = json::object();

@@ -1,10 +1,10 @@
 #include "export_fixture.h"
 
 #include <cstring>
-#include <iconv.h>
 
 #include "cmd_text.h"
 #include "kslib/host.h"
+#include "win32/codepage.h"
 
 namespace qtest {
 
@@ -55,17 +55,7 @@ std::string CmdTextOf(int id) {
     return buf;
 }
 
-std::string Sjis(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    std::string in = utf8, out(utf8.size() * 2 + 8, '\0');
-    char* ip = in.data();
-    char* op = out.data();
-    std::size_t il = in.size(), ol = out.size();
-    iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    out.resize(out.size() - ol);
-    return out;
-}
+std::string Sjis(const std::string& utf8) { return ks::win32::Utf8ToSjis(utf8); }
 
 void UseTemplateFolder(const std::string& install_dir) {
     // The template is looked for two folders above the program: <install>/CONFIG/ACAD.DWG.

@@ -71,4 +71,31 @@ for f in "$out"/shots/*.xwd; do
   shots=$((shots + 1))
 done
 [ "$shots" -eq 16 ] || fail "expected 16 screenshots (one per scripted step), got $shots"
-echo "window_xvfb: 1 passed, 0 failed (screenshots in $out/shots)"
+! grep -q '"layout: ' "$out/transcript.json" || fail "a label is wider than its control"
+
+# The same dialogs in English (the system's message boxes too), kept in shots-en.
+mkdir -p "$out/en/shots-en" "$out/en/dwg"
+sed -e 's/"language": "ja"/"language": "en"/; s/黒丸/Dot/' "$out/script.json" > "$out/en/script.json"
+cp -r "$out/install" "$out/en/install"
+mkdir -p "$out/en/state"
+printf '{"SYSTEM": {"ZUMENDIR": "%s/en/dwg/"}}' "$out" > "$out/en/state/system.json"
+cp "$out/plan.json" "$out/en/plan.json"
+status=0
+(cd "$out/en" && timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" ./install/bin/kshost "$plugin" -d plan.json \
+  -s script.json --state state --install install -t transcript.json --window --step-delay 0.3 --shots shots-en \
+  2> kshost.err) || status=$?
+[ "$status" -eq 0 ] || fail "kshost in English failed ($status): $(cat "$out/en/kshost.err")"
+! grep -q "does not fit" "$out/en/transcript.json" || fail "the script did not fit the English windows"
+# The templates are sized for the Japanese texts; the English ones must still fit.
+! grep -q '"layout: ' "$out/en/transcript.json" || fail "an English label is wider than its control: \
+$(grep -o '"layout: [^"]*' "$out/en/transcript.json")"
+grep -qF '1107 radio \"Individual Entity\"' "$out/en/transcript.json" || fail "English texts not shown"
+en=0
+for f in "$out"/en/shots-en/*.xwd; do
+  [ -e "$f" ] || fail "no English screenshot taken"
+  convert "xwd:$f" -crop 800x600+0+0 +repage "${f%.xwd}.png" || fail "cannot convert $f"
+  rm -f "$f"
+  en=$((en + 1))
+done
+[ "$en" -eq 16 ] || fail "expected 16 English screenshots, got $en"
+echo "window_xvfb: 1 passed, 0 failed (screenshots in $out/shots and $out/en/shots-en)"

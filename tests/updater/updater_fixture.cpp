@@ -6,10 +6,10 @@
 namespace ks::test {
 namespace {
 
-class HookedFrontend : public ui::ScriptFrontend {
+class HookedFrontend : public ui::forms::ScriptFrontend {
  public:
-  HookedFrontend(std::istream& in, std::ostream& out, std::function<void(const std::string&)> hook)
-      : ScriptFrontend(in, out), hook_(std::move(hook)) {}
+  HookedFrontend(std::vector<std::string> lines, Sink out, std::function<void(const std::string&)> hook)
+      : ScriptFrontend(std::move(lines), std::move(out)), hook_(std::move(hook)) {}
   int MessageBox(const std::string& text, const std::string& caption, unsigned type) override {
     if (hook_) hook_(text);
     return ScriptFrontend::MessageBox(text, caption, type);
@@ -73,9 +73,11 @@ void UpdateWorld::AddFile(char drive, const std::string& name, const std::string
 }
 
 std::string UpdateWorld::Run(const std::string& script, char source) {
+  std::vector<std::string> scriptLines;
   std::istringstream in(script);
+  for (std::string line; std::getline(in, line);) scriptLines.push_back(line);
   std::ostringstream out;
-  HookedFrontend ui(in, out, onMessage);
+  HookedFrontend ui(std::move(scriptLines), [&out](const std::string& line) { out << line << "\n"; }, onMessage);
   updater::ArchiveLibrary real = updater::BindArchiveLibrary();
   updater::ArchiveLibrary recording;
   recording.setMode6 = [this, real](BOOL v) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "test_support.h"
-#include "ui/script_frontend.h"
+#include "ui/forms/script.h"
 #include "updater/app.h"
 #include "updater/update_run.h"
 #include "win32/paths.h"

@@ -403,9 +403,9 @@ TEST(UpdaterFlow, FolderDialogNavigatesAndTakesATypedFolderAsTyped) {
       "dialog 130 click 1\n"
       "dialog 133 click 2\n"
       "dialog 130 close\nclose\n");
-  EXPECT_NE(t.find("1002 list [\"[-a-]\" \"[-c-]\" \"[-d-]\" \"[-q-]\"]"), std::string::npos) << t;
-  EXPECT_NE(t.find("dialog 130 select 1002 [-c-]\n  1002 list [\"[-a-]\" *\"[-c-]\" \"[-d-]\" \"[-q-]\"]\n"
-                   "  1005 edit \"c:\\\\\"\n  1003 list [\"..\" \"[ORVEL]\"]"),
+  EXPECT_NE(t.find("1002 list \"\" sel -1 of 4 [\"[-a-]\" \"[-c-]\" \"[-d-]\" \"[-q-]\"]"), std::string::npos) << t;
+  EXPECT_NE(t.find("dialog 130 select 1002 [-c-]\n  1002 list \"\" sel 1 of 4 [\"[-a-]\" \"[-c-]\" \"[-d-]\" \"[-q-]\"]\n"
+                   "  1005 edit \"c:\\\\\"\n  1003 list \"\" sel -1 of 2 [\"..\" \"[ORVEL]\"]"),
             std::string::npos) << t;
   EXPECT_NE(t.find("1005 edit \"c:\\\\ORVEL\"\n"), std::string::npos) << t;
   EXPECT_NE(t.find("1005 edit \"c:\\\\ORVEL\\\\bin\"\n"), std::string::npos) << t;

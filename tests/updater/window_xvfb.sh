@@ -12,12 +12,13 @@ KS_DRIVES="C=$out/drive-c" timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" \
   "$setup" --window --source "$src/samples/update/package" --script "$src/samples/update/answers.txt" \
   --step-delay 0.4 --shots "$out/shots" --transcript "$out/transcript.txt" || fail "setup failed ($?)"
 # The texts as the widgets hold them.
-for text in 'dialog 132 "アップデート" open' '- static "ｲﾝｽﾄｰﾙを開始します。\n下記の注意項目を確認して下さい。"' \
-            '1 button "開始"' '1002 list ["[-c-]"]' '1005 edit "C:\\ORVEL\\"' '1006 static "C:\\ORVEL\\"' \
+for text in 'dialog 132 "アップデート" open' '- static "ｲﾝｽﾄｰﾙを開始します。\r\n下記の注意項目を確認して下さい。"' \
+            '1 button "開始"' '1002 list "" sel -1 of 1 ["[-c-]"]' '1005 edit "C:\\ORVEL\\"' '1006 static "C:\\ORVEL\\"' \
             '1 button "更新"' 'msgbox "確認" "システムは正常に更新されました。" [OK]' '1007 picture NOTES.BMP 32x32'; do
   grep -qF -- "$text" "$out/transcript.txt" || fail "not shown: $text"
 done
 grep -q 'version 5.5' "$out/drive-c/ORVEL/cmd/MIREL.DLL" || fail "the window run did not update"
+! grep -q '^layout: ' "$out/transcript.txt" || fail "a label is wider than its control"
 shots=0
 for f in "$out"/shots/*.xwd; do
   [ -e "$f" ] || fail "no screenshot taken"

@@ -26,13 +26,13 @@ void UpdaterApp::Run() {
         break;
       case kCmdNotes: {
         NotesDialog proc(pkg_, source_);
-        if (ui_.RunDialog(NotesDialogTemplate(), proc) == ui::IDOK) posted.push_back(kCmdFolder);
+        if (ui_.Run(NotesDialogTemplate(), proc) == ui::IDOK) posted.push_back(kCmdFolder);
         else closed = true;
         break;
       }
       case kCmdFolder: {
         FolderDialog proc(pkg_, source_, installFolder_);
-        int result = ui_.RunDialog(FolderDialogTemplate(), proc);
+        int result = ui_.Run(FolderDialogTemplate(), proc);
         if (result == ui::IDOK) {
           installFolder_ = proc.chosen();
           posted.push_back(kCmdConfirm);
@@ -44,7 +44,7 @@ void UpdaterApp::Run() {
       }
       case kCmdConfirm: {
         ConfirmDialog proc(pkg_, source_, installFolder_);
-        if (ui_.RunDialog(ConfirmDialogTemplate(), proc) != ui::IDOK) {
+        if (ui_.Run(ConfirmDialogTemplate(), proc) != ui::IDOK) {
           posted.push_back(kCmdFolder);
         } else if (RunUpdate(pkg_, source_, installFolder_, ui_, archives_, &outcome_) == 1) {
           closed = true;

@@ -9,26 +9,16 @@
 namespace ks::updater {
 namespace {
 
-using ui::ControlKind;
-using ui::ControlTemplate;
-using ui::DialogTemplate;
+using ui::Kind;
+using ui::Template;
 
-ControlTemplate C(int id, ControlKind kind, int x, int y, int w, int h, std::string textSjis = {}, unsigned style = 0) {
-  return ControlTemplate{id, kind, x, y, w, h, std::move(textSjis), style};
+// A template of the updater: the font and size of all three.
+ui::TemplateBuilder Base(const char* name, const char* caption, int w, int h) {
+  return ui::TemplateBuilder(name, caption, 0, 0, w, h, text::kFont, 9);
 }
 
-DialogTemplate Base(int id, const char* caption, int w, int h) {
-  DialogTemplate t;
-  t.resourceId = id;
-  t.caption = text::S(caption);
-  t.w = w;
-  t.h = h;
-  t.font = text::S(text::kFont);
-  t.pointSize = 9;
-  return t;
-}
-
-constexpr unsigned kNotesStyle = ui::kMultiLine | ui::kReadOnly | ui::kVScroll;
+// The notes: several lines, read only.
+void Notes(ui::Control& c) { c.multiline = c.read_only = true; }
 
 // The parent of "c:\a\b" is "c:\a"; of "c:\a" it is "c:\"; a root stays.
 std::string ParentOf(const std::string& folder) {
@@ -44,53 +34,47 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-DialogTemplate NotesDialogTemplate() {
-  DialogTemplate t = Base(kNotesDialog, text::kCaptionMaster, 215, 129);
-  t.controls = {
-      C(kIdPicture, ControlKind::Picture, 7, 7, 20, 20),
-      C(ui::IDC_STATIC, ControlKind::Static, 34, 7, 174, 20, text::S(text::kNotesHeading)),
-      C(kIdText, ControlKind::Edit, 7, 31, 201, 70, {}, kNotesStyle),
-      C(ui::IDOK, ControlKind::Button, 48, 108, 50, 14, text::S(text::kStart), ui::kDefaultButton),
-      C(ui::IDCANCEL, ControlKind::Button, 117, 108, 50, 14, text::S(text::kCancel)),
-  };
-  return t;
+Template NotesDialogTemplate() {
+  auto b = Base(kNotesDialog, text::kCaptionMaster, 215, 129);
+  b.Add(kIdPicture, Kind::Picture, 7, 7, 20, 20);
+  b.Add(ui::IDC_STATIC, Kind::Static, 34, 7, 174, 20, text::kNotesHeading);
+  Notes(b.Add(kIdText, Kind::Edit, 7, 31, 201, 70));
+  b.Add(ui::IDOK, Kind::Button, 48, 108, 50, 14, text::kStart).default_button = true;
+  b.Add(ui::IDCANCEL, Kind::Button, 117, 108, 50, 14, text::kCancel);
+  return b.t;
 }
 
-DialogTemplate FolderDialogTemplate() {
-  DialogTemplate t = Base(kFolderDialog, text::kCaptionUpdate, 240, 174);
-  t.controls = {
-      C(kIdPicture, ControlKind::Picture, 7, 7, 20, 20),
-      C(kIdText, ControlKind::Edit, 34, 7, 199, 40, {}, kNotesStyle),
-      C(ui::IDC_STATIC, ControlKind::Static, 7, 52, 60, 18, text::S(text::kDriveHeading)),
-      C(kIdDrives, ControlKind::ListBox, 7, 72, 60, 72),
-      C(ui::IDC_STATIC, ControlKind::Static, 75, 52, 120, 9, text::S(text::kFolderHeading)),
-      C(kIdFolder, ControlKind::Edit, 75, 62, 158, 12),
-      C(kIdFolderList, ControlKind::ListBox, 75, 78, 158, 66),
-      C(kIdBack, ControlKind::Button, 58, 152, 50, 14, text::S(text::kBack)),
-      C(ui::IDOK, ControlKind::Button, 132, 152, 50, 14, text::S(text::kNext), ui::kDefaultButton),
-  };
-  return t;
+Template FolderDialogTemplate() {
+  auto b = Base(kFolderDialog, text::kCaptionUpdate, 240, 174);
+  b.Add(kIdPicture, Kind::Picture, 7, 7, 20, 20);
+  Notes(b.Add(kIdText, Kind::Edit, 34, 7, 199, 40));
+  b.Add(ui::IDC_STATIC, Kind::Static, 7, 52, 60, 18, text::kDriveHeading);
+  b.Add(kIdDrives, Kind::ListBox, 7, 72, 60, 72);
+  b.Add(ui::IDC_STATIC, Kind::Static, 75, 52, 120, 9, text::kFolderHeading);
+  b.Add(kIdFolder, Kind::Edit, 75, 62, 158, 12);
+  b.Add(kIdFolderList, Kind::ListBox, 75, 78, 158, 66);
+  b.Add(kIdBack, Kind::Button, 58, 152, 50, 14, text::kBack);
+  b.Add(ui::IDOK, Kind::Button, 132, 152, 50, 14, text::kNext).default_button = true;
+  return b.t;
 }
 
-DialogTemplate ConfirmDialogTemplate() {
-  DialogTemplate t = Base(kConfirmDialog, text::kCaptionUpdate, 220, 70);
-  t.controls = {
-      C(kIdPicture, ControlKind::Picture, 7, 7, 20, 20),
-      C(ui::IDC_STATIC, ControlKind::Static, 34, 10, 36, 9, text::S(text::kUpdateTo)),
-      C(kIdText, ControlKind::Static, 70, 10, 143, 28),
-      C(ui::IDCANCEL, ControlKind::Button, 48, 48, 50, 14, text::S(text::kBack)),
-      C(ui::IDOK, ControlKind::Button, 122, 48, 50, 14, text::S(text::kUpdate), ui::kDefaultButton),
-  };
-  return t;
+Template ConfirmDialogTemplate() {
+  auto b = Base(kConfirmDialog, text::kCaptionUpdate, 220, 70);
+  b.Add(kIdPicture, Kind::Picture, 7, 7, 20, 20);
+  b.Add(ui::IDC_STATIC, Kind::Static, 34, 10, 36, 9, text::kUpdateTo);
+  b.Add(kIdText, Kind::Static, 70, 10, 143, 28);
+  b.Add(ui::IDCANCEL, Kind::Button, 48, 48, 50, 14, text::kBack);
+  b.Add(ui::IDOK, Kind::Button, 122, 48, 50, 14, text::kUpdate).default_button = true;
+  return b.t;
 }
 
-void NotesDialog::OnInit(ui::Dialog& d) {
+void NotesDialog::OnInit(ui::Form& d) {
   if (std::atoi(pkg_.masterFlag.c_str()) == 0) d.SetCaption(text::S(text::kCaptionUpdate));
-  d.SetItemText(kIdText, pkg_.notesText);
+  d.SetText(kIdText, pkg_.notesText);
   d.SetPicture(kIdPicture, source_ + pkg_.notesBitmap);
 }
 
-void FolderDialog::OnInit(ui::Dialog& d) {
+void FolderDialog::OnInit(ui::Form& d) {
   // The current folder starts at the root of the drive of the initial folder (or the first
   // drive of the table).
   char letter = win32::DriveLetterOf(initial_);
@@ -98,44 +82,44 @@ void FolderDialog::OnInit(ui::Dialog& d) {
   current_ = letter != 0 ? std::string(1, letter) + ":\\" : std::string();
   d.ResetContent(kIdDrives);
   for (const auto& drive : win32::DriveTable())
-    d.AddString(kIdDrives, std::string("[-") + static_cast<char>(drive.letter - 'A' + 'a') + "-]");
-  d.SetItemText(kIdFolder, initial_);
-  d.SetItemText(kIdText, pkg_.folderText);
+    d.AddItem(kIdDrives, std::string("[-") + static_cast<char>(drive.letter - 'A' + 'a') + "-]");
+  d.SetText(kIdFolder, initial_);
+  d.SetText(kIdText, pkg_.folderText);
   d.SetPicture(kIdPicture, source_ + pkg_.folderBitmap);
   d.ResetContent(kIdFolderList);
 }
 
-void FolderDialog::FillFolders(ui::Dialog& d) {
+void FolderDialog::FillFolders(ui::Form& d) {
   d.ResetContent(kIdFolderList);
-  d.AddString(kIdFolderList, "..");
+  d.AddItem(kIdFolderList, "..");
   int count = 0;
   for (const auto& name : win32::ListSubfolders(current_)) {
     if (count++ >= kMaxFolderNames) break;
-    d.AddString(kIdFolderList, "[" + name + "]");
+    d.AddItem(kIdFolderList, "[" + name + "]");
   }
 }
 
-bool FolderDialog::OnCommand(ui::Dialog& d, int id, ui::Notify code) {
+bool FolderDialog::OnCommand(ui::Form& d, int id, ui::Notify code) {
   if (id == kIdDrives && code == ui::Notify::SelChange) {
-    std::string item = d.GetListText(kIdDrives, d.GetCurSel(kIdDrives));
+    std::string item = d.Item(kIdDrives, d.Selection(kIdDrives));
     if (item.size() < 3) return true;
     current_ = std::string(1, item[2]) + ":\\";
-    d.SetItemText(kIdFolder, current_);
+    d.SetText(kIdFolder, current_);
     FillFolders(d);
     return true;
   }
   if (id == kIdFolderList && (code == ui::Notify::SelChange || code == ui::Notify::DblClick)) {
-    if (d.GetCurSel(kIdDrives) < 0 || d.GetCurSel(kIdFolderList) < 0) return true;
-    std::string item = d.GetListText(kIdFolderList, d.GetCurSel(kIdFolderList));
+    if (d.Selection(kIdDrives) < 0 || d.Selection(kIdFolderList) < 0) return true;
+    std::string item = d.Item(kIdFolderList, d.Selection(kIdFolderList));
     std::string name = (!item.empty() && item[0] == '[') ? item.substr(1, item.size() - 2) : item;
     std::string target = name == ".." ? ParentOf(current_) : Join(current_, name);
     if (win32::IsDirectory(target)) current_ = target;  // a folder that cannot be entered: stay
-    d.SetItemText(kIdFolder, std::string(win32::SjisTruncate(current_, kMaxShownFolder)));
+    d.SetText(kIdFolder, std::string(win32::SjisTruncate(current_, kMaxShownFolder)));
     FillFolders(d);
     return true;
   }
   if (id == ui::IDOK && code == ui::Notify::Clicked) {
-    chosen_ = d.GetItemText(kIdFolder);
+    chosen_ = d.Text(kIdFolder);
     d.EndDialog(ui::IDOK);
     return true;
   }
@@ -146,8 +130,8 @@ bool FolderDialog::OnCommand(ui::Dialog& d, int id, ui::Notify code) {
   return false;
 }
 
-void ConfirmDialog::OnInit(ui::Dialog& d) {
-  d.SetItemText(kIdText, install_);
+void ConfirmDialog::OnInit(ui::Form& d) {
+  d.SetText(kIdText, install_);
   d.SetPicture(kIdPicture, source_ + pkg_.confirmBitmap);
 }
 

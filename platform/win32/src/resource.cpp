@@ -1,12 +1,9 @@
 #include "platform/win32/resource.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-
 #include <cstring>
 
 #include "framework/lowmem.h"
+#include "win32/codepage.h"
 
 const KsModuleRecord* KsModuleOf(std::uint32_t module) {
     if (module == 0) return nullptr;
@@ -28,38 +25,6 @@ const KsResDirectory* DirectoryOf(HMODULE32 module) {
 bool KeyMatches(std::uint32_t id, const char* name, const char* wanted) {
     if (IS_INTRESOURCE(wanted)) return name == nullptr && id == reinterpret_cast<std::uintptr_t>(wanted);
     return name != nullptr && std::strcmp(name, wanted) == 0;
-}
-
-// One iconv conversion; replaces what cannot be converted by '?' unless exact.
-bool Convert(const char* to, const char* from, const char* in, std::size_t in_len, std::size_t unit,
-             std::string* out, bool exact) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    out->clear();
-    char buf[1024];
-    auto* ip = const_cast<char*>(in);
-    std::size_t il = in_len;
-    bool ok = true;
-    while (il > 0) {
-        char* op = buf;
-        std::size_t ol = sizeof buf;
-        const std::size_t r = iconv(cd, &ip, &il, &op, &ol);
-        out->append(buf, sizeof buf - ol);
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            ok = false;
-            if (exact) break;
-            out->push_back('?');
-            const std::size_t skip = il < unit ? il : unit;
-            ip += skip;
-            il -= skip;
-        }
-    }
-    char* op = buf;
-    std::size_t ol = sizeof buf;
-    iconv(cd, nullptr, nullptr, &op, &ol);
-    out->append(buf, sizeof buf - ol);
-    iconv_close(cd);
-    return ok;
 }
 
 }  // namespace
@@ -114,48 +79,22 @@ int KsLoadStringA(HMODULE32 module, std::uint32_t id, std::uint16_t lang, char* 
     buf[0] = '\0';
     std::u16string w;
     if (KsLoadStringW(module, id, lang, &w) == 0) return 0;
-    const std::string s = KsUtf16ToSjis(w);
-    // Cut at a character boundary: a lead byte is 0x81..0x9F or 0xE0..0xFC.
-    std::size_t n = 0;
-    const std::size_t limit = static_cast<std::size_t>(size - 1);
-    while (n < s.size()) {
-        const auto c = static_cast<unsigned char>(s[n]);
-        const std::size_t w2 = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
-        if (n + w2 > limit || n + w2 > s.size()) break;
-        n += w2;
-    }
-    std::memcpy(buf, s.data(), n);
-    buf[n] = '\0';
+    ks::win32::SjisCopyOut(KsUtf16ToSjis(w), buf, static_cast<std::size_t>(size));
     return 1;
 }
 
-std::string KsUtf16ToSjis(const std::u16string& text) {
-    std::string in;
-    for (char16_t c : text) {
-        in.push_back(static_cast<char>(c & 0xFF));
-        in.push_back(static_cast<char>(c >> 8));
-    }
-    std::string out;
-    Convert("CP932", "UTF-16LE", in.data(), in.size(), 2, &out, false);
-    return out;
-}
-
-std::string KsUtf8ToSjis(const std::string& text) {
-    std::string out;
-    Convert("CP932", "UTF-8", text.data(), text.size(), 1, &out, false);
-    return out;
-}
-
-std::string KsSjisToUtf8(const std::string& text) {
-    std::string out;
-    Convert("UTF-8", "CP932", text.data(), text.size(), 1, &out, false);
-    return out;
-}
+std::string KsUtf16ToSjis(const std::u16string& text) { return ks::win32::Utf16ToSjis(text); }
+std::string KsUtf8ToSjis(const std::string& text) { return ks::win32::Utf8ToSjis(text); }
+std::string KsSjisToUtf8(const std::string& text) { return ks::win32::SjisToUtf8(text); }
 
 bool KsUtf8ToSjisExact(const std::string& text, std::string* out) {
-    return Convert("CP932", "UTF-8", text.data(), text.size(), 1, out, true);
+    auto r = ks::win32::Utf8ToSjisStrict(text);
+    *out = r.value_or(std::string());
+    return r.has_value();
 }
 
 bool KsSjisToUtf8Exact(const std::string& text, std::string* out) {
-    return Convert("UTF-8", "CP932", text.data(), text.size(), 1, out, true);
+    auto r = ks::win32::SjisToUtf8Strict(text);
+    *out = r.value_or(std::string());
+    return r.has_value();
 }

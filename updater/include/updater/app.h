@@ -3,7 +3,6 @@
 #pragma once
 #include <string>
 
-#include "ui/frontend.h"
 #include "updater/package.h"
 #include "updater/update_run.h"
 

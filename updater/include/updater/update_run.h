@@ -5,11 +5,14 @@
 #include <functional>
 #include <string>
 
-#include "ui/frontend.h"
+#include "ui/forms/form.h"
 #include "updater/package.h"
 #include "win32/types.h"
 
 namespace ks::updater {
+
+// The dialog model of the system.
+namespace ui = ::ks::ui::forms;
 
 // The archive library's entries as the updater binds them (by ordinal).
 struct ArchiveLibrary {

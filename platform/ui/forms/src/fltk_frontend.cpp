@@ -9,7 +9,10 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Input_Choice.H>
 #include <FL/Fl_Return_Button.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
@@ -22,7 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <thread>
 
+#include "ui/forms/dib.h"
 #include "ui/forms/script.h"
 #include "win32/codepage.h"
 
@@ -34,11 +39,134 @@ namespace {
 
 const Fl_Color kDialogGrey = fl_rgb_color(192, 192, 192);
 
-// Shift-JIS to what FLTK draws: UTF-8 without carriage returns and mnemonic marks.
+// The Japanese fonts: the proportional Gothic for templates that name a proportional face
+// ("ＭＳ Ｐゴシック", "MS Sans Serif", "MS Shell Dlg", ...), the fixed-width Gothic for
+// those that name a fixed one ("ＭＳ ゴシック", "MS Gothic", "Courier").
+constexpr Fl_Font kProportional = FL_FREE_FONT;
+constexpr Fl_Font kProportionalBold = FL_FREE_FONT + 1;
+constexpr Fl_Font kFixed = FL_FREE_FONT + 2;
+
+Fl_Font FontFor(const std::string& face_sjis) {
+    const std::string u = win32::SjisToUtf8(face_sjis);
+    const bool fixed = u == "ＭＳ ゴシック" || u == "MS Gothic" || u == "ＭＳ 明朝" || u == "Courier" ||
+                       u == "Courier New" || u == "Terminal";
+    return fixed ? kFixed : kProportional;
+}
+
+// Labels draw "&x" as an underlined x and "&&" as "&", as Windows draws mnemonics: FLTK
+// does that for widgets that carry a shortcut label.
+class Label : public Fl_Box {
+public:
+    Label(Fl_Boxtype b, int x, int y, int w, int h) : Fl_Box(b, x, y, w, h, nullptr) { set_flag(SHORTCUT_LABEL); }
+};
+
+// A Windows group box: an etched frame whose title interrupts the top edge.
+class GroupFrame : public Fl_Box {
+public:
+    GroupFrame(int x, int y, int w, int h) : Fl_Box(x, y, w, h) { set_flag(SHORTCUT_LABEL); }
+    void draw() override {
+        const int half = labelsize() / 2;
+        fl_draw_box(FL_ENGRAVED_FRAME, x(), y() + half, w(), h() - half, color());
+        if (label() == nullptr || *label() == '\0') return;
+        fl_font(labelfont(), labelsize());
+        int lw = 0, lh = 0;
+        measure_label(lw, lh);
+        fl_color(color());
+        fl_rectf(x() + 6, y(), lw + 4, labelsize() + 2);
+        draw_label(x() + 8, y(), lw, labelsize() + 2, FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    }
+};
+
+// The bitmap of a picture control or of the main window, stretched over the given place;
+// nothing is drawn for a file that cannot be read.
+void DrawStretched(const std::string& path, int x, int y, int w, int h) {
+    const auto img = LoadBitmapFile(path);
+    if (!img || w <= 0 || h <= 0) return;
+    Fl_RGB_Image rgb(img->rgb.data(), img->width, img->height, 3);
+    std::unique_ptr<Fl_Image> scaled(rgb.copy(w, h));
+    scaled->draw(x, y);
+}
+
+class PictureBox : public Fl_Box {
+public:
+    PictureBox(int x, int y, int w, int h) : Fl_Box(x, y, w, h) {}
+    std::string path;
+    void draw() override { DrawStretched(path, x(), y(), w(), h()); }
+};
+
+class BackgroundWindow : public Fl_Double_Window {
+public:
+    BackgroundWindow(int w, int h) : Fl_Double_Window(0, 0, w, h) {}
+    std::string path;
+    void draw() override {
+        Fl_Double_Window::draw();
+        DrawStretched(path, 0, 0, w(), h());
+    }
+};
+
+// The icon of a message box, drawn as Windows draws its four: a red disc with a white
+// cross (error), a blue disc with "?" (question), a yellow triangle with "!" (warning), a
+// blue disc with "i" (information).
+class MessageIcon : public Fl_Box {
+public:
+    MessageIcon(int x, int y, int size, unsigned icon) : Fl_Box(x, y, size, size), icon_(icon) {}
+    void draw() override {
+        const int X = x(), Y = y(), S = w();
+        if (icon_ == MB_ICONWARNING) {
+            fl_color(fl_rgb_color(255, 204, 0));
+            fl_polygon(X + S / 2, Y + 1, X + S - 1, Y + S - 2, X + 1, Y + S - 2);
+            fl_color(FL_BLACK);
+            fl_loop(X + S / 2, Y + 1, X + S - 1, Y + S - 2, X + 1, Y + S - 2);
+            Mark("!", FL_BLACK, Y + S / 6);
+            return;
+        }
+        const bool error = icon_ == MB_ICONERROR;
+        fl_color(error ? fl_rgb_color(204, 0, 0) : fl_rgb_color(0, 70, 200));
+        fl_pie(X, Y, S, S, 0, 360);
+        if (error) {
+            fl_color(FL_WHITE);
+            fl_line_style(FL_SOLID, S / 8);
+            fl_line(X + S / 3, Y + S / 3, X + 2 * S / 3, Y + 2 * S / 3);
+            fl_line(X + 2 * S / 3, Y + S / 3, X + S / 3, Y + 2 * S / 3);
+            fl_line_style(0);
+            return;
+        }
+        Mark(icon_ == MB_ICONQUESTION ? "?" : "i", FL_WHITE, Y);
+    }
+
+private:
+    void Mark(const char* text, Fl_Color colour, int top) {
+        fl_color(colour);
+        fl_font(FL_TIMES_BOLD, w() * 2 / 3);
+        fl_draw(text, x(), top, w(), h() - (top - y()), FL_ALIGN_CENTER);
+    }
+    unsigned icon_;
+};
+
+// Shift-JIS to what FLTK draws: UTF-8 without carriage returns. The Japanese string tables
+// mark a mnemonic as 0x1E, the letter, 0x1F, followed by the half-width kana of the kana
+// keyboard's key ("ファイル名(" 1E "N" 1F "ﾌ):"); Japanese Windows shows that as
+// "ファイル名(N):" with the N underlined, so the letter becomes an "&" mnemonic and the
+// kana is not drawn.
 std::string Screen(const std::string& sjis) {
+    const std::string u = win32::SjisToUtf8(sjis);
     std::string out;
-    for (char c : win32::SjisToUtf8(sjis))
-        if (c != '\r' && c != '\x1e' && c != '\x1f') out += c;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        const char c = u[i];
+        if (c == '\r') continue;
+        if (c == '\x1e') {
+            out += '&';
+            continue;
+        }
+        if (c == '\x1f') {
+            // U+FF61..U+FF9F, the half-width kana: EF BD A1..BF or EF BE 80..9F.
+            const auto b = [&u](std::size_t k) { return k < u.size() ? static_cast<unsigned char>(u[k]) : 0; };
+            if (b(i + 1) == 0xEF && ((b(i + 2) == 0xBD && b(i + 3) >= 0xA1) || (b(i + 2) == 0xBE && b(i + 3) <= 0x9F)))
+                i += 3;
+            continue;
+        }
+        out += c;
+    }
     return out;
 }
 
@@ -90,10 +218,13 @@ struct Widget {
     int id = 0;
     std::size_t index = 0;
     Fl_Widget* w = nullptr;
+    Fl_Text_Buffer* buffer = nullptr;  // multi-line edits
 };
 
 struct View {
     Form* form = nullptr;
+    // The buffers outlive the window, whose text displays detach from them when destroyed.
+    std::vector<std::unique_ptr<Fl_Text_Buffer>> buffers;
     std::unique_ptr<Fl_Double_Window> window;
     std::deque<Widget> widgets;
     std::deque<Event> events;
@@ -107,6 +238,7 @@ void OnWidget(Fl_Widget* fw, void* data) {
         case Kind::Button:
         case Kind::Radio: wd->view->events.push_back({wd->id, Notify::Clicked}); break;
         case Kind::Edit:
+            if (wd->buffer != nullptr) break;
             if (c != nullptr) c->text = win32::Utf8ToSjis(static_cast<Fl_Input*>(fw)->value());
             wd->view->events.push_back({wd->id, Notify::EditChange});
             break;
@@ -130,8 +262,10 @@ void OnWidget(Fl_Widget* fw, void* data) {
         }
         case Kind::ListBox: {
             auto* b = static_cast<Fl_Hold_Browser*>(fw);
+            const int before = f.Selection(wd->id);
             f.Select(wd->id, b->value() - 1);
-            wd->view->events.push_back({wd->id, Fl::event_clicks() > 0 ? Notify::DblClick : Notify::SelChange});
+            if (Fl::event_clicks() > 0 && b->value() > 0) wd->view->events.push_back({wd->id, Notify::DblClick});
+            else if (f.Selection(wd->id) != before) wd->view->events.push_back({wd->id, Notify::SelChange});
             break;
         }
         default: break;
@@ -140,39 +274,50 @@ void OnWidget(Fl_Widget* fw, void* data) {
 
 void OnClose(Fl_Widget*, void* data) { static_cast<View*>(data)->events.push_back({IDCANCEL, Notify::Clicked}); }
 
-// The message box as a dialog of its own.
-Template MessageTemplate(const std::string& text, const std::string& caption, unsigned type) {
+// The buttons of a message box as the system draws them, in the system's language.
+std::vector<std::pair<int, const char*>> MessageButtons(unsigned type, SystemLanguage language) {
+    const bool ja = language == SystemLanguage::Japanese;
+    switch (type & 0xF) {
+        case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, ja ? "キャンセル" : "Cancel"}};
+        case MB_YESNO: return {{IDYES, ja ? "はい(&Y)" : "&Yes"}, {IDNO, ja ? "いいえ(&N)" : "&No"}};
+        default: return {{IDOK, "OK"}};
+    }
+}
+
+// The message box as a dialog of its own: icon at the left, text beside it, buttons
+// centred below.
+Template MessageTemplate(const std::string& text, const std::string& caption, unsigned type,
+                         SystemLanguage language) {
     Template t;
     t.name = "MSGBOX";
     t.caption = caption;
-    std::size_t lines = 1, longest = 0, run = 0;
-    const std::string u = win32::SjisToUtf8(text);
-    for (std::size_t i = 0; i < u.size(); ++i) {
-        const auto c = static_cast<unsigned char>(u[i]);
-        if (c == '\n') {
-            ++lines;
-            run = 0;
-        } else if ((c & 0xC0) != 0x80) {
-            run += c >= 0xE3 ? 2 : 1;  // wide characters count twice
-            longest = std::max(longest, run);
-        }
+    // Sized to the text as drawn: the widest line in dialog units (1.5 pixels each), with
+    // room for the label's inner margins.
+    const std::string u = Screen(text);
+    fl_font(kProportional, 12);
+    int lines = 0;
+    double widest = 0;
+    for (std::size_t start = 0; start <= u.size();) {
+        std::size_t end = u.find('\n', start);
+        if (end == std::string::npos) end = u.size();
+        widest = std::max(widest, fl_width(u.c_str() + start, static_cast<int>(end - start)));
+        ++lines;
+        start = end + 1;
     }
-    t.w = static_cast<int>(std::clamp<std::size_t>(longest * 4 + 24, 140, 380));
-    t.h = static_cast<int>(lines * 10 + 44);
+    const bool icon = (type & 0xF0) != 0;
+    const int left = icon ? 40 : 12;
+    t.w = std::clamp(static_cast<int>(widest / 1.5) + 10 + left + 12, 140, 400);
+    t.h = std::max(lines * 10 + 44, icon ? 60 : 0);
     Control label;
     label.kind = Kind::Static;
-    label.x = 12;
+    label.x = left;
     label.y = 10;
-    label.w = t.w - 24;
-    label.h = static_cast<int>(lines * 10 + 4);
-    label.text = text;
+    label.w = t.w - left - 12;
+    label.h = lines * 10 + 4;
+    // A message box draws its text as it is: an "&" is not a mnemonic there.
+    for (char c : text) label.text += c == '&' ? std::string("&&") : std::string(1, c);
     t.controls.push_back(label);
-    std::vector<std::pair<int, const char*>> buttons;
-    switch (type & 0xF) {
-        case MB_OKCANCEL: buttons = {{IDOK, "OK"}, {IDCANCEL, "キャンセル"}}; break;
-        case MB_YESNO: buttons = {{IDYES, "はい(&Y)"}, {IDNO, "いいえ(&N)"}}; break;
-        default: buttons = {{IDOK, "OK"}};
-    }
+    const auto buttons = MessageButtons(type, language);
     int x = (t.w - static_cast<int>(buttons.size()) * 56) / 2;
     for (const auto& [id, name] : buttons) {
         Control b;
@@ -204,6 +349,25 @@ public:
     }
 };
 
+// The width a label needs with mnemonic marks taken out ("&&" is one "&"), and the lines
+// of a wrapped label at a given width.
+int LabelWidth(const std::string& utf8) {
+    std::string shown;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '&' && i + 1 < utf8.size()) ++i;
+        shown += utf8[i];
+    }
+    int widest = 0;
+    std::size_t start = 0;
+    while (start <= shown.size()) {
+        std::size_t end = shown.find('\n', start);
+        if (end == std::string::npos) end = shown.size();
+        widest = std::max(widest, static_cast<int>(fl_width(shown.c_str() + start, static_cast<int>(end - start)) + 0.5));
+        start = end + 1;
+    }
+    return widest;
+}
+
 }  // namespace
 
 struct FltkFrontend::Impl {
@@ -212,6 +376,7 @@ struct FltkFrontend::Impl {
     bool stopped = false;
     bool failed = false;
     int shot_number = 0;
+    std::unique_ptr<BackgroundWindow> main;
 
     void Out(const std::string& line) {
         if (options.transcript) options.transcript(line);
@@ -238,9 +403,12 @@ struct FltkFrontend::Impl {
         const std::string out = options.shot_folder + "/" + name + what + ".xwd";
         const char* args[] = {"xwd", "-root", "-silent", "-out", out.c_str(), nullptr};
         pid_t pid = 0;
-        if (posix_spawnp(&pid, "xwd", nullptr, nullptr, const_cast<char* const*>(args), environ) == 0) {
-            int status = 0;
+        int status = -1;
+        if (posix_spawnp(&pid, "xwd", nullptr, nullptr, const_cast<char* const*>(args), environ) == 0)
             waitpid(pid, &status, 0);
+        if (status != 0) {
+            Out("screenshot: xwd could not write " + out);
+            failed = true;
         }
     }
 
@@ -263,7 +431,8 @@ struct FltkFrontend::Impl {
         const double s = Scale(t);
         auto X = [&](int du) { return static_cast<int>(du * 1.5 * s); };
         auto Y = [&](int du) { return static_cast<int>(du * 1.625 * s); };
-        const int font = t.points >= 11 ? 13 : 12;
+        const int size = t.points >= 11 ? 13 : 12;
+        const Fl_Font font = FontFor(t.font);
         v.window = std::make_unique<Fl_Double_Window>(X(t.w), Y(t.h));
         v.window->color(kDialogGrey);
         v.window->set_modal();
@@ -279,65 +448,162 @@ struct FltkFrontend::Impl {
             const int x = X(c.x), y = Y(c.y), w = X(c.w), h = Y(c.h);
             switch (c.kind) {
                 case Kind::Static: {
-                    auto* b = new Fl_Box(x, y, w, h);
-                    b->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-                    b->labelsize(font);
+                    auto* b = new Label(FL_NO_BOX, x, y, w, h);
+                    b->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
                     wd.w = b;
                     break;
                 }
-                case Kind::GroupBox: {
-                    auto* b = new Fl_Box(FL_ENGRAVED_FRAME, x, y + font / 2, w, h - font / 2, nullptr);
-                    b->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE);
-                    b->labelsize(font);
-                    wd.w = b;
-                    break;
-                }
+                case Kind::GroupBox: wd.w = new GroupFrame(x, y, w, h); break;
                 case Kind::Button: {
                     Fl_Button* b = c.default_button ? new Fl_Return_Button(x, y, w, h) : new Fl_Button(x, y, w, h);
-                    b->labelsize(font);
                     wd.w = b;
                     break;
                 }
                 case Kind::Radio: {
                     auto* b = new Fl_Round_Button(x, y, w, h);
-                    b->labelsize(font);
                     b->color(kDialogGrey);
+                    b->clear_visible_focus();
                     wd.w = b;
                     break;
                 }
-                case Kind::Edit: {
-                    auto* in = new Fl_Input(x, y, w, h);
-                    in->textsize(font);
-                    in->when(FL_WHEN_CHANGED);
-                    wd.w = in;
+                case Kind::Edit:
+                    if (c.multiline) {
+                        auto* text = new Fl_Text_Display(x, y, w, h);
+                        v.buffers.push_back(std::make_unique<Fl_Text_Buffer>());
+                        text->buffer(v.buffers.back().get());
+                        text->textsize(size);
+                        text->textfont(font);
+                        text->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
+                        wd.buffer = v.buffers.back().get();
+                        wd.w = text;
+                    } else {
+                        auto* in = new Fl_Input(x, y, w, h);
+                        in->textsize(size);
+                        in->textfont(font);
+                        in->when(FL_WHEN_CHANGED);
+                        if (c.read_only) in->readonly(1);
+                        wd.w = in;
+                    }
                     break;
-                }
                 case Kind::DropList: {
                     auto* ch = new Fl_Choice(x, y, w, std::min(h, Y(12)));
-                    ch->textsize(font);
+                    ch->textsize(size);
+                    ch->textfont(font);
                     wd.w = ch;
                     break;
                 }
                 case Kind::DropCombo: {
                     auto* ic = new Fl_Input_Choice(x, y, w, std::min(h, Y(12)));
-                    ic->textsize(font);
+                    ic->textsize(size);
+                    ic->textfont(font);
                     ic->input()->when(FL_WHEN_CHANGED);
                     wd.w = ic;
                     break;
                 }
                 case Kind::ListBox: {
                     auto* b = new Fl_Hold_Browser(x, y, w, h);
-                    b->textsize(font);
-                    b->format_char(0);
+                    b->textsize(size);
+                    b->textfont(font);
+                    b->format_char(0);  // item texts are shown as they are
                     b->when(FL_WHEN_RELEASE_ALWAYS);
                     wd.w = b;
                     break;
                 }
                 case Kind::Swatch: wd.w = new Swatch(x, y, w, h); break;
+                case Kind::Picture: wd.w = new PictureBox(x, y, w, h); break;
             }
+            wd.w->labelsize(size);
+            wd.w->labelfont(font);
             wd.w->callback(OnWidget, &wd);
         }
         v.window->end();
+    }
+
+    // The right-most place `w` may grow to: the next control on its rows, else the dialog's
+    // edge; group boxes that hold `w`, and what `w` holds, are not in its way.
+    static int RoomRight(const View& v, const Fl_Widget* w) {
+        int limit = v.window->w() - 4;
+        for (const Widget& o : v.widgets) {
+            const Fl_Widget* ow = o.w;
+            if (ow == w || !ow->visible()) continue;
+            const bool row = ow->y() < w->y() + w->h() && w->y() < ow->y() + ow->h();
+            if (row && ow->x() >= w->x() + 1 && !Holds(ow, w) && !Holds(w, ow)) limit = std::min(limit, ow->x() - 2);
+        }
+        return limit;
+    }
+
+    static bool Holds(const Fl_Widget* outer, const Fl_Widget* inner) {
+        return outer->x() <= inner->x() && inner->x() + 1 < outer->x() + outer->w() && outer->y() <= inner->y() &&
+               inner->y() + inner->h() <= outer->y() + outer->h();
+    }
+
+    // Labels are fitted to their controls as far as the dialog leaves room: a radio
+    // button or button whose label is wider than the control grows to the right, up to
+    // the next control on its row; a group box that holds it grows with it as far as its
+    // own row leaves room, and a group box at the dialog's right edge widens the dialog.
+    void Fit(View& v) {
+        for (Widget& wd : v.widgets) {
+            if (wd.kind != Kind::Radio && wd.kind != Kind::Button) continue;
+            const char* label = wd.w->label();
+            if (label == nullptr || *label == '\0') continue;
+            fl_font(wd.w->labelfont(), wd.w->labelsize());
+            const int pad = wd.kind == Kind::Radio ? wd.w->labelsize() + 8 : 6;
+            const int want = LabelWidth(label) + pad;
+            if (want <= wd.w->w()) continue;
+            Fl_Widget* group = nullptr;
+            for (Widget& o : v.widgets)
+                if (o.kind == Kind::GroupBox && Holds(o.w, wd.w)) group = o.w;
+            if (group != nullptr) {
+                const int inside = group->x() + group->w() - 4;
+                if (wd.w->x() + want > inside) {
+                    const int missing = wd.w->x() + want - inside;
+                    const int room = RoomRight(v, group);
+                    // A group box at the dialog's right edge takes the dialog with it.
+                    if (room >= v.window->w() - 4 && room - (group->x() + group->w()) < missing)
+                        v.window->size(v.window->w() + missing - (room - (group->x() + group->w())), v.window->h());
+                    const int grow = std::min(missing, RoomRight(v, group) - (group->x() + group->w()));
+                    if (grow > 0) group->size(group->w() + grow, group->h());
+                }
+            }
+            int limit = RoomRight(v, wd.w);
+            if (group != nullptr) limit = std::min(limit, group->x() + group->w() - 4);
+            const int width = std::min(want, limit - wd.w->x());
+            if (width > wd.w->w()) wd.w->size(width, wd.w->h());
+        }
+    }
+
+    // A label wider than its control would be cut off on the screen: reported in the
+    // transcript, so that a template or font change that makes
+    // a label overflow is seen.
+    void CheckFit(const View& v) {
+        for (const Widget& wd : v.widgets) {
+            const char* label = wd.w->label();
+            if (label == nullptr || *label == '\0' || !wd.w->visible()) continue;
+            fl_font(wd.w->labelfont(), wd.w->labelsize());
+            int room = 0;
+            switch (wd.kind) {
+                case Kind::Button: room = wd.w->w() - 4; break;
+                case Kind::Radio: room = wd.w->w() - (wd.w->labelsize() + 6); break;
+                case Kind::GroupBox: room = wd.w->w() - 12; break;
+                case Kind::Static: {
+                    // Wrapped labels: the lines must fit the height.
+                    int mw = wd.w->w(), mh = 0;
+                    fl_measure(label, mw, mh, 1);
+                    if (mh > wd.w->h() + 2 && std::string(label).find('\n') == std::string::npos && LabelWidth(label) > wd.w->w())
+                        Out("layout: " + v.form->tmpl().name + " control " + std::to_string(wd.id) + " label " +
+                            Quote(win32::Utf8ToSjis(label)) + " needs " + std::to_string(mh) + " pixels of height, has " +
+                            std::to_string(wd.w->h()));
+                    continue;
+                }
+                default: continue;
+            }
+            const int need = LabelWidth(label);
+            if (need > room) {
+                Out("layout: " + v.form->tmpl().name + " control " + std::to_string(wd.id) + " label " +
+                    Quote(win32::Utf8ToSjis(label)) + " needs " + std::to_string(need) + " pixels, has " +
+                    std::to_string(room));
+            }
+        }
     }
 
     void ToWidgets(View& v) {
@@ -354,6 +620,10 @@ struct FltkFrontend::Impl {
                     static_cast<Fl_Round_Button*>(wd.w)->value(c.checked ? 1 : 0);
                     break;
                 case Kind::Edit: {
+                    if (wd.buffer != nullptr) {
+                        wd.buffer->text(Screen(c.text).c_str());
+                        break;
+                    }
                     auto* in = static_cast<Fl_Input*>(wd.w);
                     if (win32::Utf8ToSjis(in->value()) != c.text) in->value(Screen(c.text).c_str());
                     break;
@@ -389,6 +659,7 @@ struct FltkFrontend::Impl {
                     s->colour = c.colour.value_or(0);
                     break;
                 }
+                case Kind::Picture: static_cast<PictureBox*>(wd.w)->path = c.picture; break;
             }
             if (c.enabled) wd.w->activate();
             else wd.w->deactivate();
@@ -431,18 +702,28 @@ struct FltkFrontend::Impl {
         return true;
     }
 
-    int RunForm(const Template& t, FormProc& proc, bool message) {
+    int RunForm(const Template& t, FormProc& proc, unsigned icon) {
+        const bool message = t.name == "MSGBOX";
         Form f(t);
         proc.OnInit(f);
         View v;
         v.form = &f;
         Build(t, v);
+        if (icon != 0) {
+            v.window->begin();
+            new MessageIcon(static_cast<int>(12 * 1.5), static_cast<int>(10 * 1.625), 32, icon);
+            v.window->end();
+        }
         ToWidgets(v);
+        fl_open_display();  // measuring needs the fonts
+        Fit(v);
+        v.window->position((Fl::w() - v.window->w()) / 2, (Fl::h() - v.window->h()) / 2);
         v.window->show();
         if (!message) {
             Out("dialog " + t.name + " " + Quote(f.caption()) + " open");
             if (options.transcript) DumpControls(options.transcript, f, nullptr);
         }
+        CheckFit(v);
         while (!f.ended()) {
             if (options.scripted) {
                 Settle(*v.window);
@@ -480,25 +761,69 @@ FltkFrontend::~FltkFrontend() = default;
 bool FltkFrontend::failed() const { return impl_->failed; }
 int FltkFrontend::shots() const { return impl_->shot_number; }
 
+void FltkFrontend::ShowMainWindow(const std::string& title, const std::string& background) {
+    if (!impl_->main) {
+        int x = 0, y = 0, w = 0, h = 0;
+        Fl::screen_xywh(x, y, w, h);
+        impl_->main = std::make_unique<BackgroundWindow>(w, h);
+        impl_->main->border(0);  // no caption, border or menu; maximised
+        impl_->main->end();
+    }
+    impl_->main->copy_label(Screen(title).c_str());
+    impl_->main->path = background;
+    impl_->main->show();
+    impl_->main->redraw();
+    Fl::flush();
+    impl_->Out(WindowLine(title, background));
+}
+
+void FltkFrontend::WaitForMainWindowClose() {
+    if (impl_->options.scripted) {
+        ScriptLine l;
+        if (impl_->Next(l) && l.kind != ScriptLine::Kind::Close) {
+            impl_->Out("script: \"" + l.line + "\" does not fit the main window; treated as the end of the script");
+            impl_->failed = true;
+        }
+    } else {
+        while (impl_->main && impl_->main->shown()) Fl::wait();
+    }
+    if (impl_->main) impl_->main->hide();
+    impl_->Out("window closed");
+}
+
 int FltkFrontend::MessageBox(const std::string& text, const std::string& caption, unsigned type) {
     impl_->Out("msgbox " + Quote(caption) + " " + Quote(text) + " " + ButtonsOf(type));
     MessageProc proc;
-    const int r = impl_->RunForm(MessageTemplate(text, caption, type), proc, true);
+    const int r = impl_->RunForm(MessageTemplate(text, caption, type, impl_->options.system_language), proc, type & 0xF0);
     impl_->Out(std::string("msgbox -> ") + AnswerName(r));
     return r;
 }
 
-int FltkFrontend::Run(const Template& t, FormProc& proc) { return impl_->RunForm(t, proc, false); }
+int FltkFrontend::Run(const Template& t, FormProc& proc) { return impl_->RunForm(t, proc, 0); }
 
 bool InitFltkForms() {
     std::setlocale(LC_ALL, "");
+    // FLTK draws UTF-8; without a UTF-8 character type (LANG=C) Japanese would not be chosen.
     if (MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
+    // FLTK takes this connection and keeps it. A test connection closed before FLTK opens
+    // its own would be the display's last client: the X server then resets and refuses the
+    // next connection for a moment ("Can't open display"). The same happens when the
+    // program before us was the last client, so a refused connection is tried again for a
+    // few seconds; without DISPLAY there is nothing to wait for.
     Display* display = XOpenDisplay(nullptr);
+    const char* name = std::getenv("DISPLAY");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (display == nullptr && name != nullptr && *name != '\0' && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        display = XOpenDisplay(nullptr);
+    }
     if (display == nullptr) return false;
-    XCloseDisplay(display);
-    fl_open_display();
-    Fl::set_font(FL_HELVETICA, " IPAGothic");
-    Fl::set_font(FL_HELVETICA_BOLD, "BIPAGothic");
+    fl_open_display(display);
+    Fl::set_font(kProportional, " IPAPGothic");
+    Fl::set_font(kProportionalBold, "BIPAPGothic");
+    Fl::set_font(kFixed, " IPAGothic");
+    Fl::set_font(FL_HELVETICA, " IPAPGothic");
+    Fl::set_font(FL_HELVETICA_BOLD, "BIPAPGothic");
     Fl::scheme("gtk+");
     return true;
 }

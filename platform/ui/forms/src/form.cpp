@@ -3,7 +3,34 @@
 #include <cctype>
 #include <cstdint>
 
+#include "win32/codepage.h"
+
 namespace ks::ui::forms {
+
+TemplateBuilder::TemplateBuilder(std::string name, std::string_view caption, int x, int y, int w, int h,
+                                 std::string_view font, int points) {
+    t.name = std::move(name);
+    t.caption = win32::Utf8ToSjis(caption);
+    t.x = x;
+    t.y = y;
+    t.w = w;
+    t.h = h;
+    t.font = win32::Utf8ToSjis(font);
+    t.points = points;
+}
+
+Control& TemplateBuilder::Add(int id, Kind kind, int x, int y, int w, int h, std::string_view text) {
+    Control c;
+    c.id = id;
+    c.kind = kind;
+    c.x = x;
+    c.y = y;
+    c.w = w;
+    c.h = h;
+    c.text = win32::Utf8ToSjis(text);
+    t.controls.push_back(c);
+    return t.controls.back();
+}
 
 Form::Form(const Template& t) : tmpl_(t), caption_(t.caption) {
     for (const auto& c : t.controls) {
@@ -88,6 +115,12 @@ int Form::FindItem(int id, const std::string& text) const {
     return -1;
 }
 
+std::string Form::Item(int id, int index) const {
+    const auto* c = Control(id);
+    if (c == nullptr || index < 0 || index >= static_cast<int>(c->items.size())) return {};
+    return c->items[static_cast<std::size_t>(index)];
+}
+
 void Form::Check(int id, bool on) {
     if (auto* c = Control(id)) c->checked = on;
 }
@@ -121,6 +154,10 @@ void Form::Show(int id, bool on) {
 
 void Form::SetSwatch(int id, std::uint32_t colour) {
     if (auto* c = Control(id)) c->colour = colour;
+}
+
+void Form::SetPicture(int id, std::string bitmap_path) {
+    if (auto* c = Control(id)) c->picture = std::move(bitmap_path);
 }
 
 void Form::Command(FormProc& proc, int id, Notify code) {

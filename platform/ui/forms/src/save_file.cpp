@@ -60,7 +60,7 @@ bool ValidFileName(std::string_view name) {
     if (name.empty()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+        if (win32::IsSjisLead(c)) {
             ++i;  // a double-byte character
             continue;
         }
@@ -77,10 +77,7 @@ bool ValidPath(const std::string& path) {
     std::size_t i = 0;
     while (i <= rest.size()) {
         std::size_t j = i;
-        while (j < rest.size() && rest[j] != '\\' && rest[j] != '/') {
-            const auto c = static_cast<unsigned char>(rest[j]);
-            j += ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
-        }
+        while (j < rest.size() && rest[j] != '\\' && rest[j] != '/') j += win32::SjisCharBytes(rest, j);
         const std::string_view part = rest.substr(i, std::min(j, rest.size()) - i);
         if (!part.empty() && part != "." && part != ".." && !ValidFileName(part)) return false;
         i = j + 1;
@@ -260,37 +257,20 @@ private:
 };
 
 Template MakeStandard() {
-    Template t;
-    t.name = "FILEOPENORD";
-    t.caption = Sys("名前を付けて保存");
-    t.w = 268;
-    t.h = 134;
-    t.font = Sys("ＭＳ Ｐゴシック");
-    auto add = [&](int id, Kind k, int x, int y, int w, int h, const char* text) {
-        Control c;
-        c.id = id;
-        c.kind = k;
-        c.x = x;
-        c.y = y;
-        c.w = w;
-        c.h = h;
-        c.text = Sys(text);
-        t.controls.push_back(c);
-    };
-    add(kSaveFileNameLabel, Kind::Static, 6, 6, 76, 9, "ファイル名(&N):");
-    add(kSaveFileName, Kind::Edit, 6, 16, 90, 12, "");
-    add(kSaveFileList, Kind::ListBox, 6, 32, 90, 68, "");
-    add(kSaveFolderLabel, Kind::Static, 110, 6, 92, 9, "フォルダ(&D):");
-    add(kSaveCurrentFolder, Kind::Static, 110, 18, 92, 9, "");
-    add(kSaveFolderList, Kind::ListBox, 110, 32, 92, 68, "");
-    add(kSaveTypeLabel, Kind::Static, 6, 104, 90, 9, "ファイルの種類(&T):");
-    add(kSaveTypeList, Kind::DropList, 6, 114, 90, 36, "");
-    add(kSaveDriveLabel, Kind::Static, 110, 104, 92, 9, "ドライブ(&V):");
-    add(kSaveDriveList, Kind::DropList, 110, 114, 92, 68, "");
-    add(IDOK, Kind::Button, 208, 6, 50, 14, "OK");
-    add(IDCANCEL, Kind::Button, 208, 24, 50, 14, "キャンセル");
-    t.controls[10].default_button = true;
-    return t;
+    TemplateBuilder b("FILEOPENORD", "名前を付けて保存", 0, 0, 268, 134, "ＭＳ Ｐゴシック", 9);
+    b.Add(kSaveFileNameLabel, Kind::Static, 6, 6, 76, 9, "ファイル名(&N):");
+    b.Add(kSaveFileName, Kind::Edit, 6, 16, 90, 12);
+    b.Add(kSaveFileList, Kind::ListBox, 6, 32, 90, 68);
+    b.Add(kSaveFolderLabel, Kind::Static, 110, 6, 92, 9, "フォルダ(&D):");
+    b.Add(kSaveCurrentFolder, Kind::Static, 110, 18, 92, 9);
+    b.Add(kSaveFolderList, Kind::ListBox, 110, 32, 92, 68);
+    b.Add(kSaveTypeLabel, Kind::Static, 6, 104, 90, 9, "ファイルの種類(&T):");
+    b.Add(kSaveTypeList, Kind::DropList, 6, 114, 90, 36);
+    b.Add(kSaveDriveLabel, Kind::Static, 110, 104, 92, 9, "ドライブ(&V):");
+    b.Add(kSaveDriveList, Kind::DropList, 110, 114, 92, 68);
+    b.Add(IDOK, Kind::Button, 208, 6, 50, 14, "OK").default_button = true;
+    b.Add(IDCANCEL, Kind::Button, 208, 24, 50, 14, "キャンセル");
+    return b.t;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "ui/forms/dib.h"
 #include "win32/codepage.h"
+#include "win32/paths.h"
 
 namespace ks::ui::forms {
 
@@ -22,6 +24,11 @@ ScriptLine ParseScriptLine(const std::string& raw) {
         if (!l.answer.empty() && !(in >> rest)) l.kind = ScriptLine::Kind::MsgBox;
         return l;
     }
+    if (head == "close") {
+        std::string rest;
+        if (!(in >> rest)) l.kind = ScriptLine::Kind::Close;
+        return l;
+    }
     if (head != "dialog") return l;
     in >> l.dialog >> l.verb;
     if (l.dialog.empty() || l.verb.empty()) return l;
@@ -29,7 +36,7 @@ ScriptLine ParseScriptLine(const std::string& raw) {
         l.kind = ScriptLine::Kind::Dialog;
         return l;
     }
-    if (l.verb != "click" && l.verb != "select" && l.verb != "type") return l;
+    if (l.verb != "click" && l.verb != "select" && l.verb != "dblclick" && l.verb != "type") return l;
     if (!(in >> l.control)) return l;
     std::getline(in, l.text);
     if (!l.text.empty() && l.text[0] == ' ') l.text.erase(0, 1);
@@ -68,18 +75,20 @@ const char* KindName(Kind k) {
         case Kind::DropCombo: return "combo";
         case Kind::ListBox: return "list";
         case Kind::Swatch: return "swatch";
+        case Kind::Picture: return "picture";
     }
     return "?";
 }
 
 bool SameState(const ControlState& a, const ControlState& b) {
     return a.text == b.text && a.items == b.items && a.selection == b.selection && a.checked == b.checked &&
-           a.enabled == b.enabled && a.visible == b.visible && a.colour == b.colour;
+           a.enabled == b.enabled && a.visible == b.visible && a.colour == b.colour && a.picture == b.picture;
 }
 
 std::string Describe(const ControlState& c) {
     std::string s = "  " + (c.tmpl.id == IDC_STATIC ? std::string("-") : std::to_string(c.tmpl.id)) + " " +
-                    KindName(c.tmpl.kind) + " " + Quote(c.text);
+                    KindName(c.tmpl.kind) + " " +
+                    (c.tmpl.kind == Kind::Picture ? DescribePicture(c.picture) : Quote(c.text));
     const bool listy = c.tmpl.kind == Kind::ListBox || c.tmpl.kind == Kind::DropList || c.tmpl.kind == Kind::DropCombo;
     if (listy) {
         s += " sel " + std::to_string(c.selection) + " of " + std::to_string(c.items.size());
@@ -125,14 +134,16 @@ bool ApplyToForm(const ScriptLine& l, Form& f, FormProc& proc) {
         return true;
     }
     const bool listy = c->tmpl.kind == Kind::ListBox || c->tmpl.kind == Kind::DropList || c->tmpl.kind == Kind::DropCombo;
-    if (l.verb == "select" && listy) {
+    if ((l.verb == "select" && listy) || (l.verb == "dblclick" && c->tmpl.kind == Kind::ListBox)) {
         const int index = f.FindItem(l.control, win32::Utf8ToSjis(l.text));
         if (index < 0) return false;
         f.Select(l.control, index);
         f.Command(proc, l.control, Notify::SelChange);
+        if (l.verb == "dblclick" && !f.ended()) f.Command(proc, l.control, Notify::DblClick);
         return true;
     }
-    if (l.verb == "type" && (c->tmpl.kind == Kind::Edit || c->tmpl.kind == Kind::DropCombo)) {
+    const bool typable = (c->tmpl.kind == Kind::Edit && !c->tmpl.read_only) || c->tmpl.kind == Kind::DropCombo;
+    if (l.verb == "type" && typable) {
         c->text = win32::Utf8ToSjis(l.text);
         f.Command(proc, l.control, Notify::EditChange);
         return true;
@@ -148,11 +159,52 @@ std::string ButtonsOf(unsigned type) {
         default: s = "[OK]";
     }
     switch (type & 0xF0) {
+        case MB_ICONERROR: s += " error"; break;
+        case MB_ICONQUESTION: s += " question"; break;
         case MB_ICONWARNING: s += " warning"; break;
         case MB_ICONINFORMATION: s += " information"; break;
         default: break;
     }
     return s;
+}
+
+int AnswerFor(const std::string& answer, unsigned type) {
+    const unsigned buttons = type & 0xF;
+    if (answer == "ok" && buttons != MB_YESNO) return IDOK;
+    if (answer == "cancel" && buttons == MB_OKCANCEL) return IDCANCEL;
+    if (answer == "yes" && buttons == MB_YESNO) return IDYES;
+    if (answer == "no" && buttons == MB_YESNO) return IDNO;
+    return 0;
+}
+
+int DefaultAnswer(unsigned type) {
+    switch (type & 0xF) {
+        case MB_OKCANCEL: return IDCANCEL;
+        case MB_YESNO: return IDNO;
+        default: return IDOK;
+    }
+}
+
+const char* AnswerName(int id) {
+    switch (id) {
+        case IDOK: return "OK";
+        case IDCANCEL: return "Cancel";
+        case IDYES: return "Yes";
+        case IDNO: return "No";
+        default: return "?";
+    }
+}
+
+std::string DescribePicture(const std::string& path) {
+    std::string name = win32::SjisToUtf8(win32::FileNamePart(path));
+    if (name.empty()) name = "(none)";
+    const auto img = LoadBitmapFile(path);
+    if (!img) return name + " not drawn";
+    return name + " " + std::to_string(img->width) + "x" + std::to_string(img->height);
+}
+
+std::string WindowLine(const std::string& title, const std::string& background) {
+    return "window " + Quote(title) + " background " + DescribePicture(background);
 }
 
 ScriptFrontend::ScriptFrontend(std::vector<std::string> lines, Sink out)
@@ -184,6 +236,16 @@ void ScriptFrontend::Mismatch(const ScriptLine& l, const std::string& expected) 
     out_("script: \"" + l.line + "\" does not fit " + expected + "; treated as the end of the script");
     failed_ = true;
     stopped_ = true;
+}
+
+void ScriptFrontend::ShowMainWindow(const std::string& title, const std::string& background) {
+    out_(WindowLine(title, background));
+}
+
+void ScriptFrontend::WaitForMainWindowClose() {
+    ScriptLine l;
+    if (Next(l) && l.kind != ScriptLine::Kind::Close) Mismatch(l, "the main window");
+    out_("window closed");
 }
 
 int ScriptFrontend::MessageBox(const std::string& text, const std::string& caption, unsigned type) {

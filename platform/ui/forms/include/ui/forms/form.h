@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ks::ui::forms {
@@ -19,11 +20,15 @@ inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 inline constexpr int IDC_STATIC = -1;
 
-// Message box types: buttons in the low four bits, icon in the next four.
+// Message box types (the values of the Windows API): buttons in the low four bits, icon in
+// the next four.
 inline constexpr unsigned MB_OK = 0x0;
 inline constexpr unsigned MB_OKCANCEL = 0x1;
 inline constexpr unsigned MB_YESNO = 0x4;
+inline constexpr unsigned MB_ICONERROR = 0x10;
+inline constexpr unsigned MB_ICONQUESTION = 0x20;
 inline constexpr unsigned MB_ICONWARNING = 0x30;
+inline constexpr unsigned MB_ICONEXCLAMATION = MB_ICONWARNING;
 inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 
 enum class Kind {
@@ -36,6 +41,7 @@ enum class Kind {
     DropCombo,  // drop-down combo box: choose an item or type a text
     ListBox,    // list of items
     Swatch,     // static frame painted with a colour by the dialog
+    Picture,    // a bitmap file drawn stretched over the control
 };
 
 struct Control {
@@ -46,15 +52,25 @@ struct Control {
     bool group_start = false;
     bool disabled = false;
     bool default_button = false;
+    bool multiline = false;  // edit: several lines, wrapped, with a vertical scroll bar
+    bool read_only = false;  // edit: shown, not typed into
 };
 
 struct Template {
-    std::string name;     // resource name, e.g. "DIALOGBOX_2"
+    std::string name;     // resource name, e.g. "DIALOGBOX_2", or its number, e.g. "132"
     std::string caption;  // Shift-JIS
     int x = 0, y = 0, w = 0, h = 0;
     std::string font;  // Shift-JIS face name as the template names it
     int points = 9;
     std::vector<Control> controls;
+};
+
+// Builds a template control by control; texts are given in UTF-8 and kept in Shift-JIS.
+struct TemplateBuilder {
+    Template t;
+    TemplateBuilder(std::string name, std::string_view caption, int x, int y, int w, int h, std::string_view font,
+                    int points);
+    Control& Add(int id, Kind kind, int x, int y, int w, int h, std::string_view text = {});
 };
 
 enum class Notify { Clicked, SelChange, EditChange, DblClick };
@@ -78,6 +94,7 @@ struct ControlState {
     bool enabled = true;
     bool visible = true;
     std::optional<std::uint32_t> colour;  // swatch fill, 0x00BBGGRR
+    std::string picture;                  // picture: bitmap file (Windows or Linux path)
 };
 
 class Form {
@@ -104,6 +121,7 @@ public:
     // Selects an item (−1 none); a combo box shows the item's text.
     void Select(int id, int index);
     int FindItem(int id, const std::string& text) const;  // exact match, or −1
+    std::string Item(int id, int index) const;             // the item's text, or empty
 
     void Check(int id, bool on);
     bool Checked(int id) const;
@@ -114,6 +132,7 @@ public:
     void SetFocus(int id) { focus_ = id; }
     int focus() const { return focus_; }
     void SetSwatch(int id, std::uint32_t colour);
+    void SetPicture(int id, std::string bitmap_path);
 
     void EndDialog(int result) { result_ = result; }
     bool ended() const { return result_.has_value(); }
@@ -132,12 +151,18 @@ private:
     std::optional<int> result_;
 };
 
-// What the plug-ins ask of a user interface: message boxes and modal dialogs. The
-// script front end answers from a script and writes a transcript; the window front end
-// draws them with FLTK.
+// What the programs ask of a user interface: message boxes and modal dialogs, and for a
+// program of its own (the updater) a main window with a background picture. The script
+// front end answers from a script and writes a transcript; the window front end draws them
+// with FLTK.
 class Frontend {
 public:
     virtual ~Frontend() = default;
+    // Shows (or updates) the main window: title and background bitmap file, stretched
+    // over the whole screen. A plug-in's front end has the host's window and ignores it.
+    virtual void ShowMainWindow(const std::string& /*title*/, const std::string& /*background*/) {}
+    // The main window stays until the user closes it.
+    virtual void WaitForMainWindowClose() {}
     // IDOK, IDCANCEL, IDYES or IDNO.
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type) = 0;
     // Runs a modal dialog to its end (dialogs may open further dialogs from their

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ks::ui {
+namespace ks::ui::forms {
 
 struct Image {
   int width = 0;
@@ -19,4 +19,4 @@ struct Image {
 // `path` is a Windows or Linux path (see win32/paths.h).
 std::optional<Image> LoadBitmapFile(const std::string& path);
 
-}  // namespace ks::ui
+}  // namespace ks::ui::forms

@@ -1,10 +1,10 @@
-#include "ui/dib.h"
+#include "ui/forms/dib.h"
 
 #include <cstring>
 
 #include "win32/files.h"
 
-namespace ks::ui {
+namespace ks::ui::forms {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
@@ -84,4 +84,4 @@ std::optional<Image> LoadBitmapFile(const std::string& path) {
   return img;
 }
 
-}  // namespace ks::ui
+}  // namespace ks::ui::forms
