@@ -58,7 +58,7 @@ Drawing Base() {
 }
 
 Block& NewBlock(Drawing& d, const std::string& name) {
-    d.blocks.push_back(Block{name, 0, {}, {}, {}});
+    d.blocks.push_back(NamedBlock(name));
     return d.blocks.back();
 }
 
