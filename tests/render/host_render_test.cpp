@@ -100,6 +100,50 @@ TEST(HostRender, WhatTheHostShows) {
     }
 }
 
+// Command feedback over the drawing: a highlighted element in the highlight colour, an
+// erased one gone, temporary and rubber-band records in their colours.
+TEST(HostRender, HighlightEraseTemporaryAndRubberBand) {
+    const std::string text = R"({"format": "orvel-drawing", "version": 1, "header": {"sheet": [0, 0], "scale": 1},
+        "elements": [{"id": "a", "type": "line", "color": 1, "p1": [10, 20], "p2": [90, 20]},
+                     {"id": "b", "type": "line", "color": 1, "p1": [10, 40], "p2": [90, 40]},
+                     {"id": "c", "type": "line", "color": 1, "p1": [10, 60], "p2": [90, 60]}]})";
+    kshost::ResetSession();
+    std::string error;
+    ASSERT_TRUE(kshost::LoadDrawingText(text, "feedback.json", &error)) << error;
+    ksrender::HostExtras x;
+    x.highlighted = {kshost::ElementById("a")};
+    x.highlight_rgb = 0xFFFFFF;
+    x.erased = {kshost::ElementById("b")};
+    x.temporary.push_back({KsTempLine(50, 0, 50, 100), 4});  // green
+    KsElement rubber = KsTempLine(0, 80, 100, 80);
+    rubber.color = 2;  // red
+    x.rubber.push_back(rubber);
+    const int size = 200;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size);
+    cairo_t* cr = cairo_create(s);
+    ksrender::Options o;
+    ksrender::DrawHost(cr, {0, 0, 100, 100}, size, size, o, &x);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    auto has = [&](double x0, double y0, std::uint32_t rgb) {
+        bool found = false;
+        for (int dy = -1; dy <= 1; ++dy) {
+            const int py = static_cast<int>(std::lround((100 - y0) * 2)) + dy;
+            const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(data + std::size_t(py) * stride)[int(x0 * 2)] & 0xFFFFFF;
+            found |= rgb == 0 ? v != 0 : Near(v, rgb);
+        }
+        return found;
+    };
+    EXPECT_TRUE(has(30, 20, 0xFFFFFF));   // highlighted
+    EXPECT_FALSE(has(30, 40, 0));         // erased
+    EXPECT_TRUE(has(30, 60, 0x0000FF));   // as it is: colour 1
+    EXPECT_TRUE(has(50, 30, 0x00FF00));   // temporary line in colour 4
+    EXPECT_TRUE(has(30, 80, 0xFF0000));   // rubber band in its own colour 2
+    cairo_surface_destroy(s);
+}
+
 // The raster background lies over the sheet, centred on the origin, at its paper size
 // divided by the scale; its ink is drawn, its paper is not. Raster: 20 × 20 pixels,
 // 100 mm square, the left half black, at 1:2 (S = 0.5) so it covers −100..100.
