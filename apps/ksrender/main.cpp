@@ -73,6 +73,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ksrender: --size %s: at most 20000 pixels a side\n", size_text.c_str());
         return 2;
     }
+    {
+        std::string ext = std::filesystem::path(output).extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != ".png" && ext != ".svg") {
+            std::fprintf(stderr, "ksrender: %s: the picture's name must end in .png or .svg\n", output.c_str());
+            return 2;
+        }
+    }
     o.background = background == "white" ? 0xFFFFFF : 0x000000;
     o.sheet_frame = !no_frame;
     o.antialias = !no_antialias;

@@ -520,6 +520,10 @@ void DrawHost(cairo_t* cr, const Window& w, int width, int height, const Options
     Walker walk{p, v, o.colourless_group_colour, o.plain_dimension_marks};
     KsElement e;
     for (std::uint32_t h = KsGET_ELEMENT(0, 1, &e); h != 0; h = KsGET_ELEMENT(h, 1, &e)) walk.Top(h, e);
+    if (extras != nullptr) {
+        for (const auto& t : extras->temporary) walk.Simple(Affine{}, t.record, t.colour, 0);
+        for (const auto& r : extras->rubber) walk.Simple(Affine{}, r, r.color, 0);
+    }
     p.Flush();
 }
 

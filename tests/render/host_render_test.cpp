@@ -3,8 +3,12 @@
 // (or must not) be.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <filesystem>
 
 #include <cmath>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -94,6 +98,99 @@ TEST(HostRender, WhatTheHostShows) {
         }
         cairo_surface_destroy(s);
     }
+}
+
+// Command feedback over the drawing: a highlighted element in the highlight colour, an
+// erased one gone, temporary and rubber-band records in their colours.
+TEST(HostRender, HighlightEraseTemporaryAndRubberBand) {
+    const std::string text = R"({"format": "orvel-drawing", "version": 1, "header": {"sheet": [0, 0], "scale": 1},
+        "elements": [{"id": "a", "type": "line", "color": 1, "p1": [10, 20], "p2": [90, 20]},
+                     {"id": "b", "type": "line", "color": 1, "p1": [10, 40], "p2": [90, 40]},
+                     {"id": "c", "type": "line", "color": 1, "p1": [10, 60], "p2": [90, 60]}]})";
+    kshost::ResetSession();
+    std::string error;
+    ASSERT_TRUE(kshost::LoadDrawingText(text, "feedback.json", &error)) << error;
+    ksrender::HostExtras x;
+    x.highlighted = {kshost::ElementById("a")};
+    x.highlight_rgb = 0xFFFFFF;
+    x.erased = {kshost::ElementById("b")};
+    x.temporary.push_back({KsTempLine(50, 0, 50, 100), 4});  // green
+    KsElement rubber = KsTempLine(0, 80, 100, 80);
+    rubber.color = 2;  // red
+    x.rubber.push_back(rubber);
+    const int size = 200;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size);
+    cairo_t* cr = cairo_create(s);
+    ksrender::Options o;
+    ksrender::DrawHost(cr, {0, 0, 100, 100}, size, size, o, &x);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    auto has = [&](double x0, double y0, std::uint32_t rgb) {
+        bool found = false;
+        for (int dy = -1; dy <= 1; ++dy) {
+            const int py = static_cast<int>(std::lround((100 - y0) * 2)) + dy;
+            const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(data + std::size_t(py) * stride)[int(x0 * 2)] & 0xFFFFFF;
+            found |= rgb == 0 ? v != 0 : Near(v, rgb);
+        }
+        return found;
+    };
+    EXPECT_TRUE(has(30, 20, 0xFFFFFF));   // highlighted
+    EXPECT_FALSE(has(30, 40, 0));         // erased
+    EXPECT_TRUE(has(30, 60, 0x0000FF));   // as it is: colour 1
+    EXPECT_TRUE(has(50, 30, 0x00FF00));   // temporary line in colour 4
+    EXPECT_TRUE(has(30, 80, 0xFF0000));   // rubber band in its own colour 2
+    cairo_surface_destroy(s);
+}
+
+// The raster background lies over the sheet, centred on the origin, at its paper size
+// divided by the scale; its ink is drawn, its paper is not. Raster: 20 × 20 pixels,
+// 100 mm square, the left half black, at 1:2 (S = 0.5) so it covers −100..100.
+TEST(HostRender, RasterBackgroundFromTheFileBesideTheDrawing) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("host_raster_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        TIFF* t = TIFFOpen((dir / "survey.tif").c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 20);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 20);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 20);
+        unsigned char row[20];
+        for (int x = 0; x < 20; ++x) row[x] = x < 10 ? 0 : 255;
+        for (int y = 0; y < 20; ++y) TIFFWriteScanline(t, row, y, 0);
+        TIFFClose(t);
+    }
+    const std::string text = R"({"format": "orvel-drawing", "version": 1, "header": {"sheet": [200, 200], "scale": 0.5},
+        "raster": {"file": "survey.tif", "width": 100, "height": 100, "dpi": 5}, "elements": []})";
+    kshost::ResetSession();
+    std::string error;
+    ASSERT_TRUE(kshost::LoadDrawingText(text, "raster.json", &error)) << error;
+    const int size = 200;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size);
+    cairo_t* cr = cairo_create(s);
+    ksrender::Options o;
+    o.sheet_frame = false;
+    o.base_dir = dir.string();
+    ksrender::DrawHost(cr, {-100, -100, 100, 100}, size, size, o);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    auto at = [&](double x, double y) {
+        const int px = static_cast<int>(x + 100), py = static_cast<int>(100 - y);
+        return reinterpret_cast<const std::uint32_t*>(data + std::size_t(py) * stride)[px] & 0xFFFFFF;
+    };
+    EXPECT_NE(at(-90, 0), 0u);   // ink at the left edge
+    EXPECT_NE(at(-10, 90), 0u);
+    EXPECT_EQ(at(10, 0), 0u);    // paper at the right
+    EXPECT_EQ(at(90, -90), 0u);
+    cairo_surface_destroy(s);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

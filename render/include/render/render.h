@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <optional>
+
+#include "framework/element_record.h"
 #include <string>
 #include <vector>
 
@@ -52,6 +54,14 @@ struct HostExtras {
     std::vector<std::uint32_t> highlighted;   // element handles drawn in the highlight colour
     std::uint32_t highlight_rgb = 0xFFFFFF;
     std::vector<std::uint32_t> erased;        // element handles erased from the screen
+    // Records outside the drawing: the temporary display (each in its colour number) and
+    // the rubber band (in each record's own colour), drawn over the drawing in this order.
+    struct Temporary {
+        KsElement record;
+        int colour = 3;
+    };
+    std::vector<Temporary> temporary;
+    std::vector<KsElement> rubber;
 };
 
 // A 0xRRGGBB colour of the DWG colour index (ACI 1..255; 7 is white).
