@@ -112,7 +112,9 @@ TEST_F(RealDisk, ExportWithRoomAsksForTheFreeSpaceOnce) {
     // 200 lines and FIRSTBLOCK were 202 free-space questions; now the first entity asks
     // (the other few come from outside the guard).
     fs::remove(dir_ / "mnt/plan.dwg");
-    const Outcome traced = Export("strace -f -c -e trace=statfs,fstatfs -o " + (dir_ / "calls.txt").string() + " ");
+    // (LeakSanitizer cannot run under ptrace: off for the traced run of a sanitized build.)
+    const Outcome traced = Export("ASAN_OPTIONS=detect_leaks=0 strace -f -c -e trace=statfs,fstatfs -o " +
+                                  (dir_ / "calls.txt").string() + " ");
     ASSERT_EQ(traced.status, 0) << traced.output;
     const std::string calls = Read(dir_ / "calls.txt");
     long total = 0;
