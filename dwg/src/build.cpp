@@ -231,6 +231,18 @@ bool Builder::entities(std::uint32_t handle, const BlockHeaderRec& hdr, Block& b
             std::unique_ptr<Entity> e;
             if (!convert(it->second, *x, e)) return false;
             b.entities.push_back(std::move(e));
+        } else if (const auto* op = std::get_if<OpaqueRec>(&it->second.rec); op && op->as_polyline) {
+            // an LWPOLYLINE: the model holds the POLYLINE it stands for, a new object
+            auto pl = std::make_unique<PolylineEnt>(*op->as_polyline);
+            auto ly = layer_.find(c->layer);
+            pl->layer = ly == layer_.end() ? 0 : ly->second;
+            auto lt = c->isbylayerlt ? ltype_.end() : ltype_.find(c->ltype);
+            pl->linetype = c->isbylayerlt ? -1 : (lt == ltype_.end() ? -1 : lt->second);
+            for (auto& v : pl->vertices) {
+                v.layer = pl->layer;
+                v.linetype = pl->linetype;
+            }
+            b.entities.push_back(std::move(pl));
         } else {
             b.foreign.emplace_back(b.entities.size(), h);
         }

@@ -717,9 +717,12 @@ void Writer::choose_left_out() {
                 grew = true;
             }
     }
-    for (std::uint32_t h : left_out_)
-        note(TypeName(f, f.objects.at(h).type) + " " + HandleText(h) +
-             ": left out (an R14 object without an R13 form, or owned by one)");
+    for (std::uint32_t h : left_out_) {
+        const ParsedObject& o = f.objects.at(h);
+        const auto* op = std::get_if<OpaqueRec>(&o.rec);
+        if (op && op->as_polyline) note(TypeName(f, o.type) + " " + HandleText(h) + ": written as POLYLINE with VERTEX and SEQEND");
+        else note(TypeName(f, o.type) + " " + HandleText(h) + ": left out (an R14 object without an R13 form, or owned by one)");
+    }
 }
 
 void Writer::assign_handles_tpl() {
@@ -1214,6 +1217,57 @@ std::vector<std::uint8_t> Writer::run() {
     return std::move(out_);
 }
 
+// An R14 LWPOLYLINE (data after the object's handle and sizes) as a 2D POLYLINE: flags 512
+// closed and 256 linetype generation become POLYLINE flags 1 and 128; widths and bulges go
+// to the vertices. Null when the data does not hold together.
+std::shared_ptr<const PolylineEnt> ReadLwpolyline(BitReader& d) {
+    d.bb();  // entity mode
+    d.bl();  // reactors
+    d.b();   // by-layer line type
+    d.b();   // no links
+    std::int16_t color = d.bs();
+    d.bd();  // line-type scale
+    d.bs();  // invisible
+    auto pl = std::make_shared<PolylineEnt>();
+    pl->type = OT_POLYLINE_2D;
+    pl->color = color;
+    pl->open = false;
+    std::uint16_t flag = std::uint16_t(d.bs());
+    pl->flags = std::int16_t(((flag & 512) ? 1 : 0) | ((flag & 256) ? 128 : 0));
+    if (flag & 4) pl->start_width = pl->end_width = d.bd();
+    if (flag & 8) pl->elevation = d.bd();
+    if (flag & 2) pl->thickness = d.bd();
+    if (flag & 1) pl->extrusion = d.bd3();
+    std::int32_t points = d.bl();
+    std::int32_t bulges = (flag & 16) ? d.bl() : 0;
+    std::int32_t widths = (flag & 32) ? d.bl() : 0;
+    auto fits = [&](std::int32_t n, std::size_t bits) {
+        return n >= 0 && std::uint64_t(n) * bits <= d.remaining();
+    };
+    if (!d.ok() || !fits(points, 128) || !fits(bulges, 2) || !fits(widths, 4)) return nullptr;
+    pl->vertices.resize(std::size_t(points));
+    for (auto& v : pl->vertices) {
+        v.type = OT_VERTEX_2D;
+        v.color = color;
+        Vec2 p = d.rd2();
+        v.pos = {p.x, p.y, 0};
+        v.start_width = v.end_width = pl->start_width;
+    }
+    for (std::int32_t i = 0; i < bulges; ++i) {
+        double b = d.bd();
+        if (i < points) pl->vertices[std::size_t(i)].bulge = b;
+    }
+    for (std::int32_t i = 0; i < widths; ++i) {
+        double a = d.bd(), b = d.bd();
+        if (i < points) {
+            pl->vertices[std::size_t(i)].start_width = a;
+            pl->vertices[std::size_t(i)].end_width = b;
+        }
+    }
+    if (!d.ok()) return nullptr;
+    return pl;
+}
+
 // ---- reader ----------------------------------------------------------------------------
 //
 // Real files differ from ours: a preview image before the variables, five or six section
@@ -1583,6 +1637,14 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
         d2.set_limit(bitsize);
         hs2.seek(bitsize);
         if (!read_opaque(o, d2, hs2, entity)) return fail_object(handle, o.type, "is truncated or damaged");
+        if (entity && TypeName(f_, o.type) == "LWPOLYLINE") {
+            BitReader d3(data, size);
+            d3.seek(data_start);
+            d3.set_limit(bitsize);
+            auto pl = ReadLwpolyline(d3);
+            if (!pl) return fail_object(handle, o.type, "is truncated or damaged");
+            std::get<OpaqueRec>(o.rec).as_polyline = std::move(pl);
+        }
         f_.objects.emplace(handle, std::move(o));
         return true;
     }

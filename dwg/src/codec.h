@@ -65,6 +65,8 @@ struct OpaqueRec {
     bool entity = false;
     EntityCommon c;                 // entities only
     std::vector<HandleRef> handles; // the whole handle stream, in order, codes included
+    // An R14 LWPOLYLINE as the POLYLINE with vertices it stands for (R13 has no other form).
+    std::shared_ptr<const PolylineEnt> as_polyline;
 };
 
 using ObjectRec = std::variant<ControlRec, BlockHeaderRec, LayerRec, StyleRec, LtypeRec,

@@ -190,4 +190,59 @@ TEST(ForeignDrawings, SavedUnchangedKeepTheirObjects) {
     }
 }
 
+// R14 templates: each LWPOLYLINE comes out as an R13 POLYLINE with its points as VERTEX
+// entities; what has no R13 form is named in the save notes, and nothing else is lost.
+TEST(ForeignDrawings, R14TemplatesComeOutAsR13) {
+    REQUIRE_FOREIGN_FILES(files);
+    std::size_t checked = 0;
+    for (const auto& path : files) {
+        auto in = Bytes(path);
+        txdwg::ParsedFile orig;
+        std::string err;
+        ASSERT_TRUE(txdwg::ParseDrawing(in.data(), in.size(), orig, err)) << err;
+        if (!orig.r14()) continue;
+        SCOPED_TRACE(path);
+        ++checked;
+        std::string out = ScratchPath(Name(path) + ".r13.dwg");
+        std::int16_t db = CDBNew(path.c_str(), out.c_str());
+        ASSERT_GE(db, 0) << CDBLastError();
+        ASSERT_EQ(CDBSave(db), 0) << CDBLastError();
+        std::string notes = CDBSaveNotes(db);
+        CDBEndOperation(db);
+        auto b = Bytes(out);
+        txdwg::ParsedFile f;
+        ASSERT_TRUE(txdwg::ParseDrawing(b.data(), b.size(), f, err)) << err;
+        EXPECT_EQ(f.version, "AC1012");
+        EXPECT_TRUE(txdwg::Audit(f)) << ::testing::PrintToString(f.problems);
+        std::size_t lw = 0, polylines_before = 0, polylines_after = 0, vertices_in = 0, vertices_out = 0;
+        for (const auto& [h, o] : orig.objects) {
+            if (const auto* op = std::get_if<txdwg::OpaqueRec>(&o.rec); op && op->as_polyline) {
+                ++lw;
+                vertices_in += op->as_polyline->vertices.size();
+                EXPECT_NE(notes.find(txdwg::HandleText(h) + ": written as POLYLINE"), std::string::npos);
+            }
+            if (o.type == txdwg::OT_POLYLINE_2D) ++polylines_before;
+            else if (o.type == txdwg::OT_VERTEX_2D) vertices_in += 1;
+            // kept objects keep their handle and type; the others are named in the notes
+            auto it = f.objects.find(h);
+            if (it == f.objects.end())
+                EXPECT_NE(notes.find(" " + txdwg::HandleText(h) + ":"), std::string::npos)
+                    << txdwg::TypeName(orig, o.type) << " " << txdwg::HandleText(h) << " is lost without a note";
+            else
+                EXPECT_EQ(it->second.type, o.type);
+        }
+        for (const auto& [h, o] : f.objects) {
+            if (o.type == txdwg::OT_POLYLINE_2D) ++polylines_after;
+            if (o.type == txdwg::OT_VERTEX_2D) ++vertices_out;
+        }
+        EXPECT_EQ(polylines_after, polylines_before + lw);
+        EXPECT_EQ(vertices_out, vertices_in);
+        nlohmann::json before = ReadIndependently("read-libredwg.mjs", path);
+        nlohmann::json after = ReadIndependently("read-libredwg.mjs", out);
+        EXPECT_EQ(ErrorBits(after) & ~ErrorBits(before), 0u) << ErrorBits(before) << " " << ErrorBits(after);
+        EXPECT_EQ(TypeCounts(after)["POLYLINE_2D"], int(polylines_after));
+    }
+    if (!checked) GTEST_SKIP() << "no R14 drawing among the drawings of other programs";
+}
+
 }  // namespace

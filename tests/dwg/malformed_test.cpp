@@ -87,7 +87,7 @@ std::size_t ObjectOffset(const std::vector<std::uint8_t>& b, std::uint16_t type)
 }
 
 const Hazard kHazards[] = {
-    {"other_version", [](auto& b) { std::memcpy(b.data(), "AC1015", 6); }, "AC1012"},
+    {"other_version", [](auto& b) { std::memcpy(b.data(), "AC1015", 6); }, "AC1015 (AutoCAD 2000 or later); this library reads AutoCAD R13 and R14"},
     {"not_a_drawing", [](auto& b) { std::memcpy(b.data(), "PK\3\4xx", 6); }, "not a DWG"},
     {"header_crc", [](auto& b) { b[0x0B] ^= 1; }, "CRC"},
     {"section_outside_file",
@@ -137,6 +137,45 @@ TEST_P(MalformedHazard, IsNamedInTheError) {
 
 INSTANTIATE_TEST_SUITE_P(Files, MalformedHazard, ::testing::ValuesIn(kHazards),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// Files of some writers end with the object map: read, with a note for the audit. A second
+// header begun and cut short is damage all the same.
+TEST(Malformed, AMissingSecondHeaderIsANoteACutOneAnError) {
+    auto b = SceneBytes();
+    std::size_t map_end = 0;
+    for (unsigned i = 0; i < 3; ++i) {
+        const std::uint8_t* l = b.data() + 0x19 + 9 * i;
+        if (l[0] == 2) map_end = std::size_t(l[1] | l[2] << 8 | l[3] << 16 | l[4] << 24) +
+                                 std::size_t(l[5] | l[6] << 8 | l[7] << 16 | l[8] << 24);
+    }
+    ASSERT_GT(map_end, 0u);
+    ASSERT_LT(map_end, b.size());
+    std::vector<std::uint8_t> without(b.begin(), b.begin() + std::ptrdiff_t(map_end));
+    txdwg::ParsedFile f;
+    std::string err;
+    ASSERT_TRUE(txdwg::ParseDrawing(without.data(), without.size(), f, err)) << err;
+    EXPECT_FALSE(f.second_header);
+    EXPECT_FALSE(txdwg::Audit(f));
+    EXPECT_NE(::testing::PrintToString(f.problems).find("no second file header"), std::string::npos);
+    std::vector<std::uint8_t> cut(b.begin(), b.begin() + std::ptrdiff_t(map_end + 24));
+    EXPECT_NE(ReadError(cut).find("second file header"), std::string::npos) << ReadError(cut);
+}
+
+// A handle the map lists twice, or an object that runs into another section, is refused
+// with the handle named.
+TEST(Malformed, ObjectFailuresNameTheHandleAndSection) {
+    auto b = SceneBytes();
+    txdwg::ParsedFile f;
+    std::string err;
+    ASSERT_TRUE(txdwg::ParseDrawing(b.data(), b.size(), f, err)) << err;
+    // the first object's size made to reach into the object map
+    std::uint32_t first = f.map_order.front();
+    std::size_t off = f.objects.at(first).offset;
+    b[off] = 0xFF;
+    b[off + 1] = 0x7F;
+    std::string e = ReadError(b);
+    EXPECT_NE(e.find("objects section: object " + txdwg::HandleText(first)), std::string::npos) << e;
+}
 
 TEST(Malformed, DamagedTemplateMakesCDBNewFailWithAReason) {
     auto b = SceneBytes();
