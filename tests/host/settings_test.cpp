@@ -65,6 +65,25 @@ TEST_F(Settings, SystemSettingsAndOptionPaths) {
     EXPECT_EQ(std::string(buf), (dir_ / "state/install").string() + "/");
 }
 
+TEST_F(Settings, LongTextsAreCutBetweenCharactersAndTheStandInInstallationHasItsFolders) {
+    // 2 + 200 double-byte characters: 402 bytes, more than a host text holds (255 and the
+    // zero). The cut must not keep the first byte of a character without its second.
+    std::string path = "//";
+    for (int i = 0; i < 200; ++i) path += "図";
+    std::ofstream(dir_ / "state/system.json") << json{{"SYSTEM", {{"ZUMENDIR", path}}}}.dump();
+    kshost::SetFolders((dir_ / "state").string(), "");
+    char buf[KS_TEXT_SIZE];
+    std::memset(buf, 'x', sizeof buf);
+    ASSERT_EQ(KsGetSysIni("SYSTEM", "ZUMENDIR", buf), 1);
+    const std::size_t n = std::strlen(buf);
+    EXPECT_EQ(n, 254u);  // "//" and 126 whole characters; 255 would split the 127th
+    EXPECT_EQ(static_cast<unsigned char>(buf[n - 2]), 0x90);
+    EXPECT_EQ(static_cast<unsigned char>(buf[n - 1]), 0x7d);
+    // The installation that a state folder stands in for has a real one's folders.
+    EXPECT_TRUE(fs::is_directory(dir_ / "state/install/CONFIG"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "state/install/TEMP"));
+}
+
 TEST_F(Settings, ParameterStoreSurvivesAndNeverOverwritesAnUnreadableFile) {
     char value[KS_TEXT_SIZE];
     std::strcpy(value, "1");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # QUARNEX's dialogs in real FLTK windows under Xvfb: kshost --window runs the command on a
 # small drawing, the windows answer themselves from the script (save dialog, main settings,
-# colour dialog with a refused entry and its message box, line-type and line-end dialogs).
+# colour dialog with a refused entry and its message box, line-type and line-end dialogs, the
+# question to rename a layer whose name DWG does not allow), in Japanese and in English.
 # Every window is captured (xwd, then PNG) and kept in OUTPUT_DIR/shots; the test fails
 # when a window does not come up, shows other texts, or draws nothing.
 # usage: window_xvfb.sh KSHOST PLUGIN TEMPLATE READERS_DIR OUTPUT_DIR
@@ -13,6 +14,7 @@ cp "$template" "$out/install/CONFIG/ACAD.DWG"
 printf '{"SYSTEM": {"ZUMENDIR": "%s/dwg/"}}' "$out" > "$out/state/system.json"
 cat > "$out/plan.json" <<'JSON'
 {"format": "orvel-drawing", "version": 1, "header": {"sheet": [420, 297], "frame": [400, 277], "scale": 1},
+ "layers": [{"number": 2, "name": "壁"}],
  "elements": [{"type": "line", "layer": 2, "color": 1, "p1": [10, 20], "p2": [30, 40]},
               {"type": "text", "text": "日本", "base_code": 1, "height": 10, "width": 0.5, "base_point": [5, 5]}]}
 JSON
@@ -33,7 +35,8 @@ cat > "$out/script.json" <<'JSON'
   "dialog DIALOGBOX24 click 2",
   "dialog DIALOGBOX_2 click 2",
   "dialog SAVEDWGDLG type 1152 plan",
-  "dialog SAVEDWGDLG click 1"]}
+  "dialog SAVEDWGDLG click 1",
+  "msgbox ok"]}
 JSON
 fail() { echo "window_xvfb: $*" >&2; cat "$out/transcript.json" >&2 || true; exit 1; }
 # xvfb-run -a can lose the race for a display number to another X server starting at the
@@ -70,7 +73,7 @@ for f in "$out"/shots/*.xwd; do
   [ "$colours" -gt 20 ] || fail "$png shows $colours colours only"
   shots=$((shots + 1))
 done
-[ "$shots" -eq 16 ] || fail "expected 16 screenshots (one per scripted step), got $shots"
+[ "$shots" -eq 17 ] || fail "expected 17 screenshots (one per scripted step), got $shots"
 ! grep -q '"layout: ' "$out/transcript.json" || fail "a label is wider than its control"
 
 # The same dialogs in English (the system's message boxes too), kept in shots-en.
@@ -97,5 +100,5 @@ for f in "$out"/en/shots-en/*.xwd; do
   rm -f "$f"
   en=$((en + 1))
 done
-[ "$en" -eq 16 ] || fail "expected 16 English screenshots, got $en"
+[ "$en" -eq 17 ] || fail "expected 17 English screenshots, got $en"
 echo "window_xvfb: 1 passed, 0 failed (screenshots in $out/shots and $out/en/shots-en)"
