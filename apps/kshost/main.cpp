@@ -82,6 +82,11 @@ int main(int argc, char** argv) {
         return r == 0 ? 0 : 2;
     }
     has_argument = arg_opt->count() > 0;
+    if (has_argument && argument.empty()) {
+        // An empty text is no file name: leave -a out to run the command without an argument.
+        std::cerr << "kshost: -a: the argument text is empty (no file name)\n";
+        return 2;
+    }
 
     kshost::SetFolders(state, install);
     kshost::ResetSession();

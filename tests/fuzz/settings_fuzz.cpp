@@ -5,22 +5,40 @@
 // takes back.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
+#include <iterator>
 
 #include "context.h"
 #include "driver.h"
-#include "export_fixture.h"
+#include "platform_calls.h"
 #include "geometry/tolerance.h"
 #include "kslib/host.h"
-#include "readback.h"
+#include "codec.h"
 #include "settings/store.h"
 
 namespace {
 
 std::string g_dir;
+
+// Message boxes answered OK, the disk never full, the template of the build found (texts
+// come from no module: the export names a missing text in a box and goes on).
+int AnswerOk(const char*, const char*, unsigned) { return 1; }
+bool PlentyOfSpace(std::uint64_t& clusters) {
+    clusters = 1u << 30;
+    return true;
+}
+void Hooks() {
+    auto& hooks = quarnex::platform::TestHooks();
+    hooks.message_box = &AnswerOk;
+    hooks.free_clusters = &PlentyOfSpace;
+    static const std::string exe = std::string(FUZZ_INSTALL_DIR) + "/bin/kshost";
+    hooks.executable_path = exe.c_str();
+}
 
 std::string Drawing() {
     std::string e;
@@ -30,7 +48,7 @@ std::string Drawing() {
              R"(], "p2": [10, )" + std::to_string(i) + "], \"term_start\": " + std::to_string(i % 5) + "}";
     e += R"(, {"type": "text", "text": "ABC", "base_code": 1, "height": 10, "width": 0.5, "base_point": [5, 5]})";
     e += R"(, {"type": "group", "members": [{"type": "circle", "center": [5, 5], "radius": 2},
-              {"type": "arc", "center": [5, 5], "radius": 3, "start_angle": 0, "end_angle": 1}]})";
+              {"type": "arc", "center": [5, 5], "radius": 3, "start": 0, "end": 1}]})";
     return R"({"format": "orvel-drawing", "version": 1, "header": {"sheet": [420, 297], "frame": [400, 277], "scale": 1},
              "layers": [{"number": 3, "name": "WALL"}], "elements": [)" + e + "]}";
 }
@@ -42,12 +60,14 @@ void Setup() {
     kshost::ResetSession();
     kshost::SetFolders(g_dir + "/state", g_dir + "/install");
     kshost::SetTolerances(0.001, 0.0001, 1.0);
-    qtest::InstallHooks(1);
-    qtest::UseBuildTemplate();
+    Hooks();
     const double tol[2] = {0.001, 0.0001};
     KsCAL_INIT(tol);
     std::string error;
-    if (!kshost::LoadDrawingText(Drawing(), "fuzz", &error)) __builtin_trap();
+    if (!kshost::LoadDrawingText(Drawing(), "fuzz", &error)) {
+        std::fprintf(stderr, "settings_fuzz: the drawing does not load: %s\n", error.c_str());
+        __builtin_trap();
+    }
 }
 
 }  // namespace
@@ -59,15 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream f(g_dir + "/install/CONFIG/KELPIE.INI", std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    qtest::Rec().Reset();
     quarnex::ReadDwgOptions();
     quarnex::LoadSettings();
-    quarnex::HasBadLayerNames(quarnex::Settings().working);
     const std::string out = g_dir + "/out.dwg";
     std::filesystem::remove(out);
     if (quarnex::ExportDrawing(out.c_str()) != 1) __builtin_trap();
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    txdwg::ParsedFile parsed;
     txdwg::Drawing d;
     std::string error;
-    if (!qtest::ReadOurs(out, d, error)) __builtin_trap();
+    if (!txdwg::ParseDrawing(bytes.data(), bytes.size(), parsed, error) || !txdwg::BuildDrawing(parsed, d, error))
+        __builtin_trap();
     return 0;
 }

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint32_t k = 0; k < 16; ++k) {
             const std::uint32_t id = (e.name_id - 1) * 16 + k;
             std::u16string wide;
-            if (KsLoadStringW(module, id, e.lang, &wide) != 1) __builtin_trap();
+            // Every block exists (an empty one may have no bytes at all to point to).
+            if (KsLoadStringW(module, id, e.lang, &wide) != 1 && e.size != 0) __builtin_trap();
             if (wide.size() * 2 > e.size) __builtin_trap();  // a text never runs past its block
             for (int buffer : {1, 2, 3, 7, 64, 256}) {
                 std::vector<char> out(static_cast<std::size_t>(buffer) + 8, '\x55');

@@ -475,6 +475,7 @@ TEST_F(CommandTest, ExitStatusAndMessageNameTheRealCause) {
         {"folder that takes no file", with({"-a", "/proc/nope.dwg"}), 6, "no new file can be made in /proc", "テンプレート",
          ""},
         {"no file name", with({"-a", out + "/"}), 6, "no file name", "テンプレート", ""},
+        {"an empty file name", with({"-a", ""}), 2, "-a: the argument text is empty (no file name)", "", ""},
         {"a folder as the name", with({"-a", out}), 6, "is a folder, not a file name", "", ""},
         {"template missing", with({"-a", out + "/b.dwg"}), 6, "cannot open the template drawing", "", "",
          [&] { fs::rename(install_ / "CONFIG" / "ACAD.DWG", root_ / "ACAD.DWG"); }},

@@ -18,5 +18,5 @@ grep -q 'version 5.5' "$inst/cmd/TESSIL.DLL" || fail "TESSIL.DLL not added"
 # ST "ORVEL STANDARD 2006" holds the second system name: START2.
 grep -q 'CODE=2' "$inst/bin/EDITION.INI" || fail "START2 not extracted"
 grep -q 'updated for V5.5' "$inst/help/orvel.hlp" || fail "help file not copied over the old one"
-[ -f "$inst/cmd/$(printf '\x90\xe0\x96\xbe').TXT" ] || fail "Shift-JIS member name not kept"
+[ -f "$inst/cmd/説明.TXT" ] || fail "the Shift-JIS member name does not land as its UTF-8 name"
 echo "sample_run: 1 passed, 0 failed"
