@@ -85,6 +85,19 @@ TEST_F(RegionTest, PiecesOnAndAcrossTheOutline) {
     EXPECT_EQ(tessil::ClassifySegment(P(6, 8), P(0, 8), u), Placement::Crosses);
 }
 
+// A point far outside whose ray along x passes within EPS below the bottom corner of a
+// triangle: the library meets one side there by its tolerance (a point up to EPS beyond
+// the side's end), which is no crossing of the outline.
+TEST_F(RegionTest, RayPassingNearACornerIsNoCrossing) {
+    const Region triangle(PolygonOutline({P(10, 0), P(20, 10), P(0, 10)}));
+    EXPECT_EQ(tessil::PointInRegion(P(-5, -0.0005), triangle), Placement::Outside);
+    EXPECT_EQ(tessil::PointInRegion(P(-5, 0.0005), triangle), Placement::Outside);
+    EXPECT_EQ(tessil::PointInRegion(P(10, 0.5), triangle), Placement::Inside);
+    EXPECT_EQ(tessil::PointInRegion(P(30, 0.0005), triangle), Placement::Outside);
+    // A line from the left running just under the corner stays whole.
+    EXPECT_EQ(tessil::ClassifySegment(P(-5, -0.0005), P(5, -0.0005), triangle), Placement::Outside);
+}
+
 // The fast path must answer exactly what the general tests answer, for points and pieces
 // on, near and across the border, with the rectangle given by its corners in any order.
 TEST_F(RegionTest, RectangleFastPathAgreesWithGeneralTests) {
