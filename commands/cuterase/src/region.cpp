@@ -261,8 +261,20 @@ Split SplitSegment(KsPoint p1, KsPoint p2, const Region& region) {
                 if (on_both == 1) inner.push_back(along(cp.pt));
                 continue;
             }
-            // Parallel: on the same line, the common run is a part of its own.
-            if (off_line(o.a) > Eps() || off_line(o.b) > Eps()) continue;
+            // Parallel within the angle tolerance. Not on the same line: the two may
+            // still cross at a very shallow angle, which the library does not compute.
+            if (off_line(o.a) > Eps() || off_line(o.b) > Eps()) {
+                const double ex = o.b.x - o.a.x, ey = o.b.y - o.a.y;
+                const double denom = ux * ey - uy * ex;
+                if (denom == 0) continue;
+                const double t = ((o.a.x - p1.x) * ey - (o.a.y - p1.y) * ex) / denom;  // along the segment
+                const double side = std::hypot(ex, ey);
+                const double u = ((o.a.x - p1.x) * uy - (o.a.y - p1.y) * ux) / denom;  // along the side, 0..1
+                if (t >= -Eps() && t <= length + Eps() && u >= -Eps() / side && u <= 1 + Eps() / side)
+                    inner.push_back(std::clamp(t, 0.0, length));
+                continue;
+            }
+            // On the same line: the common run is a part of its own.
             const double from = along(o.a), to = along(o.b);
             const double lo = std::min(from, to), hi = std::max(from, to);
             if (hi - lo <= Eps()) continue;
