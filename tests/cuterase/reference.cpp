@@ -235,8 +235,10 @@ bool ShapeOf(const json& e, Shape& s) {
     return false;
 }
 
-// Polar directions (from the centre) where the full curve meets the polygon's sides.
-std::vector<double> CurveCrossings(const Shape& s, const std::vector<Pt>& poly) {
+// Polar directions (from the centre) where the full curve meets the polygon's sides,
+// taking each side `reach` longer at both ends (a curve through a corner meets the two
+// sides there within rounding; an extra cut only splits a part in two).
+std::vector<double> CurveCrossings(const Shape& s, const std::vector<Pt>& poly, double reach) {
     std::vector<double> out;
     const double ct = std::cos(s.theta), st = std::sin(s.theta);
     for (std::size_t i = 0; i < poly.size(); ++i) {
@@ -257,7 +259,7 @@ std::vector<double> CurveCrossings(const Shape& s, const std::vector<Pt>& poly) 
         for (double t : {base + delta, base - delta}) {
             const Pt p = s.AtParam(t);
             const double u = ((p.x - A.x) * ex + (p.y - A.y) * ey) / (len * len);
-            if (u < -1e-12 || u > 1 + 1e-12) continue;
+            if (u < -reach / len || u > 1 + reach / len) continue;
             out.push_back(s.Polar(p));
         }
     }
@@ -290,7 +292,7 @@ Bounds CurveBounds(const GeosRegion& region, const std::vector<Pt>& poly, const 
     Bounds b;
     b.total = s.TotalLength();
     std::vector<double> cuts;
-    for (double x : CurveCrossings(s, poly)) {
+    for (double x : CurveCrossings(s, poly, 2 * eps)) {
         const double u = s.lo + Wrap(x - s.lo);
         if (s.closed || u < s.hi) cuts.push_back(u);
     }

@@ -1,11 +1,12 @@
 // TESSIL against GEOS on random drawings (seeded) and on the fixed regression drawings.
 //
 // Random drawings: TESSIL_REFERENCE_DRAWINGS drawings per tolerance (the suite sets it;
-// default 150), seeds from TESSIL_REFERENCE_SEED (default 17); EPSANGLE is 1e-6, or EPS
-// itself when TESSIL_REFERENCE_EPS_ANGLE_IS_EPS=1. TESSIL_REFERENCE_PLUGIN runs another
-// build of the plug-in (an older one, say) against the same reference. A failing drawing
-// is kept in tessil_reference_failures/ of the build folder with its script, the result,
-// the findings and the kshost command that reproduces it.
+// default 150) from drawing TESSIL_REFERENCE_FIRST on (default 0), seeds from
+// TESSIL_REFERENCE_SEED (default 17); EPSANGLE is 1e-6, or EPS itself when
+// TESSIL_REFERENCE_EPS_ANGLE_IS_EPS=1. TESSIL_REFERENCE_PLUGIN runs another build of the
+// plug-in (an older one, say) against the same reference. A failing drawing is kept in
+// tessil_reference_failures/ of the build folder with its script, the result, the
+// findings and the kshost command that reproduces it.
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,8 @@ void RunRandom(double eps, const std::string& label) {
     const Tolerances tol{eps, EnvNumber("TESSIL_REFERENCE_EPS_ANGLE_IS_EPS", 0) ? eps : 1e-6};
     int failed = 0, elements = 0, cut = 0, erased = 0, findings = 0;
     const fs::path work = WorkDir(label);
-    for (long i = 0; i < drawings; ++i) {
+    const long first = EnvNumber("TESSIL_REFERENCE_FIRST", 0);  // index of the first drawing
+    for (long i = first; i < first + drawings; ++i) {
         const unsigned long long seed = static_cast<unsigned long long>(seed0) * 1000003ULL + static_cast<unsigned long long>(i);
         const RegionSpec region = tessil_ref::RandomRegion(seed);
         const json drawing = tessil_ref::RandomDrawing(seed, region, 120);

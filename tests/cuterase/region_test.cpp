@@ -85,6 +85,33 @@ TEST_F(RegionTest, PiecesOnAndAcrossTheOutline) {
     EXPECT_EQ(tessil::ClassifySegment(P(6, 8), P(0, 8), u), Placement::Crosses);
 }
 
+// A point far outside whose ray along x passes within EPS below the bottom corner of a
+// triangle: the library meets one side there by its tolerance (a point up to EPS beyond
+// the side's end), which is no crossing of the outline.
+TEST_F(RegionTest, RayPassingNearACornerIsNoCrossing) {
+    const Region triangle(PolygonOutline({P(10, 0), P(20, 10), P(0, 10)}));
+    EXPECT_EQ(tessil::PointInRegion(P(-5, -0.0005), triangle), Placement::Outside);
+    EXPECT_EQ(tessil::PointInRegion(P(-5, 0.0005), triangle), Placement::Outside);
+    EXPECT_EQ(tessil::PointInRegion(P(10, 0.5), triangle), Placement::Inside);
+    EXPECT_EQ(tessil::PointInRegion(P(30, 0.0005), triangle), Placement::Outside);
+    // A line from the left running just under the corner stays whole.
+    EXPECT_EQ(tessil::ClassifySegment(P(-5, -0.0005), P(5, -0.0005), triangle), Placement::Outside);
+}
+
+// Lines at an angle below EPSANGLE to a side, which the library calls parallel to it.
+TEST_F(RegionTest, LinesNearlyAlongASide) {
+    const Region plate(PolygonOutline({P(0, 0), P(1000, 0), P(1000, 500), P(500, 520), P(0, 500)}));
+    // Crosses the bottom side at (300, 0) at 5e-6 rad: the crossing still counts.
+    EXPECT_EQ(tessil::ClassifySegment(P(-200, -0.0025), P(800, 0.0025), plate), Placement::Crosses);
+    // Starts on the bottom side and leaves it at 8e-6 rad into the plate, ending 0.0016
+    // off the side's line (more than EPS): not a line along the outline; it crosses the
+    // plate's right side at x = 1000.
+    EXPECT_EQ(tessil::ClassifySegment(P(800, 0), P(1000 + 200 * std::cos(8e-6), 200 * std::sin(8e-6)), plate),
+              Placement::Crosses);
+    // Along the side, within EPS of it all the way: on the outline.
+    EXPECT_EQ(tessil::ClassifySegment(P(100, 0), P(900, 0.0005), plate), Placement::OnOutline);
+}
+
 // The fast path must answer exactly what the general tests answer, for points and pieces
 // on, near and across the border, with the rectangle given by its corners in any order.
 TEST_F(RegionTest, RectangleFastPathAgreesWithGeneralTests) {

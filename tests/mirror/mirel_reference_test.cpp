@@ -5,12 +5,12 @@
 // and found on the result, sweeps kept, texts turned; mirroring the result again gives the
 // original. Tolerances: the host's default, 0, and 1e-2.
 //
-// MIREL_REFERENCE_DRAWINGS drawings per tolerance (the suite sets it; default 100), seeds
-// from MIREL_REFERENCE_SEED (default 23). A failing drawing is kept in
-// mirel_reference_failures/ of the build folder with the script, both results, the
-// findings and the kshost commands; MIREL_REFERENCE_PLUGIN runs another build of the
-// plug-in against the same reference. The fixed drawings of tests/data/regression/editing
-// (mirel_cases.json) are checked the same way.
+// MIREL_REFERENCE_DRAWINGS drawings per tolerance (the suite sets it; default 100) from
+// drawing MIREL_REFERENCE_FIRST on (default 0), seeds from MIREL_REFERENCE_SEED (default
+// 23). A failing drawing is kept in mirel_reference_failures/ of the build folder with the
+// script, both results, the findings and the kshost commands; MIREL_REFERENCE_PLUGIN runs
+// another build of the plug-in against the same reference. The fixed drawings of
+// tests/data/regression/editing (mirel_cases.json) are checked the same way.
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 
 #include <gtest/gtest.h>
@@ -574,7 +574,8 @@ void RunRandom(double eps, double eps_angle, const std::string& label) {
     const long seed0 = EnvNumber("MIREL_REFERENCE_SEED", 23);
     const fs::path work = WorkDir(label);
     int failed = 0, elements = 0;
-    for (long i = 0; i < drawings; ++i) {
+    const long first = EnvNumber("MIREL_REFERENCE_FIRST", 0);  // index of the first drawing
+    for (long i = first; i < first + drawings; ++i) {
         const unsigned long long seed = static_cast<unsigned long long>(seed0) * 1000003ULL + static_cast<unsigned long long>(i);
         const DrawingCase c = RandomCase(seed);
         elements += static_cast<int>(c.drawing.at("elements").size());

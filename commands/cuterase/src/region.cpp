@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace tessil {
@@ -104,20 +105,119 @@ Region::Region(const std::vector<KsElement>& outline, bool rectangle_fast_path) 
     figures_.reserve(outline.size());
     for (const KsElement& e : outline) figures_.push_back(FigureOfRecord(e));
     last_is_line_ = !outline.empty() && outline.back().type == KS_LINE;
+    for (const Figure& f : figures_) {
+        if (f.kind == FigureKind::Segment) {
+            ends_.push_back(f.a);
+            ends_.push_back(f.b);
+        } else if (f.kind == FigureKind::Arc || f.kind == FigureKind::EllArc) {
+            ends_.push_back(PointAtAngle(f, f.start));
+            ends_.push_back(PointAtAngle(f, f.end));
+        }
+    }
     if (rectangle_fast_path) rectangle_ = DetectRectangle(figures_);
 }
+
+namespace {
+
+// Unit directions of the four rays along the axes: +x, −x, +y, −y.
+constexpr std::array<std::array<double, 2>, 4> kAxes{{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}};
+
+// How near the ray from P in direction (dx, dy) comes to a place where the library finds
+// or misses a crossing only by its tolerance: an outline element's end point ahead of P
+// (the library takes points up to EPS beyond an element's end), or a circle or ellipse
+// that the ray's line only touches.
+double RayClearance(KsPoint p, double dx, double dy, const Region& region) {
+    double clearance = std::numeric_limits<double>::infinity();
+    for (const KsPoint& q : region.ends()) {
+        const double ahead = (q.x - p.x) * dx + (q.y - p.y) * dy;
+        if (ahead < -2 * Eps()) continue;  // behind P: the ray does not come there
+        clearance = std::min(clearance, std::abs((q.x - p.x) * dy - (q.y - p.y) * dx));
+    }
+    for (const Figure& f : region.figures()) {
+        if (f.kind == FigureKind::None || f.kind == FigureKind::Segment) continue;
+        // Half the curve's width across the ray, and the ray's offset from its centre.
+        double half = f.radius;
+        if (f.kind == FigureKind::Ellipse || f.kind == FigureKind::EllArc) {
+            const double a = std::hypot(f.b.x - f.a.x, f.b.y - f.a.y);
+            const double ux = a > 0 ? (f.b.x - f.a.x) / a : 1, uy = a > 0 ? (f.b.y - f.a.y) / a : 0;
+            const double across_u = -dy * ux + dx * uy;   // normal of the ray · first axis
+            const double across_v = -dy * -uy + dx * ux;  // normal of the ray · second axis
+            half = std::hypot(a * across_u, a * f.ratio * across_v);
+        }
+        const double offset = std::abs((f.a.x - p.x) * dy - (f.a.y - p.y) * dx);
+        clearance = std::min(clearance, std::abs(offset - half));
+    }
+    return clearance;
+}
+
+// P lies on an outline element, within EPS.
+bool OnOutline(KsPoint p, const Region& region) {
+    for (const Figure& f : region.figures()) {
+        int pos = KS_POS_NONE;
+        switch (f.kind) {
+        case FigureKind::Segment: KsCALChkSegment(f.a, f.b, p, &pos); break;
+        case FigureKind::Circle: KsCALChkCircle(f.a, f.radius, 0, 0, p, &pos); break;
+        case FigureKind::Arc: KsCALChkCircle(f.a, f.radius, f.start, f.end, p, &pos); break;
+        case FigureKind::Ellipse: KsCALChkEllipse(f.a, f.b, f.ratio, 0, 0, p, &pos); break;
+        case FigureKind::EllArc: KsCALChkEllipse(f.a, f.b, f.ratio, f.start, f.end, p, &pos); break;
+        default: break;
+        }
+        if (pos == KS_POS_INSIDE || pos == KS_POS_AT_START || pos == KS_POS_AT_END) return true;
+    }
+    return false;
+}
+
+// The angle by which the four rays from P are turned away from the axes (see
+// PointInRegion): 0 when the axes are clear or P lies on the outline.
+double RayTurn(KsPoint p, const Region& region) {
+    const auto worst = [&](double t) {
+        double w = std::numeric_limits<double>::infinity();
+        for (int r = 0; r < 4; ++r) {
+            const double a = t + r * std::numbers::pi / 2;
+            w = std::min(w, RayClearance(p, t == 0 ? kAxes[r][0] : std::cos(a), t == 0 ? kAxes[r][1] : std::sin(a),
+                                         region));
+        }
+        return w;
+    };
+    if (worst(0) > 2 * Eps() || OnOutline(p, region)) return 0;
+    double turn = 0, best = -1;
+    for (int k = 1; k <= 24; ++k) {
+        const double t = k * 0.0617;  // well away from the axes and from each other
+        const double w = worst(t);
+        if (w > 2 * Eps()) return t;
+        if (w > best) {
+            best = w;
+            turn = t;
+        }
+    }
+    return turn;
+}
+
+}  // namespace
 
 // Four rays from P; a ray that meets nothing answers outside, a ray that meets one
 // line of the outline once answers inside, and otherwise the rays vote: an even count
 // of crossings is a vote for outside, and more than two such votes make P outside.
+//
+// The rays run along the axes unless one of them passes within 2·EPS of an outline
+// element's end or touches a curve of the outline within 2·EPS: there the library's
+// tolerance decides whether the ray meets one element, both or none, whatever the
+// outline does, and a point far outside was found inside (a single crossing near a
+// corner). The four rays are then turned together by the first angle of a fixed list
+// that clears every such place, or else by the one that comes farthest from them. A
+// point on the outline itself keeps the rays along the axes (its own crossing counts).
 Placement PointInRegion(KsPoint p, const Region& region) {
     if (region.rectangle()) return PointInRectangle(p, *region.rectangle());
-    static constexpr std::array<std::array<double, 2>, 4> kDirections{
-        {{kRayLength, 0}, {-kRayLength, 0}, {0, kRayLength}, {0, -kRayLength}}};
+    const double turn = RayTurn(p, region);
     int outside_votes = 0;
     CrossPoints found;
-    for (const auto& d : kDirections) {
-        const Figure ray = SegmentFigure(p, KsPoint{p.x + d[0], p.y + d[1], 0});
+    for (std::size_t r = 0; r < 4; ++r) {
+        // The same order as along the axes (+x, −x, +y, −y), turned together.
+        const double c = std::cos(turn), sn = std::sin(turn);
+        const double dx = turn == 0 ? kAxes[r][0] : kAxes[r][0] * c - kAxes[r][1] * sn;
+        const double dy = turn == 0 ? kAxes[r][1] : kAxes[r][0] * sn + kAxes[r][1] * c;
+        const KsPoint end{p.x + kRayLength * dx, p.y + kRayLength * dy, 0};
+        const Figure ray = SegmentFigure(p, end);
         DistinctPoints x(30);
         bool touching = false;
         for (const Figure& o : region.figures()) {
@@ -161,8 +261,20 @@ Split SplitSegment(KsPoint p1, KsPoint p2, const Region& region) {
                 if (on_both == 1) inner.push_back(along(cp.pt));
                 continue;
             }
-            // Parallel: on the same line, the common run is a part of its own.
-            if (off_line(o.a) > Eps() || off_line(o.b) > Eps()) continue;
+            // Parallel within the angle tolerance. Not on the same line: the two may
+            // still cross at a very shallow angle, which the library does not compute.
+            if (off_line(o.a) > Eps() || off_line(o.b) > Eps()) {
+                const double ex = o.b.x - o.a.x, ey = o.b.y - o.a.y;
+                const double denom = ux * ey - uy * ex;
+                if (denom == 0) continue;
+                const double t = ((o.a.x - p1.x) * ey - (o.a.y - p1.y) * ex) / denom;  // along the segment
+                const double side = std::hypot(ex, ey);
+                const double u = ((o.a.x - p1.x) * uy - (o.a.y - p1.y) * ux) / denom;  // along the side, 0..1
+                if (t >= -Eps() && t <= length + Eps() && u >= -Eps() / side && u <= 1 + Eps() / side)
+                    inner.push_back(std::clamp(t, 0.0, length));
+                continue;
+            }
+            // On the same line: the common run is a part of its own.
             const double from = along(o.a), to = along(o.b);
             const double lo = std::min(from, to), hi = std::max(from, to);
             if (hi - lo <= Eps()) continue;

@@ -33,9 +33,13 @@ public:
     // Set when the outline is four axis-parallel lines closing a rectangle that is wide
     // and high enough for the fast path (see rect_region.cpp).
     const std::optional<Box>& rectangle() const { return rectangle_; }
+    // End points of the outline's lines, arcs and elliptic arcs (where a ray that passes
+    // near them meets the outline only by the tolerance).
+    const std::vector<KsPoint>& ends() const { return ends_; }
 
 private:
     std::vector<Figure> figures_;
+    std::vector<KsPoint> ends_;
     bool last_is_line_ = false;
     std::optional<Box> rectangle_;
 };
