@@ -28,15 +28,6 @@
 
 namespace {
 
-bool ReadText(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    *text = ss.str();
-    return true;
-}
-
 // The system's safe save (temporary file, flush, rename): an old file stays whole on failure.
 bool WriteText(const std::string& path, const std::string& text, std::string* why) {
     return ks::win32::SaveFile(path, text.data(), text.size(), why);
@@ -102,8 +93,8 @@ int main(int argc, char** argv) {
         return 3;
     }
     std::string script_text = "{\"events\": []}";
-    if (!script.empty() && !ReadText(script, &script_text)) {
-        std::cerr << "kshost: " << script << ": cannot open the script\n";
+    if (!script.empty() && !kshost::ReadInputFile(script, &script_text, &error)) {
+        std::cerr << "kshost: " << error << " (the script)\n";
         return 3;
     }
     if (!kshost::SetScript(script_text, script.empty() ? "(no script)" : script, &error)) {

@@ -120,6 +120,10 @@ inline constexpr std::size_t kMaxObjects = std::size_t(1) << 24;    // object ma
 inline constexpr std::size_t kMaxSectionSize = std::size_t(64) << 20;  // variables, classes
 inline constexpr std::size_t kMaxClasses = 4096;
 
+// Reads a drawing file into `bytes`: regular files only, at most kMaxFileSize bytes. On
+// failure returns false and sets `error` to a sentence without the path (the caller names it).
+bool ReadDrawingFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+
 // Reads an R13 (AC1012) or R14 (AC1014) file image. Objects of kinds the model has are
 // decoded; every other object is kept opaque (OpaqueRec). On failure returns false and
 // sets `error` to a sentence naming the damage and where it is (section, object handle).

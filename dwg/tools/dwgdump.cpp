@@ -61,12 +61,12 @@ int main(int argc, char** argv) {
     app.add_flag("--audit", audit_only, "print only the audit findings");
     CLI11_PARSE(app, argc, argv);
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "dwgdump: cannot open " << path << "\n";
+    std::vector<std::uint8_t> bytes;
+    std::string read_error;
+    if (!txdwg::ReadDrawingFile(path, bytes, read_error)) {
+        std::cerr << "dwgdump: " << path << ": " << read_error << "\n";
         return 2;
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     txdwg::ParsedFile f;
     std::string error;
     if (!txdwg::ParseDrawing(bytes.data(), bytes.size(), f, error)) {

@@ -11,6 +11,13 @@
 #include <set>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "framework/host_interface.h"
 #include "framework/lowmem.h"
 #include "host_state.h"
@@ -832,15 +839,47 @@ bool LoadInto(const std::string& text, const std::string& name, std::string* err
 
 namespace kshost {
 
-bool LoadDrawing(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error != nullptr) *error = path + ": cannot open the drawing";
+bool ReadInputFile(const std::string& path, std::string* text, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error != nullptr) *error = path + ": " + why;
         return false;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(std::string("cannot open (") + std::strerror(errno) + ")");
+    struct stat st {};
+    const bool stated = ::fstat(fd, &st) == 0;
+    std::string why;
+    if (!stated) why = std::string("cannot read (") + std::strerror(errno) + ")";
+    else if (S_ISDIR(st.st_mode)) why = "is a folder, not a file";
+    else if (!S_ISREG(st.st_mode)) why = "is not a regular file (a device or a pipe), not read";
+    else if (static_cast<std::uint64_t>(st.st_size) > kMaxInputFileBytes)
+        why = "is larger than " + std::to_string(kMaxInputFileBytes >> 20) + " MB";
+    if (!why.empty()) {
+        ::close(fd);
+        return fail(why);
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return LoadInto(ss.str(), path, error);
+    text->assign(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text->size()) {
+        const ssize_t n = ::read(fd, text->data() + got, text->size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return fail(std::string("cannot read (") + std::strerror(e) + ")");
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text->resize(got);
+    ::close(fd);
+    return true;
+}
+
+bool LoadDrawing(const std::string& path, std::string* error) {
+    std::string text;
+    if (!ReadInputFile(path, &text, error)) return false;
+    return LoadInto(text, path, error);
 }
 
 bool LoadDrawingText(const std::string& text, const std::string& name, std::string* error) {

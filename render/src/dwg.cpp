@@ -324,12 +324,12 @@ void DrawDwg(cairo_t* cr, const Window& w, int width, int height, const Options&
 }
 
 bool ReadDwg(const std::string& path, Drawing* d, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = path + ": cannot be opened";
+    std::vector<std::uint8_t> bytes;
+    std::string read_error;
+    if (!ReadDrawingFile(path, bytes, read_error)) {
+        *error = path + ": " + read_error;
         return false;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ParsedFile f;
     std::string why;
     if (!ParseDrawing(bytes.data(), bytes.size(), f, why) || !BuildDrawing(f, *d, why)) {
