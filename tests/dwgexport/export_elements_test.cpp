@@ -292,14 +292,17 @@ TEST_F(ExportTest, DiskIsAskedAgainOnlyWhenTheEntitiesSinceCouldHaveFilledIt) {
     EXPECT_TRUE(qtest::Rec().messages.empty());
 
     // One cluster above the reserve: asked before every entity (the hundred lines and the
-    // two ends of FIRSTBLOCK), and the disk filling at the 50th stops there.
+    // two ends of FIRSTBLOCK), and the disk filling at the 50th stops there: nothing cut
+    // short is saved, so the file of the export before stays whole under the name.
     qtest::Rec().Reset();
     ASSERT_EQ(Export(), 1);
     EXPECT_EQ(qtest::Rec().disk_checks, 102);
     qtest::Rec().Reset();
     qtest::Rec().full_after = 49;
     ASSERT_EQ(Export(), 1);
-    EXPECT_EQ(dwg_.model_space.entities.size(), 49u);
+    EXPECT_EQ(Ctx().disk_full, 1);
+    EXPECT_EQ(qtest::Rec().disk_checks, 50);
+    EXPECT_EQ(dwg_.model_space.entities.size(), 100u);
     EXPECT_EQ(qtest::Rec().messages.size(), 1u);
 }
 
