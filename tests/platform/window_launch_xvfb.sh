@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Windows open on the first try: under one Xvfb display, setup shows its main window and the
 # first dialog 50 times in a row (answered from a script: the notes dialog is cancelled);
-# every run must exit 0 without a display error.
+# every run must end as a cancelled run (exit 4, nothing updated) without a display error
+# (exit 3 is "no display").
 # usage: window_launch_xvfb.sh SETUP_BINARY SOURCE_DIR OUTPUT_DIR
 set -euo pipefail
 setup=$1 src=$2 out=$3
@@ -12,9 +13,11 @@ cat > "$out/launch.sh" <<INNER
 #!/usr/bin/env bash
 failed=0
 for i in \$(seq 1 50); do
-  if ! KS_DRIVES="C=$out/drive-c" "$setup" --window --source "$src/samples/update/package" \
-      --script "$out/cancel.txt" --step-delay 0 --transcript "$out/transcript-\$i.txt" 2>"$out/stderr-\$i.txt"; then
-    echo "launch \$i failed: \$(cat "$out/stderr-\$i.txt")"
+  KS_DRIVES="C=$out/drive-c" "$setup" --window --source "$src/samples/update/package" \
+      --script "$out/cancel.txt" --step-delay 0 --transcript "$out/transcript-\$i.txt" 2>"$out/stderr-\$i.txt"
+  rc=\$?
+  if [ "\$rc" -ne 4 ]; then
+    echo "launch \$i failed (exit \$rc, a cancelled run exits 4): \$(cat "$out/stderr-\$i.txt")"
     failed=\$((failed + 1))
   elif ! grep -q 'dialog 132 closed 2' "$out/transcript-\$i.txt"; then
     echo "launch \$i did not show the dialog"
