@@ -95,8 +95,15 @@ bool ValidName(const char* s) { return s && *s; }
 constexpr double kMsPerDay = 86400000.0;
 
 // The clock's local time as the file keeps dates: Julian day and milliseconds of the day.
+// The clock, or SOURCE_DATE_EPOCH (seconds since 1970) where it is set, so that the same
+// drawing exported twice can give the same bytes (tests, reproducible output).
 void JulianNow(std::int32_t (&out)[2]) {
     std::time_t t = std::time(nullptr);
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+        char* end = nullptr;
+        const long long v = std::strtoll(epoch, &end, 10);
+        if (end != nullptr && *end == '\0' && v >= 0) t = static_cast<std::time_t>(v);
+    }
     std::tm local{};
     localtime_r(&t, &local);
     std::int64_t secs = std::int64_t(t) + std::int64_t(local.tm_gmtoff);  // local seconds since 1970

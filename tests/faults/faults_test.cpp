@@ -151,6 +151,8 @@ protected:
                                         "KSFAULT_REPORT=" + (work_ / "report.txt").string(),
                                         // the scratch file of the export is not ours to test
                                         "TMPDIR=" + work_.string(),
+                                        // one date in every run: the new file's bytes are compared
+                                        "SOURCE_DATE_EPOCH=1765000000",
                                         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
         if (kill) env.push_back("KSFAULT_KILL=1");
         return env;
