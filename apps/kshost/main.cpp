@@ -6,6 +6,7 @@
 // be used; 4 a plug-in that cannot be run; 5 results that cannot be written.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "kslib/dialogs.h"
+#include "main_window.h"
 #include "kslib/host.h"
 #include "ui/forms/fltk.h"
 #include "platform/win32/resource.h"
@@ -114,6 +116,15 @@ int main(int argc, char** argv) {
         windows = std::make_unique<ks::ui::forms::FltkFrontend>(std::move(options));
         kshost::SetDialogFrontend(windows.get());
     }
+    // --window without a script: the person at the main window is the source of events.
+    std::unique_ptr<kshost::MainWindow> main_window;
+    if (window && script.empty()) {
+        const std::filesystem::path base = drawing.empty() ? std::filesystem::current_path()
+                                                           : std::filesystem::absolute(drawing).parent_path();
+        main_window = std::make_unique<kshost::MainWindow>(
+            "kshost " + std::filesystem::path(drawing.empty() ? plugin : drawing).filename().string(), base.string());
+        kshost::SetEventSource(main_window.get());
+    }
     std::string arg_sjis = kshost::ScriptArgument();
     if (has_argument && !KsUtf8ToSjisExact(argument, &arg_sjis)) {
         std::cerr << "kshost: the argument has characters without a Shift-JIS form\n";
@@ -131,6 +142,8 @@ int main(int argc, char** argv) {
         return 4;
     }
     kshost::UnloadModule(module);
+    kshost::SetEventSource(nullptr);
+    main_window.reset();
     kshost::SetDialogFrontend(nullptr);
     if (windows && windows->failed()) std::cerr << "kshost: the dialog script does not fit the windows shown\n";
 
