@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Menu_Button.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
@@ -19,8 +20,9 @@ namespace {
 
 // What the person did, in drawing coordinates.
 struct Gesture {
-    enum Kind { kClick, kRect, kBack, kCancel, kMotion, kClosed } kind = kClick;
+    enum Kind { kClick, kRect, kBack, kCancel, kMotion, kClosed, kMenu, kRadio } kind = kClick;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::int32_t id = 0, value = 0;  // kMenu: entry id; kRadio: control id and choice
 };
 
 // A press that moves less than this many pixels before the release is a click.
@@ -122,6 +124,9 @@ struct MainWindow::Impl {
     HostView* view = nullptr;
     Fl_Box* prompt = nullptr;
     Fl_Box* status = nullptr;
+    Fl_Menu_Button* menu = nullptr;  // the command's menu and its property box choices
+    std::vector<Gesture> menu_gestures;
+    std::string menu_key;
     std::string title, prompt_text, status_text, cursor_text, waiting_text;
     bool closed = false;
     bool view_told = false;
@@ -138,10 +143,16 @@ MainWindow::MainWindow(const std::string& title, const std::string& base_dir) : 
     const int width = 1000, height = 700, line_h = 24;
     m.title = title;
     m.win = std::make_unique<Fl_Double_Window>(width, height + 2 * line_h, m.title.c_str());
-    m.prompt = new Fl_Box(0, 0, width, line_h, "");
+    const int menu_w = 160;
+    m.prompt = new Fl_Box(0, 0, width - menu_w, line_h, "");
     m.prompt->box(FL_FLAT_BOX);
     m.prompt->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     m.prompt->labelsize(14);
+    m.menu = new Fl_Menu_Button(width - menu_w, 0, menu_w, line_h, "Command");
+    m.menu->labelsize(13);
+    m.menu->textsize(13);
+    m.menu->deactivate();
+    m.menu->user_data(&m);
     m.view = new HostView(0, line_h, width, height, &m.queue);
     m.view->options.base_dir = base_dir;
     m.status = new Fl_Box(0, line_h + height, width, line_h, "");
@@ -186,6 +197,54 @@ void MainWindow::Refresh() {
     x.temporary.clear();
     for (const auto& [rec, colour] : d.temporary) x.temporary.push_back({rec, colour});
     x.rubber = d.rubber;
+    // The command's menu entries, then each property box's radio choices.
+    std::string key;
+    for (const auto& [id, text] : d.menu) key += std::to_string(id) + text + '\n';
+    for (const auto& r : d.radios) {
+        key += r.box + std::to_string(r.id) + ':' + std::to_string(r.value);
+        for (const auto& l : r.labels) key += l + ',';
+        key += '\n';
+    }
+    if (key != m.menu_key) {
+        m.menu_key = key;
+        m.menu->clear();
+        m.menu_gestures.clear();
+        // Each item carries its index into menu_gestures; the button carries the window.
+        auto clean = [](std::string t) {
+            for (char& c : t)
+                if (c == '/' || c == '&' || c == '\\' || c == '_') c = ' ';
+            return t;
+        };
+        auto add = [&](const std::string& path, const Gesture& g, int flags) {
+            m.menu_gestures.push_back(g);
+            m.menu->add(
+                path.c_str(), 0,
+                [](Fl_Widget* w, void* index) {
+                    auto* impl = static_cast<Impl*>(w->user_data());
+                    const auto i = reinterpret_cast<std::uintptr_t>(index);
+                    if (i < impl->menu_gestures.size()) impl->queue.push_back(impl->menu_gestures[i]);
+                },
+                reinterpret_cast<void*>(static_cast<std::uintptr_t>(m.menu_gestures.size() - 1)), flags);
+        };
+        for (const auto& [id, text] : d.menu) {
+            if (id == 0) continue;
+            Gesture g{Gesture::kMenu};
+            g.id = id;
+            add(text.empty() ? std::to_string(id) : clean(text), g, 0);
+        }
+        // Radio choices in a submenu per box and control, so that their labels stay apart
+        // from the menu's.
+        for (const auto& r : d.radios)
+            for (std::size_t i = 0; i < r.labels.size(); ++i) {
+                Gesture g{Gesture::kRadio};
+                g.id = r.id;
+                g.value = static_cast<std::int32_t>(i);
+                add(clean(r.box) + " " + std::to_string(r.id) + "/" + clean(r.labels[i]), g,
+                    FL_MENU_RADIO | (static_cast<std::int32_t>(i) == r.value ? FL_MENU_VALUE : 0));
+            }
+        if (m.menu_gestures.empty()) m.menu->deactivate();
+        else m.menu->activate();
+    }
     m.prompt_text = d.prompt;
     m.prompt->label(m.prompt_text.c_str());
     m.prompt->redraw();
@@ -245,6 +304,12 @@ std::optional<nlohmann::json> MainWindow::Next(const EventWait& wait) {
                 return nlohmann::json("back");
             case Gesture::kCancel:
                 return nlohmann::json("cancel");
+            case Gesture::kMenu:
+                if ((wait.mask & KSEV_PBOX) != 0) return nlohmann::json{{"menu", g.id}};
+                continue;
+            case Gesture::kRadio:
+                if ((wait.mask & KSEV_PBOX) != 0) return nlohmann::json{{"pbox", {{"id", g.id}, {"value", g.value}}}};
+                continue;
             case Gesture::kMotion:
                 if ((wait.mask & KSEV_RUBBER) != 0) return nlohmann::json{{"cursor", {g.x0, g.y0}}};
                 continue;

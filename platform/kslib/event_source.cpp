@@ -44,6 +44,10 @@ HostDisplay CurrentDisplay() {
     }
     d.rubber = g_rubber_shown;
     if (s.menu_on) d.menu = s.menu;
+    for (const auto& [box, b] : s.boxes) {
+        if (!b.shown) continue;
+        for (const auto& [id, g] : b.radios) d.radios.push_back({b.title, id, g.labels, g.value});
+    }
     return d;
 }
 

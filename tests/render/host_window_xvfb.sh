@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The host's main window under Xvfb, driven by real X input (xdotool): MIREL mirrors the
 # door about the wall line with a window selection (left drag) and a picked axis (left
-# click), a right click ends it; TESSIL cuts a corner off with a rectangle of two clicks
-# (the rubber band follows the mouse), Enter answers its question, a right click ends it.
+# click), a right click ends it; TESSIL, its rectangle mode chosen from the window's
+# command menu, cuts a corner off with a rectangle of two clicks (the rubber band follows
+# the mouse), Enter answers its question, a right click ends it.
 # Each run must end in the same drawing (-o) as the scripted run of the same events, and
 # in a different drawing from the one it started with. Screenshots (PNG) stay in
 # OUTPUT_DIR; a blank shot, or one unchanged after a step, fails the test.
@@ -75,9 +76,13 @@ cat > "$out/mirel.script.events.json" <<'EOF2'
 EOF2
 same_as_script MIREL mirel "$out/mirel.script.events.json"
 
-# TESSIL: the rectangle from (3500, -2800) to (5200, -4300) cuts the lower right corner.
+# TESSIL: the rectangle mode chosen from the window's command menu (its first entry), then
+# the rectangle from (3500, -2800) to (5200, -4300) cuts the lower right corner.
 start TESSIL tessil
 shot tessil-0-start
+xdotool mousemove --window "$win" 920 12 click 1; sleep 0.7
+shot tessil-0-menu tessil-0-start
+xdotool key Down Return; sleep 0.5
 to 3500 -2800; xdotool click 1; sleep 0.5
 to 4500 -3800; sleep 0.5
 shot tessil-1-rubber tessil-0-start
@@ -86,7 +91,7 @@ xdotool key Return; sleep 1
 shot tessil-2-cut tessil-0-start
 to 0 0; xdotool click 3
 finish tessil
-# The same events as a script: the two points the window delivered (checked to be the
+# The same events as a script: the menu entry, the two points the window delivered (checked to be the
 # corners aimed at, within two pixels), the answer, the end.
 python3 - "$out" "$x0" "$x1" <<'PY' || fail "tessil: the window's events are not the ones made"
 import json, sys
@@ -98,7 +103,9 @@ aimed = [(3500, -2800), (5200, -4300)]
 assert len(points) == 2, points
 for p, a in zip(points, aimed):
     assert abs(p[0] - a[0]) <= 2 * pixel and abs(p[1] - a[1]) <= 2 * pixel, (p, a)
-json.dump({"language": "ja", "events": [{"point": points[0]}, {"point": points[1]}, {"answer": "yes"}, "back"]},
+menus = [e["id"] for e in t if e.get("call") == "event" and e.get("code") == 8192]
+assert menus == [101], menus
+json.dump({"language": "ja", "events": [{"menu": 101}, {"point": points[0]}, {"point": points[1]}, {"answer": "yes"}, "back"]},
           open(out + "/tessil.script.events.json", "w"))
 PY
 same_as_script TESSIL tessil "$out/tessil.script.events.json"

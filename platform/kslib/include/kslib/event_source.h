@@ -47,6 +47,14 @@ struct HostDisplay {
     std::vector<std::pair<KsElement, int>> temporary;  // record, colour number
     std::vector<KsElement> rubber;                      // the last rubber-band figure shown
     std::vector<std::pair<std::int32_t, std::string>> menu;  // id (0 separator), UTF-8; empty when off
+    // Radio buttons of the property boxes shown: box title, control id, labels, choice.
+    struct Radio {
+        std::string box;
+        std::int32_t id = 0;
+        std::vector<std::string> labels;
+        std::int32_t value = 0;
+    };
+    std::vector<Radio> radios;
 };
 KS_HOST_API HostDisplay CurrentDisplay();
 
