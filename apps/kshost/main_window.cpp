@@ -263,6 +263,7 @@ void MainWindow::Refresh() {
 std::optional<nlohmann::json> MainWindow::Next(const EventWait& wait) {
     Impl& m = *impl_;
     Refresh();
+    if (m.closed) return std::nullopt;
     if (wait.kind == EventWait::kAnswer) {
         // The host's yes/no question; Enter is "yes".
         const int r = fl_choice("%s", "No", "Yes", nullptr, wait.text.c_str());
