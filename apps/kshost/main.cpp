@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@
 #include "export_list.h"
 #include "kslib/dialogs.h"
 #include "framework/host_interface.h"
+#include "main_window.h"
 #include "kslib/host.h"
 #include "ui/forms/fltk.h"
 #include "kslib/result.h"
@@ -129,6 +131,15 @@ int main(int argc, char** argv) {
     // Nobody sees the boxes of a run without windows, or of one answered from a script.
     const bool interactive = window && !scripted_windows;
     kshost::SetEchoMessages(!interactive);
+    // --window without a script: the person at the main window is the source of events.
+    std::unique_ptr<kshost::MainWindow> main_window;
+    if (window && script.empty()) {
+        const std::filesystem::path base = drawing.empty() ? std::filesystem::current_path()
+                                                           : std::filesystem::absolute(drawing).parent_path();
+        main_window = std::make_unique<kshost::MainWindow>(
+            "kshost " + std::filesystem::path(drawing.empty() ? plugin : drawing).filename().string(), base.string());
+        kshost::SetEventSource(main_window.get());
+    }
     std::string arg_sjis = kshost::ScriptArgument();
     if (has_argument && !KsUtf8ToSjisExact(argument, &arg_sjis)) {
         std::cerr << "kshost: the argument has characters without a Shift-JIS form\n";
@@ -147,6 +158,8 @@ int main(int argc, char** argv) {
         return 4;
     }
     kshost::UnloadModule(module);
+    kshost::SetEventSource(nullptr);
+    main_window.reset();
     kshost::SetDialogFrontend(nullptr);
     if (windows && windows->failed()) std::cerr << "kshost: the dialog script does not fit the windows shown\n";
 

@@ -14,6 +14,7 @@
 #include "host_state.h"
 #include "win32/fileops.h"
 #include "win32/codepage.h"
+#include "kslib/event_source.h"
 #include "raster_tiff.h"
 #include "win32/paths.h"
 #include "platform/win32/resource.h"
@@ -95,8 +96,11 @@ bool Passive(const json& st) {
 
 // The next step of the script that answers a host question or selection; nullptr
 // when the script has none there.
-const json* TakeAnswer(const char* key) {
-    while (S().step < S().steps.size()) {
+const json* TakeAnswer(const char* key, const std::string& question = "") {
+    kshost::EventWait wait;
+    wait.kind = std::string(key) == "select" ? kshost::EventWait::kSelection : kshost::EventWait::kAnswer;
+    wait.text = question;
+    while (kslib::MoreSteps(wait)) {
         const json& st = S().steps[S().step];
         if (Passive(st)) {
             ++S().step;
@@ -119,7 +123,7 @@ const json* TakeAnswer(const char* key) {
 std::int32_t KsGET_EVENT(KsEvent* ev) {
     if (ev == nullptr) return KSEV_END;
     while (true) {
-        if (S().step >= S().steps.size()) {
+        if (!kslib::MoreSteps({kshost::EventWait::kEvent, ev->mask, {}})) {
             if (S().ends_delivered++ == 0) kslib::Record("event", {{"code", KSEV_END}, {"why", "script exhausted"}});
             if (S().ends_delivered > kMaxEnds) {
                 std::fprintf(stderr, "kshost: the command keeps waiting for events after KSEV_END; stopped\n");
@@ -170,7 +174,9 @@ std::int32_t KsGET_EVENT(KsEvent* ev) {
                 h = Db().FindLabel(p.get<std::string>());
                 if (h == 0) kslib::Fault("script: no element \"" + p.get<std::string>() + "\" to pick");
             } else if (p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number()) {
-                const double x = p[0].get<double>(), y = p[1].get<double>(), a = S().cursor_area;
+                const double x = p[0].get<double>(), y = p[1].get<double>();
+                const double a = st.contains("aperture") && st["aperture"].is_number() ? st["aperture"].get<double>()
+                                                                                        : S().cursor_area;
                 std::vector<std::uint32_t> found = Db().Search({x - a, y + a, x + a, y - a}, kslib::CurrentMask());
                 if (!found.empty()) h = found.front();
             }
@@ -214,7 +220,7 @@ std::int32_t KsGET_EVENT(KsEvent* ev) {
 
 namespace {
 std::int32_t Ask(const char* call, const char* text, bool with_cancel) {
-    const json* st = TakeAnswer("answer");
+    const json* st = TakeAnswer("answer", kslib::Utf8(text));
     std::int32_t r = with_cancel ? 2 : 0;  // no answer in the script: the safe choice
     std::string given = "none";
     if (st != nullptr) {
@@ -348,6 +354,9 @@ std::uint32_t KsSEL_PBOX2(KsSerchMask mask, std::int32_t* frame_mode, std::int32
     if (handles.empty()) return 0;
     const std::uint32_t mark = KsMARK_MAKE();
     for (std::uint32_t h : handles) KsSET_MARKINDEX(mark, h);
+    // The host's selection box leaves what it selected highlighted on the screen (the
+    // command turns that off with the selection); the screen only, not a call to record.
+    S().highlighted.insert(handles.begin(), handles.end());
     return mark;
 }
 
@@ -463,6 +472,7 @@ std::int32_t KsRUB_DSPALL(std::int32_t) {
     json shapes = json::array();
     for (const KsElement& e : S().rubber) shapes.push_back(kslib::Describe(e));
     kslib::Record("rubber band", {{"elements", shapes}});
+    kslib::NoteRubberShown(S().rubber);
     S().rubber.clear();
     return 1;
 }

@@ -151,7 +151,8 @@ std::int32_t VwGetCmdMessage(std::uint32_t module, std::int32_t id, char* buf, s
 std::int32_t VwDspMessage(std::int32_t id) {
     char text[KS_TEXT_SIZE];
     const std::int32_t found = VwGetCmdMessage(S().registered_module, id, text, sizeof text);
-    kslib::Record("prompt", {{"id", id}, {"text", kslib::Utf8(text)}});
+    S().prompt = kslib::Utf8(text);
+    kslib::Record("prompt", {{"id", id}, {"text", S().prompt}});
     return found;
 }
 

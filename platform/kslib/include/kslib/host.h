@@ -10,7 +10,8 @@
 //   {"point": [x, y]}                                 KSEV_POINT (the rubber-band procedure
 //                                                     is called at that cursor first)
 //   {"cursor": [x, y]}                                only a rubber-band call
-//   {"pick": "id"} or {"pick": [x, y]}                KSEV_ELEMENT
+//   {"pick": "id"} or {"pick": [x, y]}                KSEV_ELEMENT (at [x, y]: the first element
+//   {"pick": [x, y], "aperture": a}                   within a, default the pick aperture)
 //   {"pbox": {"id": 11, "value": 2}}, {"menu": 102}   KSEV_PBOX
 //   {"layer": {"number": 3, "visible": false, ...}}   layer change, then KSEV_LAYER
 //   {"event": 4}                                      any code, delivered as it is

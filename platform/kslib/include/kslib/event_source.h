@@ -1,0 +1,68 @@
+// Where the host's events come from. The event script (host.h) is read first; once its
+// steps are used up, the host asks the event source set here for more steps, in the
+// script's own form ({"point": [x, y]}, {"pick": [x, y], "aperture": a},
+// {"select": {"rect": [...]}}, {"answer": "yes"}, "back", "cancel", {"cursor": [x, y]},
+// {"menu": id}, ...). The host window is such a source: a click there becomes the same
+// step a script would hold, so both run through one event path and one transcript.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/element_record.h"
+#include "kslib/host.h"
+
+namespace kshost {
+
+// What the command waits for when the host asks for the next step.
+struct EventWait {
+    enum Kind { kEvent, kSelection, kAnswer };
+    Kind kind = kEvent;
+    std::uint32_t mask = 0;  // KSEV_ bits of the waiting KsGET_EVENT
+    std::string text;        // kAnswer: the question (UTF-8)
+};
+
+class EventSource {
+public:
+    virtual ~EventSource() = default;
+    // The next step; nullopt when the source has no more (the command then gets
+    // KSEV_END, a cancelled selection or the safe answer).
+    virtual std::optional<nlohmann::json> Next(const EventWait& wait) = 0;
+};
+
+// The source asked once the script's steps are used up (nullptr: none, the default).
+KS_HOST_API void SetEventSource(EventSource* source);
+
+// What the host window shows over the drawing while the command runs.
+struct HostDisplay {
+    std::string prompt;  // UTF-8
+    std::vector<std::uint32_t> highlighted;
+    int highlight_colour = 0;
+    std::vector<std::uint32_t> erased;
+    std::vector<std::pair<KsElement, int>> temporary;  // record, colour number
+    std::vector<KsElement> rubber;                      // the last rubber-band figure shown
+    std::vector<std::pair<std::int32_t, std::string>> menu;  // id (0 separator), UTF-8; empty when off
+    // Radio buttons of the property boxes shown: box title, control id, labels, choice.
+    struct Radio {
+        std::string box;
+        std::int32_t id = 0;
+        std::vector<std::string> labels;
+        std::int32_t value = 0;
+    };
+    std::vector<Radio> radios;
+};
+KS_HOST_API HostDisplay CurrentDisplay();
+
+}  // namespace kshost
+
+namespace kslib {
+// True when a step stands at S().step, asking the event source when the script is used up.
+bool MoreSteps(const kshost::EventWait& wait);
+// KsRUB_DSPALL shows the figure: kept for the host window until the next one.
+void NoteRubberShown(const std::vector<KsElement>& figure);
+}  // namespace kslib
