@@ -14,6 +14,9 @@
 #include <map>
 #include <numbers>
 #include <stdexcept>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "win32/fileops.h"
 #include "codec.h"
@@ -72,6 +75,7 @@ std::int16_t FindByName(const std::vector<T>& v, std::string_view name) {
 
 Vec3 V3(const TxVec3& p) { return {p.x, p.y, p.z}; }
 Vec2 V2(const TxVec3& p) { return {p.x, p.y}; }
+Vec2 V2(const TxVec2& p) { return {p.x, p.y}; }
 TxVec3 T3(const Vec3& p) { return {p.x, p.y, p.z}; }
 TxVec2 T2(const Vec2& p) { return {p.x, p.y}; }
 
@@ -184,167 +188,269 @@ TXDWG_API std::int16_t CDBNew(const char* template_path, const char* output) {
     return -1;
 }
 
+namespace txdwg {
+namespace {
+
+// Copies one record field to or from the model: plain values (with the record's 16-bit
+// integers for the model's bools and bytes), points, strings through the low-memory
+// arena and five-element arrays. Record members are reached by member pointer and copied
+// with memcpy: the records are packed, their members need not be aligned.
+template <class R, class T>
+T Load(const R& r, T R::*m) {
+    T t;
+    std::memcpy(&t, &(r.*m), sizeof t);
+    return t;
+}
+template <class R, class T>
+void Put(R& r, T R::*m, const T& t) {
+    std::memcpy(&(r.*m), &t, sizeof t);
+}
+
+// The pairs a plain field may join: the same type, or the record's 16-bit integer for the
+// model's flag or byte. Anything else (a double against a short, say) is a slip in a table.
+template <class T, class M>
+constexpr bool kPlainPair = std::is_same_v<T, M> ||
+                            (std::is_same_v<T, std::int16_t> &&
+                             (std::is_same_v<M, bool> || std::is_same_v<M, std::uint8_t>));
+template <class T, class M>
+constexpr bool kArrayPair = std::is_array_v<T> && std::is_same_v<T, M>;
+
+// Record → model.
+template <class R>
+struct ToModel {
+    const R& r;
+
+    template <class T, class M>
+    void field(T R::*m, M& x) const {
+        if constexpr (std::is_same_v<M, std::string>) x = TxString(Load(r, m));
+        else if constexpr (std::is_same_v<M, Vec3>) x = V3(Load(r, m));
+        else if constexpr (std::is_same_v<M, Vec2>) x = V2(Load(r, m));
+        else if constexpr (kArrayPair<T, M>) std::memcpy(x, &(r.*m), sizeof x);
+        else {
+            static_assert(kPlainPair<T, M>, "the record field and the model field do not pair");
+            x = static_cast<M>(Load(r, m));
+        }
+    }
+    template <class T, class M>
+    void masked(T R::*m, M& x, int mask) const { x = static_cast<M>(Load(r, m) & mask); }
+    template <class M>
+    void degrees(double R::*m, M& radians) const { radians = Load(r, m) * kDegToRad; }
+    // What the library derives or fixes is not taken from the record.
+    template <class T, class F>
+    void derived(T R::*, F&&) const {}
+    template <class T>
+    void date(T R::*, const std::int32_t (&)[2]) const {}
+};
+
+// Model → record; strings are stored in the database's arena.
+template <class R>
+struct ToRecord {
+    R& r;
+    LowArena& arena;
+
+    template <class T, class M>
+    void field(T R::*m, const M& x) const {
+        if constexpr (std::is_same_v<M, std::string>) Put(r, m, arena.store(x));
+        else if constexpr (std::is_same_v<M, Vec3>) Put(r, m, T3(x));
+        else if constexpr (std::is_same_v<M, Vec2>) Put(r, m, T2(x));
+        else if constexpr (kArrayPair<T, M>) std::memcpy(&(r.*m), x, sizeof x);
+        else {
+            static_assert(kPlainPair<T, M>, "the record field and the model field do not pair");
+            Put(r, m, static_cast<T>(x));
+        }
+    }
+    template <class T, class M>
+    void masked(T R::*m, const M& x, int) const { field(m, x); }
+    template <class M>
+    void degrees(double R::*m, const M& radians) const { Put(r, m, radians / kDegToRad); }
+    template <class T, class F>
+    void derived(T R::*m, F&& value) const {
+        if constexpr (std::is_same_v<T, TxPtr>) Put(r, m, arena.store(value()));
+        else Put(r, m, static_cast<T>(value()));
+    }
+    // The file's dates (Julian day, milliseconds) as the record's fractional days.
+    template <class T>
+    void date(T R::*m, const std::int32_t (&x)[2]) const { Put(r, m, x[0] + x[1] / kMsPerDay); }
+};
+
+std::string_view FirstName(const auto& table) {
+    if (table.empty()) return {};
+    if constexpr (requires { table[0].name; }) return table[0].name;
+    else return table[0];
+}
+
+// The variables record against the drawing, field for field in record order. `derived`
+// and `date` fields are given out only; the code page is checked before a set and
+// HANDSEED and HANDLING are the library's: handles are given out when the file is
+// written, always above every handle in it.
+template <class V, class D>
+void VisitVariables(const V& v, D& d) {
+    auto& x = d.vars;
+    v.derived(&TxVariables::acadver, [] { return "AC1012"; });
+    v.field(&TxVariables::angbase, x.angbase);
+    v.field(&TxVariables::angdir, x.angdir);
+    v.field(&TxVariables::attdia, x.attdia);
+    v.field(&TxVariables::attmode, x.attmode);
+    v.field(&TxVariables::attreq, x.attreq);
+    v.field(&TxVariables::aunits, x.aunits);
+    v.field(&TxVariables::auprec, x.auprec);
+    v.field(&TxVariables::blipmode, x.blipmode);
+    v.field(&TxVariables::cecolor, x.cecolor);
+    v.derived(&TxVariables::celtype, [] { return ""; });
+    v.field(&TxVariables::chamfera, x.chamfera);
+    v.field(&TxVariables::chamferb, x.chamferb);
+    v.field(&TxVariables::chamferc, x.chamferc);
+    v.field(&TxVariables::chamferd, x.chamferd);
+    v.derived(&TxVariables::clayer, [&] { return FirstName(d.layers); });
+    v.field(&TxVariables::cmljust, x.cmljust);
+    v.field(&TxVariables::cmlscale, x.cmlscale);
+    v.derived(&TxVariables::cmlstyle, [] { return ""; });
+    v.field(&TxVariables::coords, x.coords);
+    v.field(&TxVariables::delobj, x.delobj);
+    v.field(&TxVariables::dimalt, x.dimalt);
+    v.field(&TxVariables::dimaltd, x.dimaltd);
+    v.field(&TxVariables::dimaltf, x.dimaltf);
+    v.field(&TxVariables::dimalttd, x.dimalttd);
+    v.field(&TxVariables::dimalttz, x.dimalttz);
+    v.field(&TxVariables::dimaltu, x.dimaltu);
+    v.field(&TxVariables::dimaltz, x.dimaltz);
+    v.field(&TxVariables::dimapost, x.dimapost);
+    v.field(&TxVariables::dimaso, x.dimaso);
+    v.field(&TxVariables::dimasz, x.dimasz);
+    v.field(&TxVariables::dimblk, x.dimblk);
+    v.field(&TxVariables::dimblk1, x.dimblk1);
+    v.field(&TxVariables::dimblk2, x.dimblk2);
+    v.field(&TxVariables::dimcen, x.dimcen);
+    v.field(&TxVariables::dimclrd, x.dimclrd);
+    v.field(&TxVariables::dimclre, x.dimclre);
+    v.field(&TxVariables::dimclrt, x.dimclrt);
+    v.field(&TxVariables::dimdec, x.dimdec);
+    v.field(&TxVariables::dimdle, x.dimdle);
+    v.field(&TxVariables::dimdli, x.dimdli);
+    v.field(&TxVariables::dimexe, x.dimexe);
+    v.field(&TxVariables::dimexo, x.dimexo);
+    v.field(&TxVariables::dimfit, x.dimfit);
+    v.field(&TxVariables::dimgap, x.dimgap);
+    v.field(&TxVariables::dimjust, x.dimjust);
+    v.field(&TxVariables::dimlfac, x.dimlfac);
+    v.field(&TxVariables::dimlim, x.dimlim);
+    v.field(&TxVariables::dimpost, x.dimpost);
+    v.field(&TxVariables::dimrnd, x.dimrnd);
+    v.field(&TxVariables::dimsah, x.dimsah);
+    v.field(&TxVariables::dimscale, x.dimscale);
+    v.field(&TxVariables::dimsd1, x.dimsd1);
+    v.field(&TxVariables::dimsd2, x.dimsd2);
+    v.field(&TxVariables::dimse1, x.dimse1);
+    v.field(&TxVariables::dimse2, x.dimse2);
+    v.field(&TxVariables::dimsho, x.dimsho);
+    v.field(&TxVariables::dimsoxd, x.dimsoxd);
+    v.derived(&TxVariables::dimstyle, [&] { return FirstName(d.dimstyles); });
+    v.field(&TxVariables::dimtad, x.dimtad);
+    v.field(&TxVariables::dimtfac, x.dimtfac);
+    v.field(&TxVariables::dimtih, x.dimtih);
+    v.field(&TxVariables::dimtix, x.dimtix);
+    v.field(&TxVariables::dimtm, x.dimtm);
+    v.field(&TxVariables::dimtofl, x.dimtofl);
+    v.field(&TxVariables::dimtoh, x.dimtoh);
+    v.field(&TxVariables::dimtol, x.dimtol);
+    v.field(&TxVariables::dimtolj, x.dimtolj);
+    v.field(&TxVariables::dimtp, x.dimtp);
+    v.field(&TxVariables::dimtsz, x.dimtsz);
+    v.field(&TxVariables::dimtvp, x.dimtvp);
+    v.field(&TxVariables::dimtxt, x.dimtxt);
+    v.field(&TxVariables::dimtzin, x.dimtzin);
+    v.field(&TxVariables::dimunit, x.dimunit);
+    v.field(&TxVariables::dimupt, x.dimupt);
+    v.field(&TxVariables::dimzin, x.dimzin);
+    v.field(&TxVariables::dispsilh, x.dispsilh);
+    v.field(&TxVariables::dragmode, x.dragmode);
+    v.derived(&TxVariables::dwgcodepage, [&] { return CodePageName(x.codepage); });
+    v.field(&TxVariables::elevation, x.elevation);
+    v.field(&TxVariables::extmax, x.extmax);
+    v.field(&TxVariables::extmin, x.extmin);
+    v.field(&TxVariables::filletrad, x.filletrad);
+    v.field(&TxVariables::fillmode, x.fillmode);
+    v.derived(&TxVariables::handling, [] { return 1; });
+    v.derived(&TxVariables::handseed, [&] {
+        char seed[16];
+        std::snprintf(seed, sizeof seed, "%zX", CountHandles(d));
+        return std::string(seed);
+    });
+    v.field(&TxVariables::insbase, x.insbase);
+    v.field(&TxVariables::limcheck, x.limcheck);
+    v.field(&TxVariables::limmax, x.limmax);
+    v.field(&TxVariables::limmin, x.limmin);
+    v.field(&TxVariables::ltscale, x.ltscale);
+    v.field(&TxVariables::lunits, x.lunits);
+    v.field(&TxVariables::luprec, x.luprec);
+    v.field(&TxVariables::maxactvp, x.maxactvp);
+    v.field(&TxVariables::menu, x.menu);
+    v.field(&TxVariables::mirrtext, x.mirrtext);
+    v.field(&TxVariables::orthomode, x.orthomode);
+    v.field(&TxVariables::osmode, x.osmode);
+    v.field(&TxVariables::pdmode, x.pdmode);
+    v.field(&TxVariables::pdsize, x.pdsize);
+    v.field(&TxVariables::pelevation, x.pelevation);
+    v.field(&TxVariables::pextmax, x.pextmax);
+    v.field(&TxVariables::pextmin, x.pextmin);
+    v.field(&TxVariables::plimcheck, x.plimcheck);
+    v.field(&TxVariables::plimmax, x.plimmax);
+    v.field(&TxVariables::plimmin, x.plimmin);
+    v.field(&TxVariables::plinegen, x.plinegen);
+    v.field(&TxVariables::plinewid, x.plinewid);
+    v.field(&TxVariables::proxygraphics, x.proxygraphics);
+    v.field(&TxVariables::psltscale, x.psltscale);
+    v.derived(&TxVariables::pucsname, [] { return ""; });
+    v.field(&TxVariables::pucsorg, x.pucsorg);
+    v.field(&TxVariables::pucsxdir, x.pucsxdir);
+    v.field(&TxVariables::pucsydir, x.pucsydir);
+    v.field(&TxVariables::qtextmode, x.qtextmode);
+    v.field(&TxVariables::regenmode, x.regenmode);
+    v.field(&TxVariables::shadedge, x.shadedge);
+    v.field(&TxVariables::shadedif, x.shadedif);
+    v.field(&TxVariables::sketchinc, x.sketchinc);
+    v.field(&TxVariables::skpoly, x.skpoly);
+    v.field(&TxVariables::splframe, x.splframe);
+    v.field(&TxVariables::splinesegs, x.splinesegs);
+    v.field(&TxVariables::splinetype, x.splinetype);
+    v.field(&TxVariables::surftab1, x.surftab1);
+    v.field(&TxVariables::surftab2, x.surftab2);
+    v.field(&TxVariables::surftype, x.surftype);
+    v.field(&TxVariables::surfu, x.surfu);
+    v.field(&TxVariables::surfv, x.surfv);
+    v.date(&TxVariables::tdcreate, x.tdcreate);
+    v.date(&TxVariables::tdindwg, x.tdindwg);
+    v.date(&TxVariables::tdupdate, x.tdupdate);
+    v.date(&TxVariables::tdusrtimer, x.tdusrtimer);
+    v.field(&TxVariables::textsize, x.textsize);
+    v.derived(&TxVariables::textstyle, [&] { return FirstName(d.styles); });
+    v.field(&TxVariables::thickness, x.thickness);
+    v.field(&TxVariables::tilemode, x.tilemode);
+    v.field(&TxVariables::tracewid, x.tracewid);
+    v.field(&TxVariables::treedepth, x.treedepth);
+    v.derived(&TxVariables::ucsname, [] { return ""; });
+    v.field(&TxVariables::ucsorg, x.ucsorg);
+    v.field(&TxVariables::ucsxdir, x.ucsxdir);
+    v.field(&TxVariables::ucsydir, x.ucsydir);
+    v.field(&TxVariables::unitmode, x.unitmode);
+    v.field(&TxVariables::useri, x.useri);
+    v.field(&TxVariables::userr, x.userr);
+    v.field(&TxVariables::usrtimer, x.usrtimer);
+    v.field(&TxVariables::viewctr, x.viewctr);
+    v.derived(&TxVariables::viewdir, [] { return TxVec3{0, 0, 1}; });
+    v.field(&TxVariables::viewsize, x.viewsize);
+    v.field(&TxVariables::visretain, x.visretain);
+    v.field(&TxVariables::worldview, x.worldview);
+}
+
+}  // namespace
+}  // namespace txdwg
+
 TXDWG_API std::int16_t CDBGetAllVariables(std::int16_t h, TxVariables* v) {
     Database* db = Db(h);
     if (!db || !v) return 0;
-    const HeaderVars& x = db->d.vars;
-    LowArena& a = db->arena;
     std::memset(v, 0, sizeof *v);
-    v->acadver = a.store("AC1012");
-    v->angbase = x.angbase;
-    v->angdir = x.angdir;
-    v->attdia = x.attdia;
-    v->attmode = x.attmode;
-    v->attreq = x.attreq;
-    v->aunits = x.aunits;
-    v->auprec = x.auprec;
-    v->blipmode = x.blipmode;
-    v->cecolor = x.cecolor;
-    v->celtype = a.store("");
-    v->chamfera = x.chamfera;
-    v->chamferb = x.chamferb;
-    v->chamferc = x.chamferc;
-    v->chamferd = x.chamferd;
-    v->clayer = a.store(db->d.layers.empty() ? "" : db->d.layers[0].name);
-    v->cmljust = x.cmljust;
-    v->cmlscale = x.cmlscale;
-    v->cmlstyle = a.store("");
-    v->coords = x.coords;
-    v->delobj = x.delobj;
-    v->dimalt = x.dimalt;
-    v->dimaltd = x.dimaltd;
-    v->dimaltf = x.dimaltf;
-    v->dimalttd = x.dimalttd;
-    v->dimalttz = x.dimalttz;
-    v->dimaltu = x.dimaltu;
-    v->dimaltz = x.dimaltz;
-    v->dimapost = a.store(x.dimapost);
-    v->dimaso = x.dimaso;
-    v->dimasz = x.dimasz;
-    v->dimblk = a.store(x.dimblk);
-    v->dimblk1 = a.store(x.dimblk1);
-    v->dimblk2 = a.store(x.dimblk2);
-    v->dimcen = x.dimcen;
-    v->dimclrd = x.dimclrd;
-    v->dimclre = x.dimclre;
-    v->dimclrt = x.dimclrt;
-    v->dimdec = x.dimdec;
-    v->dimdle = x.dimdle;
-    v->dimdli = x.dimdli;
-    v->dimexe = x.dimexe;
-    v->dimexo = x.dimexo;
-    v->dimfit = x.dimfit;
-    v->dimgap = x.dimgap;
-    v->dimjust = x.dimjust;
-    v->dimlfac = x.dimlfac;
-    v->dimlim = x.dimlim;
-    v->dimpost = a.store(x.dimpost);
-    v->dimrnd = x.dimrnd;
-    v->dimsah = x.dimsah;
-    v->dimscale = x.dimscale;
-    v->dimsd1 = x.dimsd1;
-    v->dimsd2 = x.dimsd2;
-    v->dimse1 = x.dimse1;
-    v->dimse2 = x.dimse2;
-    v->dimsho = x.dimsho;
-    v->dimsoxd = x.dimsoxd;
-    v->dimstyle = a.store(db->d.dimstyles.empty() ? "" : db->d.dimstyles[0]);
-    v->dimtad = x.dimtad;
-    v->dimtfac = x.dimtfac;
-    v->dimtih = x.dimtih;
-    v->dimtix = x.dimtix;
-    v->dimtm = x.dimtm;
-    v->dimtofl = x.dimtofl;
-    v->dimtoh = x.dimtoh;
-    v->dimtol = x.dimtol;
-    v->dimtolj = x.dimtolj;
-    v->dimtp = x.dimtp;
-    v->dimtsz = x.dimtsz;
-    v->dimtvp = x.dimtvp;
-    v->dimtxt = x.dimtxt;
-    v->dimtzin = x.dimtzin;
-    v->dimunit = x.dimunit;
-    v->dimupt = x.dimupt;
-    v->dimzin = x.dimzin;
-    v->dispsilh = x.dispsilh;
-    v->dragmode = x.dragmode;
-    v->dwgcodepage = a.store(CodePageName(x.codepage));
-    v->elevation = x.elevation;
-    v->extmax = T3(x.extmax);
-    v->extmin = T3(x.extmin);
-    v->filletrad = x.filletrad;
-    v->fillmode = x.fillmode;
-    v->handling = 1;
-    char seed[16];
-    std::snprintf(seed, sizeof seed, "%zX", CountHandles(db->d));
-    v->handseed = a.store(seed);
-    v->insbase = T3(x.insbase);
-    v->limcheck = x.limcheck;
-    v->limmax = T2(x.limmax);
-    v->limmin = T2(x.limmin);
-    v->ltscale = x.ltscale;
-    v->lunits = x.lunits;
-    v->luprec = x.luprec;
-    v->maxactvp = x.maxactvp;
-    v->menu = a.store(x.menu);
-    v->mirrtext = x.mirrtext;
-    v->orthomode = x.orthomode;
-    v->osmode = x.osmode;
-    v->pdmode = x.pdmode;
-    v->pdsize = x.pdsize;
-    v->pelevation = x.pelevation;
-    v->pextmax = T3(x.pextmax);
-    v->pextmin = T3(x.pextmin);
-    v->plimcheck = x.plimcheck;
-    v->plimmax = T2(x.plimmax);
-    v->plimmin = T2(x.plimmin);
-    v->plinegen = x.plinegen;
-    v->plinewid = x.plinewid;
-    v->proxygraphics = x.proxygraphics;
-    v->psltscale = x.psltscale;
-    v->pucsname = a.store("");
-    v->pucsorg = T3(x.pucsorg);
-    v->pucsxdir = T3(x.pucsxdir);
-    v->pucsydir = T3(x.pucsydir);
-    v->qtextmode = x.qtextmode;
-    v->regenmode = x.regenmode;
-    v->shadedge = x.shadedge;
-    v->shadedif = x.shadedif;
-    v->sketchinc = x.sketchinc;
-    v->skpoly = x.skpoly;
-    v->splframe = x.splframe;
-    v->splinesegs = x.splinesegs;
-    v->splinetype = x.splinetype;
-    v->surftab1 = x.surftab1;
-    v->surftab2 = x.surftab2;
-    v->surftype = x.surftype;
-    v->surfu = x.surfu;
-    v->surfv = x.surfv;
-    v->tdcreate = x.tdcreate[0] + x.tdcreate[1] / kMsPerDay;
-    v->tdindwg = x.tdindwg[0] + x.tdindwg[1] / kMsPerDay;
-    v->tdupdate = x.tdupdate[0] + x.tdupdate[1] / kMsPerDay;
-    v->tdusrtimer = x.tdusrtimer[0] + x.tdusrtimer[1] / kMsPerDay;
-    v->textsize = x.textsize;
-    v->textstyle = a.store(db->d.styles.empty() ? "" : db->d.styles[0].name);
-    v->thickness = x.thickness;
-    v->tilemode = x.tilemode;
-    v->tracewid = x.tracewid;
-    v->treedepth = x.treedepth;
-    v->ucsname = a.store("");
-    v->ucsorg = T3(x.ucsorg);
-    v->ucsxdir = T3(x.ucsxdir);
-    v->ucsydir = T3(x.ucsydir);
-    v->unitmode = x.unitmode;
-    for (int i = 0; i < 5; ++i) {
-        v->useri[i] = x.useri[i];
-        v->userr[i] = x.userr[i];
-    }
-    v->usrtimer = x.usrtimer;
-    v->viewctr = T2(x.viewctr);
-    v->viewdir = {0, 0, 1};
-    v->viewsize = x.viewsize;
-    v->visretain = x.visretain;
-    v->worldview = x.worldview;
+    VisitVariables(ToRecord<TxVariables>{*v, db->arena}, std::as_const(db->d));
     return 1;
 }
 
@@ -359,147 +465,8 @@ TXDWG_API std::int16_t CDBSetAllVariables(std::int16_t h, const TxVariables* vp)
                  "\" (known: ANSI_932, ANSI_1252, mac-roman, ...)");
         return 0;
     }
-    HeaderVars& x = db->d.vars;
-    x.codepage = cp;
-    x.angbase = v.angbase;
-    x.angdir = v.angdir;
-    x.attdia = v.attdia;
-    x.attmode = v.attmode;
-    x.attreq = v.attreq;
-    x.aunits = v.aunits;
-    x.auprec = v.auprec;
-    x.blipmode = v.blipmode;
-    x.cecolor = v.cecolor;
-    x.chamfera = v.chamfera;
-    x.chamferb = v.chamferb;
-    x.chamferc = v.chamferc;
-    x.chamferd = v.chamferd;
-    x.cmljust = v.cmljust;
-    x.cmlscale = v.cmlscale;
-    x.coords = v.coords;
-    x.delobj = v.delobj;
-    x.dimalt = v.dimalt;
-    x.dimaltd = std::uint8_t(v.dimaltd);
-    x.dimaltf = v.dimaltf;
-    x.dimalttd = v.dimalttd;
-    x.dimalttz = std::uint8_t(v.dimalttz);
-    x.dimaltu = v.dimaltu;
-    x.dimaltz = std::uint8_t(v.dimaltz);
-    x.dimapost = TxString(v.dimapost);
-    x.dimaso = v.dimaso;
-    x.dimasz = v.dimasz;
-    x.dimblk = TxString(v.dimblk);
-    x.dimblk1 = TxString(v.dimblk1);
-    x.dimblk2 = TxString(v.dimblk2);
-    x.dimcen = v.dimcen;
-    x.dimclrd = v.dimclrd;
-    x.dimclre = v.dimclre;
-    x.dimclrt = v.dimclrt;
-    x.dimdec = v.dimdec;
-    x.dimdle = v.dimdle;
-    x.dimdli = v.dimdli;
-    x.dimexe = v.dimexe;
-    x.dimexo = v.dimexo;
-    x.dimfit = std::uint8_t(v.dimfit);
-    x.dimgap = v.dimgap;
-    x.dimjust = std::uint8_t(v.dimjust);
-    x.dimlfac = v.dimlfac;
-    x.dimlim = v.dimlim;
-    x.dimpost = TxString(v.dimpost);
-    x.dimrnd = v.dimrnd;
-    x.dimsah = v.dimsah;
-    x.dimscale = v.dimscale;
-    x.dimsd1 = v.dimsd1;
-    x.dimsd2 = v.dimsd2;
-    x.dimse1 = v.dimse1;
-    x.dimse2 = v.dimse2;
-    x.dimsho = v.dimsho;
-    x.dimsoxd = v.dimsoxd;
-    x.dimtad = std::uint8_t(v.dimtad);
-    x.dimtfac = v.dimtfac;
-    x.dimtih = v.dimtih;
-    x.dimtix = v.dimtix;
-    x.dimtm = v.dimtm;
-    x.dimtofl = v.dimtofl;
-    x.dimtoh = v.dimtoh;
-    x.dimtol = v.dimtol;
-    x.dimtolj = std::uint8_t(v.dimtolj);
-    x.dimtp = v.dimtp;
-    x.dimtsz = v.dimtsz;
-    x.dimtvp = v.dimtvp;
-    x.dimtxt = v.dimtxt;
-    x.dimtzin = std::uint8_t(v.dimtzin);
-    x.dimunit = v.dimunit;
-    x.dimupt = v.dimupt;
-    x.dimzin = std::uint8_t(v.dimzin);
-    x.dispsilh = v.dispsilh;
-    x.dragmode = v.dragmode;
-    x.elevation = v.elevation;
-    x.extmax = V3(v.extmax);
-    x.extmin = V3(v.extmin);
-    x.filletrad = v.filletrad;
-    x.fillmode = v.fillmode;
-    x.insbase = V3(v.insbase);
-    x.limcheck = v.limcheck;
-    x.limmax = {v.limmax.x, v.limmax.y};
-    x.limmin = {v.limmin.x, v.limmin.y};
-    x.ltscale = v.ltscale;
-    x.lunits = v.lunits;
-    x.luprec = v.luprec;
-    x.maxactvp = v.maxactvp;
-    x.menu = TxString(v.menu);
-    x.mirrtext = v.mirrtext;
-    x.orthomode = v.orthomode;
-    x.osmode = v.osmode;
-    x.pdmode = v.pdmode;
-    x.pdsize = v.pdsize;
-    x.pelevation = v.pelevation;
-    x.pextmax = V3(v.pextmax);
-    x.pextmin = V3(v.pextmin);
-    x.plimcheck = v.plimcheck;
-    x.plimmax = {v.plimmax.x, v.plimmax.y};
-    x.plimmin = {v.plimmin.x, v.plimmin.y};
-    x.plinegen = v.plinegen;
-    x.plinewid = v.plinewid;
-    x.proxygraphics = v.proxygraphics;
-    x.psltscale = v.psltscale;
-    x.pucsorg = V3(v.pucsorg);
-    x.pucsxdir = V3(v.pucsxdir);
-    x.pucsydir = V3(v.pucsydir);
-    x.qtextmode = v.qtextmode;
-    x.regenmode = v.regenmode;
-    x.shadedge = v.shadedge;
-    x.shadedif = v.shadedif;
-    x.sketchinc = v.sketchinc;
-    x.skpoly = v.skpoly;
-    x.splframe = v.splframe;
-    x.splinesegs = v.splinesegs;
-    x.splinetype = v.splinetype;
-    x.surftab1 = v.surftab1;
-    x.surftab2 = v.surftab2;
-    x.surftype = v.surftype;
-    x.surfu = v.surfu;
-    x.surfv = v.surfv;
-    x.textsize = v.textsize;
-    x.thickness = v.thickness;
-    x.tilemode = v.tilemode;
-    x.tracewid = v.tracewid;
-    x.treedepth = v.treedepth;
-    x.ucsorg = V3(v.ucsorg);
-    x.ucsxdir = V3(v.ucsxdir);
-    x.ucsydir = V3(v.ucsydir);
-    x.unitmode = v.unitmode;
-    for (int i = 0; i < 5; ++i) {
-        x.useri[i] = v.useri[i];
-        x.userr[i] = v.userr[i];
-    }
-    x.usrtimer = v.usrtimer;
-    x.viewctr = {v.viewctr.x, v.viewctr.y};
-    x.viewsize = v.viewsize;
-    x.visretain = v.visretain;
-    x.worldview = v.worldview;
-    // HANDSEED and HANDLING are the library's: handles are given out when the file is
-    // written, always above every handle in it.
+    db->d.vars.codepage = cp;
+    VisitVariables(ToModel<TxVariables>{v}, db->d);
     return 1;
 }
 
@@ -579,38 +546,223 @@ TXDWG_API void CDBEndOperation(std::int16_t h) {
     if (Db(h)) g_dbs[std::size_t(h)].reset();
 }
 
-// ---- layers and line types -------------------------------------------------------------
+// ---- tables ----------------------------------------------------------------------------
+namespace txdwg {
+namespace {
+
+// What a table does when a record names an entry that exists already.
+enum class OnSameName { kAllow, kRefuse, kReturnExisting };
+
+// The text style's record fields against its entry.
+template <class V, class E>
+void VisitStyle(const V& v, E& e) {
+    v.field(&TxStyle::name, e.name);
+    v.field(&TxStyle::flags, e.flags);
+    v.field(&TxStyle::fixed_height, e.fixed_height);
+    v.field(&TxStyle::width_factor, e.width_factor);
+    v.degrees(&TxStyle::oblique_angle, e.oblique_angle);
+    v.field(&TxStyle::generation, e.generation);
+    v.field(&TxStyle::last_height, e.last_height);
+    v.field(&TxStyle::font_file, e.font_file);
+    v.field(&TxStyle::bigfont_file, e.bigfont_file);
+}
+
+// The viewport's record fields against its entry.
+template <class V, class E>
+void VisitVport(const V& v, E& e) {
+    v.field(&TxVport::name, e.name);
+    v.field(&TxVport::flags, e.flags);
+    v.field(&TxVport::lower_left, e.lower_left);
+    v.field(&TxVport::upper_right, e.upper_right);
+    v.masked(&TxVport::view_mode, e.view_mode, 15);
+    v.degrees(&TxVport::snap_rotation, e.snap_rotation);
+    v.field(&TxVport::view_center, e.center);
+    v.field(&TxVport::snap_base, e.snap_base);
+    v.field(&TxVport::snap_spacing, e.snap_spacing);
+    v.field(&TxVport::grid_spacing, e.grid_spacing);
+    v.field(&TxVport::view_dir, e.view_dir);
+    v.field(&TxVport::view_target, e.target);
+    v.field(&TxVport::view_height, e.view_height);
+    v.field(&TxVport::aspect_ratio, e.aspect_ratio);
+    v.field(&TxVport::lens_length, e.lens_length);
+    v.field(&TxVport::front_clip, e.front_clip);
+    v.field(&TxVport::back_clip, e.back_clip);
+    v.degrees(&TxVport::twist, e.twist);
+    v.field(&TxVport::circle_zoom, e.circle_zoom);
+    v.field(&TxVport::fast_zoom, e.fast_zoom);
+    v.masked(&TxVport::ucsicon, e.ucsicon, 3);
+    v.field(&TxVport::grid_on, e.grid_on);
+    v.field(&TxVport::snap_on, e.snap_on);
+    v.field(&TxVport::snap_style, e.snap_style);
+    v.field(&TxVport::snap_isopair, e.snap_isopair);
+    v.field(&TxVport::ucsfollow, e.ucsfollow);
+}
+
+// One table of the drawing: how its records map to entries and how it treats names.
+struct StyleTable {
+    using Record = TxStyle;
+    using Entry = StyleEntry;
+    static constexpr const char* kWhat = "text style";
+    static constexpr OnSameName kSameName = OnSameName::kRefuse;
+    static constexpr std::int16_t kNoDatabase = -2;
+    static std::vector<Entry>& Of(Drawing& d) { return d.styles; }
+    static void Visit(const auto& v, auto& e) { VisitStyle(v, e); }
+};
+
+struct VportTable {
+    using Record = TxVport;
+    using Entry = VportEntry;
+    static constexpr const char* kWhat = "viewport";
+    static constexpr OnSameName kSameName = OnSameName::kAllow;  // "*ACTIVE" may stand several times
+    static constexpr std::int16_t kNoDatabase = -2;
+    static std::vector<Entry>& Of(Drawing& d) { return d.vports; }
+    static void Visit(const auto& v, auto& e) { VisitVport(v, e); }
+};
+
+struct LayerTable {
+    using Record = TxLayer;
+    using Entry = LayerEntry;
+    static constexpr const char* kWhat = "layer";
+    static constexpr OnSameName kSameName = OnSameName::kReturnExisting;  // unchanged
+    static constexpr std::int16_t kNoDatabase = -1;
+    static constexpr std::size_t kMaxEntries = 32000;
+    static std::vector<Entry>& Of(Drawing& d) { return d.layers; }
+    static void ToEntry(const Record& rec, Entry& e, const Drawing& d) {
+        e.flags = std::uint8_t(rec.flags & 7);
+        e.color = rec.color == 0 ? 7 : rec.color;
+        e.linetype =
+            (rec.linetype >= 0 && std::size_t(rec.linetype) < d.linetypes.size()) ? rec.linetype : 0;
+    }
+};
+
+struct LineTypeTable {
+    using Record = TxLineType;
+    using Entry = LineTypeEntry;
+    static constexpr const char* kWhat = "line type";
+    static constexpr OnSameName kSameName = OnSameName::kRefuse;
+    static constexpr std::int16_t kNoDatabase = -2;
+    // Names the file reserves: an entry may not take them.
+    static bool Reserved(std::string_view name) {
+        return SameName(name, "BYLAYER") || SameName(name, "BYBLOCK");
+    }
+    // 0, or the error code for a record that cannot become an entry.
+    static std::int16_t Check(const Record& rec, const char* name) {
+        if (rec.dash_count < 0 || rec.dash_count > 12 || (rec.dash_count > 0 && rec.dash_lengths == 0)) {
+            SetError(std::string("the line type ") + name + " has an impossible dash count");
+            return -2;
+        }
+        return 0;
+    }
+    static std::vector<Entry>& Of(Drawing& d) { return d.linetypes; }
+    static void ToEntry(const Record& rec, Entry& e, const Drawing&) {
+        e.description = TxString(rec.description);
+        e.pattern_length = rec.pattern_length;
+        e.dashes.resize(std::size_t(rec.dash_count));
+        if (rec.dash_count > 0)
+            std::memcpy(e.dashes.data(), TxString(rec.dash_lengths), e.dashes.size() * sizeof(double));
+    }
+};
+
+// Find by name, get, modify and add, the same for every table. Records are copied in
+// first: the caller's may be unaligned or change under us.
+template <class Table>
+struct TableOps {
+    using Record = typename Table::Record;
+    using Entry = typename Table::Entry;
+
+    static std::int16_t Find(std::int16_t h, const char* name) {
+        Database* db = Db(h);
+        if (!db || !name) return CDB_NOT_FOUND;
+        return FindByName(Table::Of(db->d), name);
+    }
+
+    static bool Exists(Database& db, std::int16_t index) {
+        if (index >= 0 && std::size_t(index) < Table::Of(db.d).size()) return true;
+        SetError(std::string("no ") + Table::kWhat + " has the number " + std::to_string(index));
+        return false;
+    }
+
+    static std::int16_t Get(std::int16_t h, std::int16_t index, Record* rec) {
+        Database* db = Db(h);
+        if (!db || !rec || !Exists(*db, index)) return 0;
+        std::memset(rec, 0, sizeof *rec);
+        Table::Visit(ToRecord<Record>{*rec, db->arena}, std::as_const(Table::Of(db->d)[std::size_t(index)]));
+        return 1;
+    }
+
+    static std::int16_t Modify(std::int16_t h, std::int16_t index, const Record* rec) {
+        Database* db = Db(h);
+        if (!db || !rec) return Table::kNoDatabase;
+        if (!Exists(*db, index)) return -2;
+        return Store(*db, index, *rec);
+    }
+
+    static std::int16_t Add(std::int16_t h, const Record* rec) {
+        Database* db = Db(h);
+        if (!db || !rec) return Table::kNoDatabase;
+        return Store(*db, -1, *rec);
+    }
+
+    // Stores a record at `index` (-1: as a new entry); a modified entry stays the same
+    // object of the file.
+    static std::int16_t Store(Database& db, std::int16_t index, const Record& recp) {
+        Record rec;
+        std::memcpy(&rec, &recp, sizeof rec);
+        const char* name = TxString(rec.name);
+        if (!ValidName(name)) {
+            SetError(std::string("a ") + Table::kWhat + " needs a name");
+            return -2;
+        }
+        std::vector<Entry>& table = Table::Of(db.d);
+        if constexpr (Table::kSameName != OnSameName::kAllow) {
+            std::int16_t same = FindByName(table, name);
+            if constexpr (Table::kSameName == OnSameName::kReturnExisting) {
+                if (same >= 0) return same;
+            } else {
+                bool reserved = false;
+                if constexpr (requires { Table::Reserved(name); }) reserved = Table::Reserved(name);
+                if ((same >= 0 && same != index) || reserved) {
+                    SetError(std::string("the ") + Table::kWhat + " " + name + " exists already");
+                    return -1;
+                }
+            }
+        }
+        if constexpr (requires { Table::Check(rec, name); })
+            if (std::int16_t err = Table::Check(rec, name)) return err;
+        if constexpr (requires { Table::kMaxEntries; })
+            if (table.size() >= Table::kMaxEntries) {
+                SetError(std::string("too many ") + Table::kWhat + "s");
+                return -3;
+            }
+        Entry e;
+        if constexpr (requires { Table::ToEntry(rec, e, db.d); }) {
+            e.name = name;
+            Table::ToEntry(rec, e, db.d);
+        } else {
+            Table::Visit(ToModel<Record>{rec}, e);
+        }
+        if (index < 0) {
+            table.push_back(std::move(e));
+            return std::int16_t(table.size() - 1);
+        }
+        e.handle = table[std::size_t(index)].handle;
+        e.changed = true;
+        table[std::size_t(index)] = std::move(e);
+        return index;
+    }
+};
+
+}  // namespace
+}  // namespace txdwg
+
 TXDWG_API void CDBLayerTableDefault(TxLayer* rec) {
     if (!rec) return;
     std::memset(rec, 0, sizeof *rec);
     rec->color = 7;
 }
 
-TXDWG_API std::int16_t CDBLayerTableAdd(std::int16_t h, const TxLayer* recp) {
-    Database* db = Db(h);
-    if (!db || !recp) return -1;
-    TxLayer rec;
-    std::memcpy(&rec, recp, sizeof rec);
-    const char* name = TxString(rec.name);
-    if (!ValidName(name)) {
-        SetError("a layer needs a name");
-        return -2;
-    }
-    std::int16_t found = FindByName(db->d.layers, name);
-    if (found >= 0) return found;  // the existing layer, unchanged
-    if (db->d.layers.size() >= 32000) {
-        SetError("too many layers");
-        return -3;
-    }
-    LayerEntry e;
-    e.name = name;
-    e.flags = std::uint8_t(rec.flags & 7);
-    e.color = rec.color == 0 ? 7 : rec.color;
-    e.linetype = (rec.linetype >= 0 && std::size_t(rec.linetype) < db->d.linetypes.size())
-                     ? rec.linetype
-                     : 0;
-    db->d.layers.push_back(e);
-    return std::int16_t(db->d.layers.size() - 1);
+TXDWG_API std::int16_t CDBLayerTableAdd(std::int16_t h, const TxLayer* rec) {
+    return TableOps<LayerTable>::Add(h, rec);
 }
 
 TXDWG_API void CDBLineTypeTableDefault(TxLineType* rec) {
@@ -619,40 +771,12 @@ TXDWG_API void CDBLineTypeTableDefault(TxLineType* rec) {
     rec->alignment = 'A';
 }
 
-TXDWG_API std::int16_t CDBLineTypeTableAdd(std::int16_t h, const TxLineType* recp) {
-    Database* db = Db(h);
-    if (!db || !recp) return -2;
-    TxLineType rec;
-    std::memcpy(&rec, recp, sizeof rec);
-    const char* name = TxString(rec.name);
-    if (!ValidName(name)) {
-        SetError("a line type needs a name");
-        return -2;
-    }
-    if (FindByName(db->d.linetypes, name) >= 0 || SameName(name, "BYLAYER") || SameName(name, "BYBLOCK")) {
-        SetError(std::string("the line type ") + name + " exists already");
-        return -1;
-    }
-    if (rec.dash_count < 0 || rec.dash_count > 12 || (rec.dash_count > 0 && rec.dash_lengths == 0)) {
-        SetError(std::string("the line type ") + name + " has an impossible dash count");
-        return -2;
-    }
-    LineTypeEntry e;
-    e.name = name;
-    e.description = TxString(rec.description);
-    e.pattern_length = rec.pattern_length;
-    e.dashes.resize(std::size_t(rec.dash_count));
-    if (rec.dash_count > 0)
-        std::memcpy(e.dashes.data(), TxString(rec.dash_lengths), e.dashes.size() * sizeof(double));
-    db->d.linetypes.push_back(std::move(e));
-    return std::int16_t(db->d.linetypes.size() - 1);
+TXDWG_API std::int16_t CDBLineTypeTableAdd(std::int16_t h, const TxLineType* rec) {
+    return TableOps<LineTypeTable>::Add(h, rec);
 }
 
-// ---- text styles -----------------------------------------------------------------------
 TXDWG_API std::int16_t CDBStyleTableFind(std::int16_t h, const char* name) {
-    Database* db = Db(h);
-    if (!db || !name) return CDB_NOT_FOUND;
-    return FindByName(db->d.styles, name);
+    return TableOps<StyleTable>::Find(h, name);
 }
 
 TXDWG_API void CDBStyleTableDefault(TxStyle* rec) {
@@ -663,128 +787,19 @@ TXDWG_API void CDBStyleTableDefault(TxStyle* rec) {
 }
 
 TXDWG_API std::int16_t CDBStyleTableGet(std::int16_t h, std::int16_t index, TxStyle* rec) {
-    Database* db = Db(h);
-    if (!db || !rec) return 0;
-    if (index < 0 || std::size_t(index) >= db->d.styles.size()) {
-        SetError("no text style has the number " + std::to_string(index));
-        return 0;
-    }
-    const StyleEntry& e = db->d.styles[std::size_t(index)];
-    CDBStyleTableDefault(rec);
-    rec->name = db->arena.store(e.name);
-    rec->flags = e.flags;
-    rec->fixed_height = e.fixed_height;
-    rec->width_factor = e.width_factor;
-    rec->oblique_angle = e.oblique_angle / kDegToRad;
-    rec->generation = e.generation;
-    rec->last_height = e.last_height;
-    rec->font_file = db->arena.store(e.font_file);
-    rec->bigfont_file = db->arena.store(e.bigfont_file);
-    return 1;
+    return TableOps<StyleTable>::Get(h, index, rec);
 }
-
-namespace {
-// Stores a style record at `index` (−1 = a new entry); the name must stay unique.
-std::int16_t PutStyle(Database& db, std::int16_t index, const TxStyle* recp) {
-    TxStyle rec;
-    std::memcpy(&rec, recp, sizeof rec);
-    const char* name = TxString(rec.name);
-    if (!ValidName(name)) {
-        SetError("a text style needs a name");
-        return -2;
-    }
-    std::int16_t same = FindByName(db.d.styles, name);
-    if (same >= 0 && same != index) {
-        SetError(std::string("the text style ") + name + " exists already");
-        return -1;
-    }
-    StyleEntry e;
-    e.name = name;
-    e.flags = rec.flags;
-    e.fixed_height = rec.fixed_height;
-    e.width_factor = rec.width_factor;
-    e.oblique_angle = rec.oblique_angle * kDegToRad;
-    e.generation = rec.generation;
-    e.last_height = rec.last_height;
-    e.font_file = TxString(rec.font_file);
-    e.bigfont_file = TxString(rec.bigfont_file);
-    if (index < 0) {
-        db.d.styles.push_back(std::move(e));
-        return std::int16_t(db.d.styles.size() - 1);
-    }
-    e.handle = db.d.styles[std::size_t(index)].handle;  // the same object, changed
-    e.changed = true;
-    db.d.styles[std::size_t(index)] = std::move(e);
-    return index;
-}
-
-std::int16_t PutVport(Database& db, std::int16_t index, const TxVport* recp) {
-    TxVport rec;
-    std::memcpy(&rec, recp, sizeof rec);
-    const char* name = TxString(rec.name);
-    if (!ValidName(name)) {
-        SetError("a viewport needs a name");
-        return -2;
-    }
-    VportEntry e;
-    e.name = name;
-    e.flags = rec.flags;
-    e.lower_left = {rec.lower_left.x, rec.lower_left.y};
-    e.upper_right = {rec.upper_right.x, rec.upper_right.y};
-    e.view_mode = std::uint8_t(rec.view_mode & 15);
-    e.snap_rotation = rec.snap_rotation * kDegToRad;
-    e.center = {rec.view_center.x, rec.view_center.y};
-    e.snap_base = {rec.snap_base.x, rec.snap_base.y};
-    e.snap_spacing = {rec.snap_spacing.x, rec.snap_spacing.y};
-    e.grid_spacing = {rec.grid_spacing.x, rec.grid_spacing.y};
-    e.view_dir = V3(rec.view_dir);
-    e.target = V3(rec.view_target);
-    e.view_height = rec.view_height;
-    e.aspect_ratio = rec.aspect_ratio;
-    e.lens_length = rec.lens_length;
-    e.front_clip = rec.front_clip;
-    e.back_clip = rec.back_clip;
-    e.twist = rec.twist * kDegToRad;
-    e.circle_zoom = rec.circle_zoom;
-    e.fast_zoom = rec.fast_zoom != 0;
-    e.ucsicon = std::uint8_t(rec.ucsicon & 3);
-    e.grid_on = rec.grid_on != 0;
-    e.snap_on = rec.snap_on != 0;
-    e.snap_style = rec.snap_style != 0;
-    e.snap_isopair = rec.snap_isopair;
-    e.ucsfollow = rec.ucsfollow != 0;
-    if (index < 0) {
-        db.d.vports.push_back(std::move(e));
-        return std::int16_t(db.d.vports.size() - 1);
-    }
-    e.handle = db.d.vports[std::size_t(index)].handle;
-    e.changed = true;
-    db.d.vports[std::size_t(index)] = std::move(e);
-    return index;
-}
-}  // namespace
 
 TXDWG_API std::int16_t CDBStyleTableModify(std::int16_t h, std::int16_t index, const TxStyle* rec) {
-    Database* db = Db(h);
-    if (!db || !rec) return -2;
-    if (index < 0 || std::size_t(index) >= db->d.styles.size()) {
-        SetError("no text style has the number " + std::to_string(index));
-        return -2;
-    }
-    return PutStyle(*db, index, rec);
+    return TableOps<StyleTable>::Modify(h, index, rec);
 }
 
 TXDWG_API std::int16_t CDBStyleTableAdd(std::int16_t h, const TxStyle* rec) {
-    Database* db = Db(h);
-    if (!db || !rec) return -2;
-    return PutStyle(*db, -1, rec);
+    return TableOps<StyleTable>::Add(h, rec);
 }
 
-// ---- viewports -------------------------------------------------------------------------
 TXDWG_API std::int16_t CDBVportTableFind(std::int16_t h, const char* name) {
-    Database* db = Db(h);
-    if (!db || !name) return CDB_NOT_FOUND;
-    return FindByName(db->d.vports, name);
+    return TableOps<VportTable>::Find(h, name);
 }
 
 TXDWG_API void CDBVportTableDefault(TxVport* rec) {
@@ -806,57 +821,15 @@ TXDWG_API void CDBVportTableDefault(TxVport* rec) {
 }
 
 TXDWG_API std::int16_t CDBVportTableGet(std::int16_t h, std::int16_t index, TxVport* rec) {
-    Database* db = Db(h);
-    if (!db || !rec) return 0;
-    if (index < 0 || std::size_t(index) >= db->d.vports.size()) {
-        SetError("no viewport has the number " + std::to_string(index));
-        return 0;
-    }
-    const VportEntry& e = db->d.vports[std::size_t(index)];
-    std::memset(rec, 0, sizeof *rec);
-    rec->name = db->arena.store(e.name);
-    rec->flags = e.flags;
-    rec->lower_left = T2(e.lower_left);
-    rec->upper_right = T2(e.upper_right);
-    rec->view_mode = e.view_mode;
-    rec->snap_rotation = e.snap_rotation / kDegToRad;
-    rec->view_center = T2(e.center);
-    rec->snap_base = T2(e.snap_base);
-    rec->snap_spacing = T2(e.snap_spacing);
-    rec->grid_spacing = T2(e.grid_spacing);
-    rec->view_dir = T3(e.view_dir);
-    rec->view_target = T3(e.target);
-    rec->view_height = e.view_height;
-    rec->aspect_ratio = e.aspect_ratio;
-    rec->lens_length = e.lens_length;
-    rec->front_clip = e.front_clip;
-    rec->back_clip = e.back_clip;
-    rec->twist = e.twist / kDegToRad;
-    rec->circle_zoom = e.circle_zoom;
-    rec->fast_zoom = e.fast_zoom;
-    rec->ucsicon = e.ucsicon;
-    rec->grid_on = e.grid_on;
-    rec->snap_on = e.snap_on;
-    rec->snap_style = e.snap_style;
-    rec->snap_isopair = e.snap_isopair;
-    rec->ucsfollow = e.ucsfollow;
-    return 1;
+    return TableOps<VportTable>::Get(h, index, rec);
 }
 
 TXDWG_API std::int16_t CDBVportTableModify(std::int16_t h, std::int16_t index, const TxVport* rec) {
-    Database* db = Db(h);
-    if (!db || !rec) return -2;
-    if (index < 0 || std::size_t(index) >= db->d.vports.size()) {
-        SetError("no viewport has the number " + std::to_string(index));
-        return -2;
-    }
-    return PutVport(*db, index, rec);
+    return TableOps<VportTable>::Modify(h, index, rec);
 }
 
 TXDWG_API std::int16_t CDBVportTableAdd(std::int16_t h, const TxVport* rec) {
-    Database* db = Db(h);
-    if (!db || !rec) return -2;
-    return PutVport(*db, -1, rec);
+    return TableOps<VportTable>::Add(h, rec);
 }
 
 // ---- blocks ----------------------------------------------------------------------------

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "codec.h"
 #include "scene.h"
@@ -221,6 +224,104 @@ TEST(Save, ReplacesAnExistingFileWhole) {
     CDBEndOperation(db);
     Load(path);
     EXPECT_EQ(CDBSave(db), -1);  // closed: no database behind the handle any more
+}
+
+// A byte range of a record.
+struct Span {
+    std::size_t offset, size;
+    bool holds(std::size_t at) const { return at >= offset && at < offset + size; }
+};
+// The bytes of a record's field.
+template <class R, class T>
+Span At(T R::*field) {
+    static const R probe{};
+    const auto* base = reinterpret_cast<const char*>(&probe);
+    return {std::size_t(reinterpret_cast<const char*>(&(probe.*field)) - base), sizeof(T)};
+}
+bool AnyHolds(const std::vector<Span>& spans, std::size_t at) {
+    for (const Span& sp : spans)
+        if (sp.holds(at)) return true;
+    return false;
+}
+
+// Puts a record through the model one two-byte slot at a time (every field starts on an
+// even offset): the slot is changed (0 ↔ 1, which every field the model keeps can hold),
+// the record set and got back. A slot of a field the model keeps must come back changed
+// and nothing else with it; a slot of a field the library gives out only, or of reserved
+// bytes, must change nothing. String fields are compared by their text (each get stores
+// them anew) and are not changed here.
+template <class Rec>
+void ExpectEverySlotRoundTrips(const Rec& start, const std::vector<Span>& strings,
+                               const std::vector<Span>& given_out, auto set, auto get) {
+    auto bytes = [](const Rec& r, std::size_t at) { return reinterpret_cast<const unsigned char*>(&r)[at]; };
+    for (std::size_t slot = 0; slot + 2 <= sizeof(Rec); slot += 2) {
+        if (AnyHolds(strings, slot)) continue;
+        Rec changed = start;
+        std::int16_t old_value;
+        std::memcpy(&old_value, reinterpret_cast<const char*>(&changed) + slot, 2);
+        const std::int16_t new_value = old_value == 0 ? 1 : 0;
+        std::memcpy(reinterpret_cast<char*>(&changed) + slot, &new_value, 2);
+        ASSERT_TRUE(set(changed)) << "slot " << slot << ": " << CDBLastError();
+        Rec back;
+        ASSERT_TRUE(get(back)) << CDBLastError();
+        const Rec& expected = AnyHolds(given_out, slot) ? start : changed;
+        for (std::size_t at = 0; at < sizeof(Rec); ++at) {
+            if (AnyHolds(strings, at)) continue;
+            ASSERT_EQ(bytes(back, at), bytes(expected, at))
+                << "changing the slot at " << slot << " gave a different byte at " << at;
+        }
+        for (const Span& sp : strings) {
+            TxPtr a, b;
+            std::memcpy(&a, reinterpret_cast<const char*>(&back) + sp.offset, sizeof a);
+            std::memcpy(&b, reinterpret_cast<const char*>(&expected) + sp.offset, sizeof b);
+            ASSERT_STREQ(TxString(a), TxString(b)) << "string at " << sp.offset << " after the slot at " << slot;
+        }
+    }
+    ASSERT_TRUE(set(start));
+}
+
+TEST(Variables, EveryFieldTheModelKeepsRoundTripsAndNoOtherChanges) {
+    std::int16_t db = NewDatabase(ScratchPath("vars-roundtrip.dwg"));
+    ASSERT_GE(db, 0) << CDBLastError();
+    TxVariables start;
+    ASSERT_EQ(CDBGetAllVariables(db, &start), 1);
+    // Strings the model keeps, and those the library gives out (the version, the first
+    // entries of its tables, the handle seed).
+    const std::vector<Span> kept_strings = {At(&TxVariables::dimapost), At(&TxVariables::dimblk), At(&TxVariables::dimblk1), At(&TxVariables::dimblk2),
+                                            At(&TxVariables::dimpost), At(&TxVariables::menu)};
+    const std::vector<Span> given_strings = {At(&TxVariables::acadver), At(&TxVariables::celtype), At(&TxVariables::clayer), At(&TxVariables::cmlstyle),
+                                             At(&TxVariables::dimstyle), At(&TxVariables::handseed), At(&TxVariables::pucsname), At(&TxVariables::textstyle),
+                                             At(&TxVariables::ucsname)};
+    std::vector<Span> strings = kept_strings;
+    strings.insert(strings.end(), given_strings.begin(), given_strings.end());
+    strings.push_back(At(&TxVariables::dwgcodepage));
+    const std::vector<Span> given_out = {
+        At(&TxVariables::reserved_12), At(&TxVariables::axismode), At(&TxVariables::axisunit), At(&TxVariables::reserved_140), At(&TxVariables::reserved_196),
+        At(&TxVariables::reserved_274), At(&TxVariables::reserved_360), At(&TxVariables::reserved_438), At(&TxVariables::handling), At(&TxVariables::reserved_614),
+        At(&TxVariables::tdcreate), At(&TxVariables::tdindwg), At(&TxVariables::tdupdate), At(&TxVariables::tdusrtimer), At(&TxVariables::viewdir), At(&TxVariables::reserved_1006)};
+    ExpectEverySlotRoundTrips(
+        start, strings, given_out, [&](const TxVariables& v) { return CDBSetAllVariables(db, &v) == 1; },
+        [&](TxVariables& v) { return CDBGetAllVariables(db, &v) == 1; });
+
+    // Strings: each kept one comes back with its own text, the given-out ones as they were.
+    LowStrings s;
+    TxVariables v = start;
+    auto put = [&](const Span& sp, TxPtr p) { std::memcpy(reinterpret_cast<char*>(&v) + sp.offset, &p, sizeof p); };
+    auto text = [&](const TxVariables& r, const Span& sp) {
+        TxPtr p;
+        std::memcpy(&p, reinterpret_cast<const char*>(&r) + sp.offset, sizeof p);
+        return std::string(TxString(p));
+    };
+    for (std::size_t i = 0; i < strings.size(); ++i) put(strings[i], s("S" + std::to_string(i)));
+    v.dwgcodepage = s("ANSI_932");
+    ASSERT_EQ(CDBSetAllVariables(db, &v), 1) << CDBLastError();
+    TxVariables back;
+    ASSERT_EQ(CDBGetAllVariables(db, &back), 1);
+    for (std::size_t i = 0; i < kept_strings.size(); ++i)
+        EXPECT_EQ(text(back, kept_strings[i]), "S" + std::to_string(i)) << "string at " << kept_strings[i].offset;
+    for (const Span& sp : given_strings) EXPECT_EQ(text(back, sp), text(start, sp)) << "string at " << sp.offset;
+    EXPECT_STREQ(TxString(back.dwgcodepage), "ANSI_932");
+    CDBEndOperation(db);
 }
 
 TEST(Tables, DuplicateNamesAndEmptyNames) {
