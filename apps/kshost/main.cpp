@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
         return 3;
     }
     std::string script_text = "{\"events\": []}";
-    if (!script.empty() && !kshost::ReadInputFile(script, &script_text, &error)) {
-        std::cerr << "kshost: " << error << " (the script)\n";
+    if (!script.empty() && !kshost::ReadInputFile(script, "script", &script_text, &error)) {
+        std::cerr << "kshost: " << error << "\n";
         return 3;
     }
     if (!kshost::SetScript(script_text, script.empty() ? "(no script)" : script, &error)) {

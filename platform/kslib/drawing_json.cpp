@@ -839,13 +839,13 @@ bool LoadInto(const std::string& text, const std::string& name, std::string* err
 
 namespace kshost {
 
-bool ReadInputFile(const std::string& path, std::string* text, std::string* error) {
+bool ReadInputFile(const std::string& path, const char* what, std::string* text, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error != nullptr) *error = path + ": " + why;
         return false;
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(std::string("cannot open (") + std::strerror(errno) + ")");
+    if (fd < 0) return fail(std::string("cannot open the ") + what + " (" + std::strerror(errno) + ")");
     struct stat st {};
     const bool stated = ::fstat(fd, &st) == 0;
     std::string why;
@@ -878,7 +878,7 @@ bool ReadInputFile(const std::string& path, std::string* text, std::string* erro
 
 bool LoadDrawing(const std::string& path, std::string* error) {
     std::string text;
-    if (!ReadInputFile(path, &text, error)) return false;
+    if (!ReadInputFile(path, "drawing", &text, error)) return false;
     return LoadInto(text, path, error);
 }
 

@@ -63,9 +63,10 @@ KS_HOST_API void SetSaveParameters(bool save);
 // when it loaded completely; on failure *error names the file, element and field.
 KS_HOST_API bool LoadDrawing(const std::string& path, std::string* error);
 // Reads a drawing or script file whole: regular files only, at most kMaxInputFileBytes; on
-// failure *error is "<path>: <reason>" (a folder, a device such as /dev/zero, too large).
+// failure *error is "<path>: <reason>" (cannot open the <what>, a folder, a device such as
+// /dev/zero, too large).
 inline constexpr std::size_t kMaxInputFileBytes = std::size_t(2) << 30;
-KS_HOST_API bool ReadInputFile(const std::string& path, std::string* text, std::string* error);
+KS_HOST_API bool ReadInputFile(const std::string& path, const char* what, std::string* text, std::string* error);
 KS_HOST_API bool LoadDrawingText(const std::string& text, const std::string& name, std::string* error);
 KS_HOST_API bool SaveDrawing(const std::string& path, std::string* error);
 KS_HOST_API std::string DrawingText();
