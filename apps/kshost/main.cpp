@@ -107,6 +107,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<ks::ui::forms::FltkFrontend> windows;
     bool scripted_windows = false;
     if (window) {
+        if (!shots.empty() && !std::filesystem::is_directory(shots)) {
+            std::cerr << "kshost: --shots: the folder " << shots << " does not exist\n";
+            return 2;
+        }
         if (!ks::ui::forms::InitFltkForms()) {
             std::cerr << "kshost: --window: no display\n";
             return 2;
@@ -161,7 +165,9 @@ int main(int argc, char** argv) {
     kshost::SetEventSource(nullptr);
     main_window.reset();
     kshost::SetDialogFrontend(nullptr);
-    if (windows && windows->failed()) std::cerr << "kshost: the dialog script does not fit the windows shown\n";
+    if (windows && windows->failed())
+        std::cerr << "kshost: the dialog script does not fit the windows shown, or a screenshot could not be written "
+                     "(the transcript says which)\n";
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 

@@ -161,6 +161,9 @@ TEST_F(Runner, BadInputGivesAClearMessageAndNonZeroExit) {
         {R"({"events":["jump"]})", "", KSTEST_PLUGIN, 3, "events[0]: unknown step \"jump\""},
         {R"({"events":[{"pick":"ghost"}]})", "", KSTEST_PLUGIN, 3, "no element \"ghost\""},
         {R"({"events":)", "", KSTEST_PLUGIN, 3, "script.json: "},
+        // checked before any window opens: a missing folder is not a script that does not fit
+        {R"({"events":[]})", "--window --shots /nonexistent-shots", KSTEST_PLUGIN, 2,
+         "--shots: the folder /nonexistent-shots does not exist"},
         {R"({"events":[]})", "", KSTEST_PLUGIN, 3, "drawing.json: cannot open the drawing"},
         {R"({"events":[]})", "--bogus", KSTEST_PLUGIN, 2, "bogus"},
     };
