@@ -2,51 +2,29 @@
 // and audits it, then prints one JSON line: objects, seconds, microseconds and peak memory
 // per object. Peak memory is the process's high-water mark above what it held before the
 // file was loaded (the file's own bytes included, as CDBNew keeps them).
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "codec.h"
-
-namespace {
-
-long PeakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-long CurrentKb() {
-    std::ifstream in("/proc/self/statm");
-    long size = 0, resident = 0;
-    in >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-}  // namespace
+#include "memory.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: dwg_read_bench FILE\n");
         return 2;
     }
-    long base_kb = CurrentKb();
+    long base_kb = bench::CurrentKb();
     auto t0 = std::chrono::steady_clock::now();
-    std::ifstream in(argv[1], std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) {
-        std::fprintf(stderr, "dwg_read_bench: cannot read %s\n", argv[1]);
+    std::vector<std::uint8_t> bytes;
+    std::string err;
+    if (!txdwg::ReadDrawingFile(argv[1], bytes, err)) {
+        std::fprintf(stderr, "dwg_read_bench: %s: %s\n", argv[1], err.c_str());
         return 1;
     }
     txdwg::ParsedFile f;
     txdwg::Drawing d;
-    std::string err;
     if (!txdwg::ParseDrawing(bytes.data(), bytes.size(), f, err) || !txdwg::BuildDrawing(f, d, err)) {
         std::fprintf(stderr, "dwg_read_bench: %s: %s\n", argv[1], err.c_str());
         return 1;
@@ -57,7 +35,7 @@ int main(int argc, char** argv) {
     double read_s = std::chrono::duration<double>(t1 - t0).count();
     double audit_s = std::chrono::duration<double>(t2 - t1).count();
     double n = double(f.objects.size());
-    long peak_kb = PeakKb() - base_kb;
+    long peak_kb = bench::PeakKb() - base_kb;
     std::size_t opaque = 0;
     for (const auto& [h, o] : f.objects) opaque += o.opaque() ? 1 : 0;
     std::printf("{\"file\": \"%s\", \"version\": \"%s\", \"bytes\": %zu, \"objects\": %zu, \"opaque\": %zu, "

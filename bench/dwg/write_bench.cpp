@@ -2,9 +2,6 @@
 // polylines of four vertices, in turn) to model space through the CDB operations, saves,
 // and prints one JSON line with the figures. Peak memory is the process's high-water mark
 // above what it held before the first entity.
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,23 +11,7 @@
 #include <txdwg/cdb.h>
 
 #include "low_arena.h"
-
-namespace {
-
-long PeakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-long CurrentKb() {
-    std::ifstream in("/proc/self/statm");
-    long size = 0, resident = 0;
-    in >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-}  // namespace
+#include "memory.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -48,7 +29,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dwg_write_bench: %s\n", CDBLastError());
         return 1;
     }
-    long base_kb = CurrentKb();
+    long base_kb = bench::CurrentKb();
     auto t0 = std::chrono::steady_clock::now();
     TxEntity e;
     for (long i = 0; i < count; ++i) {
@@ -109,7 +90,7 @@ int main(int argc, char** argv) {
     double add_s = std::chrono::duration<double>(t1 - t0).count();
     double save_s = std::chrono::duration<double>(t2 - t1).count();
     double total = add_s + save_s;
-    double peak = double(PeakKb() - base_kb) * 1024.0;
+    double peak = double(bench::PeakKb() - base_kb) * 1024.0;
     std::printf("{\"entities\": %ld, \"add_s\": %.3f, \"save_s\": %.3f, \"entities_per_s\": %.0f, "
                 "\"us_per_entity\": %.3f, \"file_bytes\": %.0f, \"bytes_per_entity\": %.1f, "
                 "\"peak_bytes_per_entity\": %.1f}\n",

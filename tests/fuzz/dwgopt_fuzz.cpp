@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "export_hooks.h"
 #include "platform_calls.h"
 #include "kslib/host.h"
 #include "settings/store.h"
@@ -21,28 +22,13 @@ namespace {
 
 std::string g_dir;
 
-// Message boxes answered OK, the disk never full, the template of the build found (texts
-// come from no module: the export names a missing text in a box and goes on).
-int AnswerOk(const char*, const char*, unsigned) { return 1; }
-bool PlentyOfSpace(std::uint64_t& clusters) {
-    clusters = 1u << 30;
-    return true;
-}
-void Hooks() {
-    auto& hooks = quarnex::platform::TestHooks();
-    hooks.message_box = &AnswerOk;
-    hooks.free_clusters = &PlentyOfSpace;
-    static const std::string exe = std::string(FUZZ_INSTALL_DIR) + "/bin/kshost";
-    hooks.executable_path = exe.c_str();
-}
-
 void Setup() {
     g_dir = (std::filesystem::temp_directory_path() / ("dwgopt_fuzz_" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(g_dir + "/state");
     std::filesystem::create_directories(g_dir + "/install/CONFIG");
     kshost::ResetSession();
     kshost::SetFolders(g_dir + "/state", g_dir + "/install");
-    Hooks();
+    fuzzhooks::Install();
 }
 
 double Rounded(double v) {

@@ -15,6 +15,7 @@
 
 #include "context.h"
 #include "driver.h"
+#include "export_hooks.h"
 #include "platform_calls.h"
 #include "geometry/tolerance.h"
 #include "kslib/host.h"
@@ -24,21 +25,6 @@
 namespace {
 
 std::string g_dir;
-
-// Message boxes answered OK, the disk never full, the template of the build found (texts
-// come from no module: the export names a missing text in a box and goes on).
-int AnswerOk(const char*, const char*, unsigned) { return 1; }
-bool PlentyOfSpace(std::uint64_t& clusters) {
-    clusters = 1u << 30;
-    return true;
-}
-void Hooks() {
-    auto& hooks = quarnex::platform::TestHooks();
-    hooks.message_box = &AnswerOk;
-    hooks.free_clusters = &PlentyOfSpace;
-    static const std::string exe = std::string(FUZZ_INSTALL_DIR) + "/bin/kshost";
-    hooks.executable_path = exe.c_str();
-}
 
 std::string Drawing() {
     std::string e;
@@ -60,7 +46,7 @@ void Setup() {
     kshost::ResetSession();
     kshost::SetFolders(g_dir + "/state", g_dir + "/install");
     kshost::SetTolerances(0.001, 0.0001, 1.0);
-    Hooks();
+    fuzzhooks::Install();
     const double tol[2] = {0.001, 0.0001};
     KsCAL_INIT(tol);
     std::string error;

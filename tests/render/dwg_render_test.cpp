@@ -10,16 +10,14 @@
 #include <vector>
 
 #include "model.h"
+#include "probe.h"
 #include "render/render.h"
 
 namespace {
 
-using namespace txdwg;
+using rendertest::Probe;
 
-struct Probe {
-    double x, y;           // drawing coordinates
-    std::uint32_t rgb;     // expected colour there; 0 = background (nothing drawn)
-};
+using namespace txdwg;
 
 struct Case {
     const char* name;
@@ -131,17 +129,6 @@ const Case kCases[] = {
      {{5, 50, 0xFFFFFF}, {15, 50, 0}, {25, 50, 0xFFFFFF}, {35, 50, 0}}},
 };
 
-// The same colour, allowing for the partial cover of an anti-aliased edge (the pixel's
-// channels are brought up to full brightness first).
-bool Near(std::uint32_t a, std::uint32_t b) {
-    int top = 0;
-    for (int s : {16, 8, 0}) top = std::max(top, int((a >> s) & 0xFF));
-    if (top < 60) return false;
-    for (int s : {16, 8, 0})
-        if (std::abs(int((a >> s) & 0xFF) * 255 / top - int((b >> s) & 0xFF)) > 60) return false;
-    return true;
-}
-
 TEST(DwgRender, WhatACadProgramShows) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -154,28 +141,7 @@ TEST(DwgRender, WhatACadProgramShows) {
         o.sheet_frame = false;
         ksrender::DrawDwg(cr, {0, 0, 100, 100}, size, size, o, d);
         cairo_destroy(cr);
-        cairo_surface_flush(s);
-        const unsigned char* data = cairo_image_surface_get_data(s);
-        const int stride = cairo_image_surface_get_stride(s);
-        auto at = [&](int x, int y) {
-            x = std::clamp(x, 0, size - 1);
-            y = std::clamp(y, 0, size - 1);
-            return reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride)[x] & 0xFFFFFF;
-        };
-        for (const Probe& p : c.probes) {
-            const int px = static_cast<int>(std::lround(p.x * 2)), py = static_cast<int>(std::lround((100 - p.y) * 2));
-            bool found = false, drawn = false;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const std::uint32_t v = at(px + dx, py + dy);
-                    drawn |= v != 0;
-                    found |= p.rgb != 0 && Near(v, p.rgb);
-                }
-            if (p.rgb == 0)
-                EXPECT_FALSE(drawn) << "something drawn at (" << p.x << ", " << p.y << ")";
-            else
-                EXPECT_TRUE(found) << "no colour " << std::hex << p.rgb << " at (" << std::dec << p.x << ", " << p.y << ")";
-        }
+        rendertest::ExpectProbes(s, size, c.probes, 1);
         cairo_surface_destroy(s);
     }
 }

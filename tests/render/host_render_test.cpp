@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "kslib/host.h"
+#include "probe.h"
 #include "render/render.h"
 
 namespace {
 
-struct Probe {
-    double x, y;        // drawing coordinates
-    std::uint32_t rgb;  // expected colour there; 0 = nothing drawn
-};
+using rendertest::Near;
+using rendertest::Probe;
 
 struct Case {
     const char* name;
@@ -53,16 +52,6 @@ const Case kCases[] = {
      {{30, 20, 0x00FF00}, {80, 70, 0xFF0000}, {90, 40, 0}}},
 };
 
-// The same colour, allowing for the partial cover of an anti-aliased edge.
-bool Near(std::uint32_t a, std::uint32_t b) {
-    int top = 0;
-    for (int s : {16, 8, 0}) top = std::max(top, int((a >> s) & 0xFF));
-    if (top < 60) return false;
-    for (int s : {16, 8, 0})
-        if (std::abs(int((a >> s) & 0xFF) * 255 / top - int((b >> s) & 0xFF)) > 60) return false;
-    return true;
-}
-
 TEST(HostRender, WhatTheHostShows) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -78,24 +67,7 @@ TEST(HostRender, WhatTheHostShows) {
         ksrender::Options o;
         ksrender::DrawHost(cr, {0, 0, 100, 100}, size, size, o);
         cairo_destroy(cr);
-        cairo_surface_flush(s);
-        const unsigned char* data = cairo_image_surface_get_data(s);
-        const int stride = cairo_image_surface_get_stride(s);
-        for (const Probe& p : c.probes) {
-            const int px = static_cast<int>(std::lround(p.x * 2)), py = static_cast<int>(std::lround((100 - p.y) * 2));
-            bool found = false, drawn = false;
-            for (int dy = -2; dy <= 2; ++dy)
-                for (int dx = -2; dx <= 2; ++dx) {
-                    const int x = std::clamp(px + dx, 0, size - 1), y = std::clamp(py + dy, 0, size - 1);
-                    const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride)[x] & 0xFFFFFF;
-                    drawn |= v != 0;
-                    found |= p.rgb != 0 && Near(v, p.rgb);
-                }
-            if (p.rgb == 0)
-                EXPECT_FALSE(drawn) << "something drawn at (" << p.x << ", " << p.y << ")";
-            else
-                EXPECT_TRUE(found) << "no colour " << std::hex << p.rgb << " at (" << std::dec << p.x << ", " << p.y << ")";
-        }
+        rendertest::ExpectProbes(s, size, c.probes, 2);
         cairo_surface_destroy(s);
     }
 }
