@@ -1,6 +1,5 @@
 #include "updater/transaction.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -157,31 +156,6 @@ bool SyncFolder(const std::string& folder) {
   ::close(fd);
   errno = saved;
   return ok;
-}
-
-int RemoveLeftoverTemporaries(const std::string& folder) {
-  DIR* d = ::opendir(folder.c_str());
-  if (d == nullptr) return 0;
-  int removed = 0;
-  const std::string prefix = win32::kTempPrefix;
-  while (dirent* e = ::readdir(d)) {
-    // ".ks~PID.N.tmp", as SafeFileWriter names them.
-    const std::string name = e->d_name;
-    if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 4 || name.substr(name.size() - 4) != ".tmp")
-      continue;
-    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    const std::size_t dot = middle.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == middle.size() ||
-        middle.find_first_not_of("0123456789.") != std::string::npos || middle.find('.', dot + 1) != std::string::npos)
-      continue;
-    const long pid = std::strtol(middle.substr(0, dot).c_str(), nullptr, 10);
-    if (pid == ::getpid() || ProcessAlive(pid)) continue;
-    const std::string path = Join(folder, name);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
-  }
-  ::closedir(d);
-  return removed;
 }
 
 Recovery RecoverInterruptedUpdate(const std::string& installation, std::string& detail) {

@@ -100,26 +100,40 @@ namespace {
 void RemoveOrphanedTemps(const std::string& dir) {
   static std::set<std::string> swept;
   if (!swept.insert(dir).second) return;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return;
-  const std::string prefix = kTempPrefix;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name.size() <= prefix.size() + 4 || name.substr(0, prefix.size()) != prefix ||
-        name.substr(name.size() - 4) != ".tmp")
-      continue;
-    std::string_view rest = name.substr(prefix.size());
-    long pid = 0;
-    std::size_t i = 0;
-    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && pid < 100000000) pid = pid * 10 + (rest[i++] - '0');
-    if (i == 0 || i >= rest.size() || rest[i] != '.' || pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    ::unlinkat(::dirfd(d), e->d_name, 0);
-  }
-  ::closedir(d);
+  RemoveLeftoverTemporaries(dir.empty() ? "." : dir);
 }
 
 }  // namespace
+
+int RemoveLeftoverTemporaries(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return 0;
+  int removed = 0;
+  const std::string_view prefix = kTempPrefix;
+  while (dirent* e = ::readdir(d)) {
+    // ".ks~PID.N.tmp", as SafeFileWriter names them.
+    const std::string_view name = e->d_name;
+    if (name.size() < prefix.size() + 4 || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - 4) != ".tmp")
+      continue;
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == middle.size() ||
+        middle.find_first_not_of("0123456789.") != std::string_view::npos ||
+        middle.find('.', dot + 1) != std::string_view::npos || dot > 9)
+      continue;
+    long pid = 0;
+    for (char c : middle.substr(0, dot)) pid = pid * 10 + (c - '0');
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;  // still running
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        ::unlinkat(::dirfd(d), e->d_name, 0) == 0)
+      ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
 
 bool SafeFileWriter::Open(const std::string& target) {
   static std::atomic<unsigned> counter{0};

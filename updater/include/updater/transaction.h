@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "win32/fileops.h"
+
 namespace ks::updater {
 
 inline constexpr const char* kJournalFolderName = ".ks~update";
@@ -84,7 +86,7 @@ Recovery RecoverInterruptedUpdate(const std::string& installation, std::string& 
 
 // Removes the temporary files (".ks~PID.N.tmp") of processes that are gone from `folder`;
 // returns how many.
-int RemoveLeftoverTemporaries(const std::string& folder);
+using win32::RemoveLeftoverTemporaries;
 
 // Flushes a folder's entries to the disk.
 bool SyncFolder(const std::string& folder);

@@ -120,4 +120,8 @@ bool SyncFolderOf(const std::string& path);
 // Prefix of every temporary file name we create, so that leftovers can be recognised.
 inline constexpr const char* kTempPrefix = ".ks~";
 
+// Removes from `folder` the temporary files (".ks~PID.N.tmp", regular files only) of
+// processes that no longer run; returns how many.
+int RemoveLeftoverTemporaries(const std::string& folder);
+
 }  // namespace ks::win32
