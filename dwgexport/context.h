@@ -11,6 +11,8 @@
 namespace quarnex {
 
 inline constexpr std::int16_t kNoDatabase = -123;
+// A text style index not asked of the library yet in this export.
+inline constexpr std::int16_t kStyleNotLookedUp = INT16_MIN;
 
 #pragma pack(push, 1)
 struct BlockEntry {
@@ -44,6 +46,10 @@ struct ExportContext {
     // Entity writer: block counter and the block being written (−1 model space).
     int block_counter = 0;
     std::int16_t current_block = -1;
+    // Style indexes of "STANDARD" and "TATEGAKI" as the library found them ([0] and [1]),
+    // looked up at the first text of an export. The text styles
+    // are written before the walk and never change during it.
+    std::int16_t text_style[2] = {kStyleNotLookedUp, kStyleNotLookedUp};
     // Figure-group member recolouring.
     bool recolour = false;
     int recolour_dwg = 0;

@@ -66,7 +66,9 @@ void FillKind(std::int16_t db, const EntityDesc& d, TxEntity& rec) {
         char* style = StyleSlot();
         std::memset(style, 0, 16);
         std::strcpy(style, d.vertical ? "TATEGAKI" : "STANDARD");
-        u.text.style = Cdb().StyleTableFind(db, style);
+        std::int16_t& index = Ctx().text_style[d.vertical ? 1 : 0];
+        if (index == kStyleNotLookedUp) index = Cdb().StyleTableFind(db, style);
+        u.text.style = index;
         u.text.generation = 0;
         u.text.halign = 0;
         u.text.valign = 0;

@@ -117,6 +117,7 @@ void ResetPatternHandles() {
 void WriteTextStyles(std::int16_t db) {
     WriteStyle(db, "STANDARD", 64);
     WriteStyle(db, "TATEGAKI", 4);
+    Ctx().text_style[0] = Ctx().text_style[1] = kStyleNotLookedUp;  // texts look the styles up again
 }
 
 void WriteLineTypes(std::int16_t db) {

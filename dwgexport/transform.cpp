@@ -101,17 +101,18 @@ Frame Compose(const Frame& A, const Frame& B) {
 
 Pt Apply(const Frame& T, Pt p) { return Pt{T.a * p.x + T.b * p.y + T.e, T.c * p.x + T.d * p.y + T.f}; }
 
-bool ApplyInverse(const Frame& T, Pt p, Pt& out) {
+InverseFrame Inverse(const Frame& T) {
+    InverseFrame inverse;
+    inverse.T = T;
     const double entries[6] = {T.a, T.b, T.c, T.d, T.e, T.f};
     for (double v : entries)
-        if (!Finite(v)) return false;
-    const double det = T.a * T.d - T.b * T.c;
-    if (det == 0 || !Finite(det)) return false;
-    const double dx = p.x - T.e, dy = p.y - T.f;
-    out.x = (T.d * dx - T.b * dy) / det;
-    out.y = (-T.c * dx + T.a * dy) / det;
-    return true;
+        if (!Finite(v)) return inverse;
+    inverse.det = T.a * T.d - T.b * T.c;
+    inverse.ok = inverse.det != 0 && Finite(inverse.det);
+    return inverse;
 }
+
+bool ApplyInverse(const Frame& T, Pt p, Pt& out) { return ApplyInverse(Inverse(T), p, out); }
 
 Frame FrameAt(Pt origin, double angle) { return Compose(Rotation(-angle), Translation(-origin.x, -origin.y)); }
 

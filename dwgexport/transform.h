@@ -34,6 +34,23 @@ Pt Apply(const Frame& T, Pt p);
 // non-number entry).
 bool ApplyInverse(const Frame& T, Pt p, Pt& out);
 
+// The inverse of one frame checked once, for carrying many points back.
+struct InverseFrame {
+    Frame T;
+    double det = 1;
+    bool ok = false;  // false when T cannot be inverted
+};
+InverseFrame Inverse(const Frame& T);
+// Same result as ApplyInverse(T, p, out) for the T of `inverse`.
+inline bool ApplyInverse(const InverseFrame& inverse, Pt p, Pt& out) {
+    if (!inverse.ok) return false;
+    const Frame& T = inverse.T;
+    const double dx = p.x - T.e, dy = p.y - T.f;
+    out.x = (T.d * dx - T.b * dy) / inverse.det;
+    out.y = (-T.c * dx + T.a * dy) / inverse.det;
+    return true;
+}
+
 // The frame that maps a drawing point p to R(-angle)·(p - origin).
 Frame FrameAt(Pt origin, double angle);
 

@@ -10,7 +10,10 @@ namespace quarnex {
 namespace {
 WorkBuffers g_buffers;
 std::vector<void*> g_owned;  // texts and arrays handed to the library during the export
+std::vector<Pt> g_curve;
 }  // namespace
+
+std::vector<Pt>& CurveVertices() { return g_curve; }
 
 WorkBuffers& Buffers() { return g_buffers; }
 
@@ -35,6 +38,7 @@ void FreeWorkBuffers() {
     g_buffers = WorkBuffers{};
     for (void* p : g_owned) KsLowFree(p);
     g_owned.clear();
+    std::vector<Pt>().swap(g_curve);
 }
 
 char* ExportText(const char* text) {

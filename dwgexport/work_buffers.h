@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
+
+#include "transform.h"
 
 namespace quarnex {
 
@@ -24,6 +27,10 @@ WorkBuffers& Buffers();
 // Zero-filled buffers; false (and nothing left allocated) when one cannot be had.
 bool AllocateWorkBuffers();
 void FreeWorkBuffers();
+
+// The vertices of the curve being written (ellipses): one array for the whole export,
+// emptied by FreeWorkBuffers.
+std::vector<Pt>& CurveVertices();
 
 // A copy of a text in the low arena that lives until FreeWorkBuffers.
 char* ExportText(const char* text);

@@ -6,7 +6,12 @@
 //
 // QBENCH_PLUGIN names another build of the plug-in and QBENCH_EPS sets the tolerance; to
 // compare two builds in one run, run this binary with each build's libraries
-// (LD_LIBRARY_PATH) and plug-in.
+// (LD_LIBRARY_PATH) and plug-in. QBENCH_OUT keeps a copy of the DWG file written, so that
+// two builds' files can be compared byte for byte.
+//
+// Counters: entities (DWG entities the library took, from the command's report), peak_MB
+// (the whole process), host_MB (resident before the export: the host's drawing and the
+// program) and load_peak_MB (the peak before the export, reached while the drawing loads).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -85,6 +90,24 @@ double PeakMegabytes() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+double ResidentMegabytes() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0;
+    const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return got == 2 ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
+
+// "<file>: N entities, ..." of the command's report in the transcript; 0 when absent.
+double ReportedEntities(const std::string& transcript) {
+    const std::size_t at = transcript.find(" entities, ");
+    if (at == std::string::npos) return 0;
+    std::size_t from = at;
+    while (from > 0 && transcript[from - 1] >= '0' && transcript[from - 1] <= '9') --from;
+    return from < at ? std::atof(transcript.substr(from, at - from).c_str()) : 0;
+}
+
 void Export(benchmark::State& state) {
     const long elements = state.range(0);
     const std::string dir =
@@ -108,6 +131,7 @@ void Export(benchmark::State& state) {
         return;
     }
     const std::string out = dir + "/bench.dwg";
+    const double load_peak = PeakMegabytes(), host = ResidentMegabytes();
     for (auto _ : state) {
         if (!kshost::RunCommand(module, out, &error)) {
             state.SkipWithError(error.c_str());
@@ -119,6 +143,11 @@ void Export(benchmark::State& state) {
     state.counters["elements"] = static_cast<double>(written);
     state.counters["peak_MB"] = PeakMegabytes();
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(out)) / 1e6;
+    state.counters["host_MB"] = host;
+    state.counters["load_peak_MB"] = load_peak;
+    state.counters["entities"] = ReportedEntities(kshost::TranscriptText());
+    if (const char* keep = std::getenv("QBENCH_OUT"))
+        std::filesystem::copy_file(out, keep, std::filesystem::copy_options::overwrite_existing);
     kshost::UnloadModule(module);
     std::filesystem::remove_all(dir);
 }

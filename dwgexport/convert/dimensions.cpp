@@ -42,8 +42,11 @@ Pt Anchor(const KsElement& r) {
     return P1(r);
 }
 
-std::vector<Member> ReadMembers(std::uint32_t group) {
-    std::vector<Member> out;
+// The members of one dimension group, read into one array that keeps its room from one
+// dimension to the next (no dimension's conversion reads another's members).
+const std::vector<Member>& ReadMembers(std::uint32_t group) {
+    static std::vector<Member> out;
+    out.clear();
     for (std::uint32_t m = FirstMember(group); m != 0; m = NextMemberIn(group, m)) {
         Member x;
         x.handle = m;
@@ -377,7 +380,7 @@ void ConvertDimensionGroup(std::int16_t db, std::uint32_t handle, const KsElemen
     auto as_group = [&] { ConvertGroup(db, handle, element, lt, dwg_color, layer); };
     if (WrittenAsGroup(kind)) return as_group();
 
-    const std::vector<Member> members = ReadMembers(handle);
+    const std::vector<Member>& members = ReadMembers(handle);
     const Census census = Count(members);
     if (census.n_bar > 0 || (kind == 3 && census.n_arc < 2) || (kind == 2 && census.n_arc > 0)) return as_group();
 
@@ -426,7 +429,7 @@ void WriteSerialDimensionBlocks(std::int16_t db, std::uint32_t element, int posi
         if (ctx.blocks[i].kind != kBlockSerialDimension || ctx.blocks[i].element != element) break;
         ++entries;
     }
-    const std::vector<Member> members = ReadMembers(element);
+    const std::vector<Member>& members = ReadMembers(element);
     const auto chunks = CutChunks(members, Count(members).serial);
     for (std::size_t k = 0; k < entries; ++k) {
         if (!BeginBlockContents(db)) return;

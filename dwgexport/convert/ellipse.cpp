@@ -1,10 +1,12 @@
 #include <utility>
+#include <vector>
 
 #include "context.h"
 #include "convert/convert.h"
 #include "convert/ellipse_path.h"
 #include "entities.h"
 #include "host_calls.h"
+#include "work_buffers.h"
 
 namespace quarnex {
 
@@ -21,7 +23,9 @@ void ConvertEllipse(std::int16_t db, std::uint32_t, const KsElement& element, in
         }
     }
     EmitPolyline(db, lt, color);
-    for (const Pt& p : EllipseVertices(e, host::Eps())) {
+    std::vector<Pt>& vertices = CurveVertices();
+    EllipseVertices(e, host::Eps(), vertices);
+    for (const Pt& p : vertices) {
         if (Ctx().cont == 0) break;
         EmitVertex(db, lt, color, p, 0, 0, 0, 0);
     }

@@ -23,8 +23,8 @@ double GuardedAtan2(double y, double x) {
 // The ellipse of the frame copy (centre, axis end, ratio) and the point for a polar
 // direction phi in that frame, carried back into the drawing.
 struct EllipseFrame {
-    Frame drawing_to_frame;   // F
-    Frame frame_to_own;       // the frame copy's own frame transform
+    InverseFrame drawing_to_frame;   // F
+    InverseFrame frame_to_own;       // the frame copy's own frame transform
     double r0 = 1e-9, b = 0, theta = 0;
 };
 
@@ -43,31 +43,35 @@ Pt PointForDirection(const EllipseFrame& ef, double phi) {
 
 EllipseFrame MakeFrame(const KsElement& copy, const Frame& F) {
     EllipseFrame ef;
-    ef.drawing_to_frame = F;
+    ef.drawing_to_frame = Inverse(F);
     const KsPoint c = KsGet(copy, ksf::ell_center);
     const KsPoint ax = KsGet(copy, ksf::ell_axis_end);
     ef.r0 = std::max(std::hypot(ax.x - c.x, ax.y - c.y), 1e-9);
     ef.b = ef.r0 * KsGet(copy, ksf::ell_ratio);
     ef.theta = std::atan2(ax.y - c.y, ax.x - c.x);
-    ef.frame_to_own = FrameAt(Pt{c.x, c.y}, ef.theta);
+    ef.frame_to_own = Inverse(FrameAt(Pt{c.x, c.y}, ef.theta));
     return ef;
 }
 
-Refined Refine(double a, double b, double t, double s, double tol, int depth) {
+// The chord from t is shortened to end at the deepest point of the last chord until it
+// keeps within tol; the chord's start stays, so its point is computed once.
+Refined Refine(double a, double b, double t, double s, double tol) {
     const Pt p1{a * std::cos(t), b * std::sin(t)};
-    const Pt p2{a * std::cos(t + s), b * std::sin(t + s)};
-    const double m = (p1.x == p2.x) ? 0.0 : (p1.y - p2.y) / (p1.x - p2.x);
-    const double c = p2.y - m * p2.x;
-    double u = 4.71238898038469;
-    if (m != 0.0) u = std::atan(-b / (a * m));
-    if ((m < 0 && c < 0) || (m > 0 && c > 0)) u += kPi;
-    if (m > 0 && c < 0) u += kTwoPi;
-    const Pt q{a * std::cos(u), b * std::sin(u)};
-    const double d = geom::DistanceToLine(q, p1, p2);
     // The depth bound keeps a zero tolerance (or a chord that never gets flatter) from
-    // recursing without end; 64 halvings are far below any drawing's resolution.
-    if (d <= tol || depth >= 64) return Refined{u, t + s};
-    return Refine(a, b, t, u - t, tol, depth + 1);
+    // going on without end; 64 halvings are far below any drawing's resolution.
+    for (int depth = 0;; ++depth) {
+        const Pt p2{a * std::cos(t + s), b * std::sin(t + s)};
+        const double m = (p1.x == p2.x) ? 0.0 : (p1.y - p2.y) / (p1.x - p2.x);
+        const double c = p2.y - m * p2.x;
+        double u = 4.71238898038469;
+        if (m != 0.0) u = std::atan(-b / (a * m));
+        if ((m < 0 && c < 0) || (m > 0 && c > 0)) u += kPi;
+        if (m > 0 && c < 0) u += kTwoPi;
+        const Pt q{a * std::cos(u), b * std::sin(u)};
+        const double d = geom::DistanceToLine(q, p1, p2);
+        if (d <= tol || depth >= 64) return Refined{u, t + s};
+        s = u - t;
+    }
 }
 
 }  // namespace
@@ -102,7 +106,7 @@ double NextStep(double prevProposed, double prevAccepted) {
     return prevAccepted + prevAccepted * prevAccepted / prevProposed;
 }
 
-Refined RefineStep(double a, double b, double t, double s, double tol) { return Refine(a, b, t, s, tol, 0); }
+Refined RefineStep(double a, double b, double t, double s, double tol) { return Refine(a, b, t, s, tol); }
 
 Pt EllipsePointAt(const KsElement& element, double phi) {
     const KsPoint c = KsGet(element, ksf::ell_center);
@@ -120,6 +124,12 @@ bool StepEllipse(const EllipseFrame& ef, const KsElement& copy, bool arc, double
 
 std::vector<Pt> EllipseVertices(const KsElement& element, double eps) {
     std::vector<Pt> out;
+    EllipseVertices(element, eps, out);
+    return out;
+}
+
+void EllipseVertices(const KsElement& element, double eps, std::vector<Pt>& out) {
+    out.clear();
     const KsPoint c = KsGet(element, ksf::ell_center);
     const KsPoint ax = KsGet(element, ksf::ell_axis_end);
     const double ratio = KsGet(element, ksf::ell_ratio);
@@ -130,14 +140,13 @@ std::vector<Pt> EllipseVertices(const KsElement& element, double eps) {
     const KsElement copy = TransformElement(element, F);
     const EllipseFrame ef = MakeFrame(copy, F);
     const bool arc = element.type == KS_ELLARC;
-    if (!(b > 0) || !std::isfinite(a) || !std::isfinite(b)) return out;
+    if (!(b > 0) || !std::isfinite(a) || !std::isfinite(b)) return;
     // Each try gives up as soon as it passes the vertex limit; a coarser one follows.
     // Forty doublings take the tolerance past any size a curve that fits at all needs.
     double tol = CurveTolerance(a, b, eps);
     for (int attempt = 0; attempt < 40 && std::isfinite(tol); ++attempt, tol *= 2)
-        if (StepEllipse(ef, copy, arc, a, b, tol, &out)) return out;
+        if (StepEllipse(ef, copy, arc, a, b, tol, &out)) return;
     out.clear();
-    return out;
 }
 
 namespace {

@@ -33,6 +33,8 @@ Refined RefineStep(double a, double b, double t, double s, double tol);
 // (the caller exchanges the angles first). eps is the host's length tolerance. At most
 // kMaxCurveVertices vertices.
 std::vector<Pt> EllipseVertices(const KsElement& element, double eps);
+// The same into `out` (emptied first), which keeps its room from one curve to the next.
+void EllipseVertices(const KsElement& element, double eps, std::vector<Pt>& out);
 
 // Point of the ellipse of `element` in the polar direction phi (drawing coordinates).
 Pt EllipsePointAt(const KsElement& element, double phi);

@@ -148,7 +148,7 @@ Pt HalfArrowBarb(bool start, Pt b1, Pt b2) {
     return (start ? b1.y > b2.y : b1.y < b2.y) ? b1 : b2;
 }
 
-void AddLineEnd(std::vector<MarkShape>& out, const KsElement& e, const MarkSizes& z, int code, bool start) {
+void AddLineEnd(MarkShapes& out, const KsElement& e, const MarkSizes& z, int code, bool start) {
     EndMarks m;
     switch (code) {
     case kMarkArrow:
@@ -174,7 +174,7 @@ void AddLineEnd(std::vector<MarkShape>& out, const KsElement& e, const MarkSizes
     }
 }
 
-void AddDimensionEnd(std::vector<MarkShape>& out, const KsElement& e, const MarkSizes& z, double length, int code,
+void AddDimensionEnd(MarkShapes& out, const KsElement& e, const MarkSizes& z, double length, int code,
                      bool start) {
     EndMarks m;
     if (code == kMarkArrow) {
@@ -195,15 +195,15 @@ void AddDimensionEnd(std::vector<MarkShape>& out, const KsElement& e, const Mark
 
 }  // namespace
 
-std::vector<MarkShape> LineEndShapes(const KsElement& e, const MarkSizes& z) {
-    std::vector<MarkShape> out;
+MarkShapes LineEndShapes(const KsElement& e, const MarkSizes& z) {
+    MarkShapes out;
     AddLineEnd(out, e, z, e.term_start, true);
     AddLineEnd(out, e, z, e.term_end, false);
     return out;
 }
 
-std::vector<MarkShape> DimensionEndShapes(const KsElement& e, const MarkSizes& z, double length) {
-    std::vector<MarkShape> out;
+MarkShapes DimensionEndShapes(const KsElement& e, const MarkSizes& z, double length) {
+    MarkShapes out;
     AddDimensionEnd(out, e, z, length, e.term_start, true);
     AddDimensionEnd(out, e, z, length, e.term_end, false);
     return out;

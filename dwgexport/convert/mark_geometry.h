@@ -1,7 +1,7 @@
 // Geometry of the line-end marks: end points, directions, barbs and raised lines.
 #pragma once
 
-#include <vector>
+#include <cstddef>
 
 #include "framework/element_record.h"
 #include "transform.h"
@@ -43,9 +43,28 @@ struct MarkShape {
     double radius = 0;
 };
 
+// The shapes of the two ends of one element: at most two per end (an arrow's barbs).
+// Held by value, so that marking a line takes no memory from the heap.
+class MarkShapes {
+public:
+    static constexpr std::size_t kRoom = 4;
+    void push_back(const MarkShape& s) {
+        if (n_ < kRoom) shapes_[n_++] = s;
+    }
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const MarkShape& operator[](std::size_t i) const { return shapes_[i]; }
+    const MarkShape* begin() const { return shapes_; }
+    const MarkShape* end() const { return shapes_ + n_; }
+
+private:
+    MarkShape shapes_[kRoom];
+    std::size_t n_ = 0;
+};
+
 // Shapes of DrawLineEnds: the start mark, then the end mark.
-std::vector<MarkShape> LineEndShapes(const KsElement& element, const MarkSizes& sizes);
+MarkShapes LineEndShapes(const KsElement& element, const MarkSizes& sizes);
 // Shapes of DrawDimensionEnds with the given mark length (drawing units).
-std::vector<MarkShape> DimensionEndShapes(const KsElement& element, const MarkSizes& sizes, double length);
+MarkShapes DimensionEndShapes(const KsElement& element, const MarkSizes& sizes, double length);
 
 }  // namespace quarnex

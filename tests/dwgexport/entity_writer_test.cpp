@@ -34,7 +34,12 @@ std::int16_t FakeAdd(std::int16_t, std::int16_t block, const TxEntity* rec) {
     g_added.push_back(Added{block, *rec});
     return g_result;
 }
-std::int16_t FakeStyleFind(std::int16_t, const char* name) { return std::strcmp(name, "TATEGAKI") == 0 ? 3 : 1; }
+int g_style_finds = 0;
+std::int16_t g_tategaki_index = 3;
+std::int16_t FakeStyleFind(std::int16_t, const char* name) {
+    ++g_style_finds;
+    return std::strcmp(name, "TATEGAKI") == 0 ? g_tategaki_index : 1;
+}
 
 class EntityWriter : public ::testing::Test {
 protected:
@@ -46,6 +51,8 @@ protected:
         Cdb().StyleTableFind = &FakeStyleFind;
         g_added.clear();
         g_result = 1;
+        g_style_finds = 0;
+        g_tategaki_index = 3;
         ASSERT_TRUE(AllocateWorkBuffers());
         ResetContext();
         ResetPatternHandles();
@@ -105,6 +112,31 @@ TEST_F(EntityWriter, EachEmitterFillsItsKindsFields) {
     EXPECT_EQ(+g_added[6].rec.u.vertex.position.x, 4);
     EXPECT_EQ(+g_added[7].rec.kind, TX_SEQEND);
     EXPECT_TRUE(qtest::Rec().messages.empty());
+}
+
+// The text styles are looked up once per export; the next export (or text styles written
+// again) asks the library afresh, so a style index never outlives its database.
+TEST_F(EntityWriter, TextStyleIndexesBelongToOneExport) {
+    for (int i = 0; i < 3; ++i) {
+        EmitText(0, 0, 7, true, Pt{0, 0}, 1, 1, 0, "V", 0);
+        EmitText(0, 0, 7, false, Pt{0, 0}, 1, 1, 0, "H", 0);
+    }
+    EXPECT_EQ(g_style_finds, 2);
+    g_tategaki_index = 5;
+    ResetContext();  // the next export's database numbers its styles differently
+    EmitText(0, 0, 7, true, Pt{0, 0}, 1, 1, 0, "V", 0);
+    g_tategaki_index = 6;
+    Cdb().StyleTableDefault = [](TxStyle*) {};
+    Cdb().StyleTableGet = [](std::int16_t, std::int16_t, TxStyle*) -> std::int16_t { return 1; };
+    Cdb().StyleTableModify = [](std::int16_t, std::int16_t, const TxStyle*) -> std::int16_t { return 1; };
+    Cdb().StyleTableAdd = [](std::int16_t, const TxStyle*) -> std::int16_t { return 1; };
+    WriteTextStyles(0);  // styles written again: their indexes are asked again
+    EmitText(0, 0, 7, true, Pt{0, 0}, 1, 1, 0, "V", 0);
+    ASSERT_EQ(g_added.size(), 8u);
+    EXPECT_EQ(+g_added[0].rec.u.text.style, 3);
+    EXPECT_EQ(+g_added[1].rec.u.text.style, 1);
+    EXPECT_EQ(+g_added[6].rec.u.text.style, 5);
+    EXPECT_EQ(+g_added[7].rec.u.text.style, 6);
 }
 
 TEST_F(EntityWriter, RefusedEntityIsReportedOnlyInModelSpace) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "convert/mark_geometry.h"
 #include "test_records.h"
@@ -29,7 +30,7 @@ struct Seg {
     double x0, y0, x1, y1;
 };
 
-void ExpectLines(const std::vector<MarkShape>& got, std::vector<Seg> want, const char* what) {
+void ExpectLines(const MarkShapes& got, std::vector<Seg> want, const char* what) {
     ASSERT_EQ(got.size(), want.size()) << what;
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].kind, MarkShape::Line) << what << " " << i;
