@@ -155,12 +155,17 @@ void ConvertFigureGroup(std::int16_t db, std::uint32_t handle, const KsElement& 
     ExplodeFigureGroup(db, handle, lt, dwg_color);
 }
 
+static_assert(sizeof(TxBlock) <= kTableBufferSize);
+
 void AddBlockRecords(std::int16_t db) {
     ExportContext& ctx = Ctx();
+    // Every record is filled in the table scratch area in turn (the library keeps copies);
+    // only the names stay, in the block list.
+    char* empty = ExportText("");
     auto add = [&](char* name, std::int16_t flags) {
-        auto* rec = reinterpret_cast<TxBlock*>(ExportBlock(sizeof(TxBlock)));
-        char* empty = ExportText("");
-        if (rec == nullptr || empty == nullptr) return;
+        auto* rec = reinterpret_cast<TxBlock*>(Buffers().table);
+        if (empty == nullptr) return;
+        std::memset(rec, 0, sizeof *rec);
         Cdb().BlockDefault(db, rec);
         rec->xref_path = TxAddress(empty);
         rec->name = TxAddress(name);
