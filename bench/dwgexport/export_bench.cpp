@@ -22,67 +22,10 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_drawing.h"
 #include "kslib/host.h"
 
 namespace {
-
-// Appends one block of 25 elements: 18 top-level drawn elements, a group of 3 lines and
-// a linear dimension of 4 members (the group and dimension records count too).
-void AddBlock(std::string& out, long i) {
-    const double x = static_cast<double>(i % 100) * 4, y = static_cast<double>((i / 100) % 70) * 4;
-    char buf[8192];
-    std::snprintf(buf, sizeof buf,
-                  R"({"type":"line","layer":%ld,"color":%ld,"linetype":%ld,"p1":[%g,%g],"p2":[%g,%g]},)"
-                  R"({"type":"line","p1":[%g,%g],"p2":[%g,%g],"term_start":1,"term_end":2},)"
-                  R"({"type":"line","p1":[%g,%g],"p2":[%g,%g]},)"
-                  R"({"type":"line","p1":[%g,%g],"p2":[%g,%g],"linetype":3},)"
-                  R"({"type":"arc","center":[%g,%g],"radius":1.5,"start":0.3,"end":2.5},)"
-                  R"({"type":"arc","center":[%g,%g],"radius":1,"start":5.5,"end":0.5,"reverse":1},)"
-                  R"({"type":"circle","center":[%g,%g],"radius":0.7},)"
-                  R"({"type":"point","pos":[%g,%g]},)"
-                  R"({"type":"text","text":"A-%ld","base_code":5,"height":1,"width":0.8,"spacing":0.1,"base_point":[%g,%g]},)"
-                  R"({"type":"text","text":"寸法","base_code":2,"height":1,"width":1,"base_point":[%g,%g],"angle":0.5},)"
-                  R"({"type":"text","text":"縦書き","base_code":1,"height":1,"width":1,"flags":32,"base_point":[%g,%g]},)"
-                  R"({"type":"ellipse","center":[%g,%g],"axis_end":[%g,%g],"ratio":0.5},)"
-                  R"({"type":"ellarc","center":[%g,%g],"axis_end":[%g,%g],"ratio":0.3,"start":0.2,"end":2.8},)"
-                  R"({"type":"line","p1":[%g,%g],"p2":[%g,%g]},)"
-                  R"({"type":"line","p1":[%g,%g],"p2":[%g,%g]},)"
-                  R"({"type":"circle","center":[%g,%g],"radius":0.2},)"
-                  R"({"type":"arc","center":[%g,%g],"radius":0.4,"start":1,"end":4},)"
-                  R"({"type":"point","pos":[%g,%g]},)"
-                  R"({"type":"group","color":65535,"members":[)"
-                  R"({"type":"line","p1":[%g,%g],"p2":[%g,%g]},{"type":"line","p1":[%g,%g],"p2":[%g,%g]},)"
-                  R"({"type":"line","p1":[%g,%g],"p2":[%g,%g]}]},)"
-                  R"({"type":"dimension","kind":1,"members":[)"
-                  R"({"type":"line","reserved":110,"p1":[%g,%g],"p2":[%g,%g]},)"
-                  R"({"type":"line","reserved":110,"p1":[%g,%g],"p2":[%g,%g]},)"
-                  R"({"type":"line","reserved":112,"p1":[%g,%g],"p2":[%g,%g],"term_start":1,"term_end":1},)"
-                  R"({"type":"text","reserved":113,"text":"3","base_code":8,"height":0.5,"width":1,"base_point":[%g,%g]}]})",
-                  i % 256, i % 16, i % 9, x, y, x + 3, y + 1,  //
-                  x, y + 1, x + 3, y + 1, x, y + 2, x + 3, y + 3, x + 1, y, x + 3, y + 2,  //
-                  x + 2, y + 2, x + 1, y + 1, x + 2, y + 1, x + 0.5, y + 0.5,             //
-                  i, x + 1, y + 3, x + 2, y + 3, x + 3, y + 3,                             //
-                  x + 2, y + 2, x + 3.5, y + 2.5, x + 1, y + 1, x + 2, y + 1.5,            //
-                  x, y, x, y + 3, x + 3, y, x + 3, y + 3, x + 1.5, y + 1.5, x + 0.5, y + 2.5, x + 2.5, y + 0.5,  //
-                  x, y + 3.5, x + 1, y + 3.5, x + 1, y + 3.5, x + 1, y + 3.8, x + 1, y + 3.8, x, y + 3.5,  //
-                  x, y, x, y + 1, x + 3, y, x + 3, y + 1, x, y + 0.8, x + 3, y + 0.8, x + 1.5, y + 0.9);
-    out += buf;
-}
-
-constexpr long kElementsPerBlock = 18 + 1 + 3 + 1 + 4;
-
-std::string Drawing(long elements) {
-    std::string out = R"({"format":"orvel-drawing","version":1,"header":{"sheet":[420,297],"frame":[400,277],)"
-                      R"("scale":1},"elements":[)";
-    out.reserve(static_cast<std::size_t>(elements) * 140);
-    const long blocks = elements / kElementsPerBlock;
-    for (long i = 0; i < blocks; ++i) {
-        if (i) out += ",";
-        AddBlock(out, i);
-    }
-    out += "]}";
-    return out;
-}
 
 double PeakMegabytes() {
     rusage u{};
@@ -126,7 +69,7 @@ void Export(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    if (!kshost::LoadDrawingText(Drawing(elements), "bench", &error)) {
+    if (!kshost::LoadDrawingText(qbench::Drawing(elements), "bench", &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -138,7 +81,7 @@ void Export(benchmark::State& state) {
             break;
         }
     }
-    const long written = elements / kElementsPerBlock * kElementsPerBlock;
+    const long written = elements / qbench::kElementsPerBlock * qbench::kElementsPerBlock;
     state.SetItemsProcessed(state.iterations() * written);
     state.counters["elements"] = static_cast<double>(written);
     state.counters["peak_MB"] = PeakMegabytes();
