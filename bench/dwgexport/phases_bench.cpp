@@ -17,10 +17,14 @@
 // Here that is done once after loading, outside the phases, and reported as
 // tidy_ms, with the resident memory of the loaded drawing after it (host_MB).
 //
-//   dwgexport_phases_bench --benchmark_filter=/100000
+//   dwgexport_phases_bench --benchmark_filter=/100000/
+//
+// peak_MB is the process's peak so far: run one phase per process (a filter such as
+// ^Entities/1000000/) to see what each phase holds.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -110,6 +114,13 @@ Session& Open(long elements) {
     return s;
 }
 
+// Peak resident memory of the process so far; run one phase per process to see its own.
+double PeakMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
 long Written(long elements) { return elements / qbench::kElementsPerBlock * qbench::kElementsPerBlock; }
 
 // Reads what the export reads: every top-level element, and the members of groups and
@@ -164,6 +175,7 @@ void Export(benchmark::State& state, Library library) {
     }
     Cdb() = real;
     state.SetItemsProcessed(state.iterations() * Written(state.range(0)));
+    state.counters["peak_MB"] = PeakMegabytes();
 }
 
 void Convert(benchmark::State& state) { Export(state, Library::None); }
