@@ -16,6 +16,7 @@
 #include <vector>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -58,6 +59,7 @@ struct Session {
     std::size_t saved_hash = 0;
     bool changed = false;
     bool save_failed = false;  // the last save attempt failed and nothing was saved since
+    std::string save_error;
     std::vector<std::string> run;
     std::vector<std::string> saved_to;
 
@@ -72,8 +74,15 @@ struct Session {
         std::string error;
         if (!kshost::SaveDrawing(path, &error)) {
             save_failed = true;
+            save_error = error;
             window->SetStatus(error);
-            window->Alert(error);
+            // The reason on a line of its own: paths are long.
+            std::string shown = error;
+            for (const char* cut : {": cannot", "; "}) {
+                const auto at = shown.find(cut);
+                if (at != std::string::npos) shown.replace(at, std::strlen(cut), cut[0] == ':' ? ":\ncannot" : "\n");
+            }
+            window->Alert(shown);
             return false;
         }
         save_failed = false;
@@ -338,13 +347,21 @@ int main(int argc, char** argv) {
         // on its command line.
         person.Loop(plugins.size() == 1 && cmd_dir.empty());
     } else {
+        // With a window, the script is played there: each step shown (and captured) before
+        // the command gets it.
+        std::string shot_dir;
+        int shot_number = 0;
+        auto shot = [&](const std::string& what) {
+            if (shot_dir.empty() || main_shots_failed) return;
+            char name[32];
+            std::snprintf(name, sizeof name, "/%02d-", ++shot_number);
+            if (!main_window->Shot(shot_dir + name + what + ".xwd")) main_shots_failed = true;
+        };
+        std::size_t step = 0;
         if (window) {
-            // The script played in the main window: each step shown (and captured) before
-            // the command gets it.
             main_window = std::make_unique<kshost::MainWindow>(title, base.string(), names);
             kshost::SetProgressSink(
                 [w = main_window.get()](const std::string& what, int percent) { w->ShowProgress(what, percent); });
-            std::string shot_dir;
             if (!shots.empty()) {
                 shot_dir = (std::filesystem::path(shots) / "window").string();
                 std::error_code ec;
@@ -352,13 +369,6 @@ int main(int argc, char** argv) {
                 if (ec) main_shots_failed = true;
             }
             main_window->CommandStarted(names.front());
-            auto shot = [&, n = 0](const std::string& what) mutable {
-                if (shot_dir.empty() || main_shots_failed) return;
-                char name[32];
-                std::snprintf(name, sizeof name, "/%02d-", ++n);
-                if (!main_window->Shot(shot_dir + name + what + ".xwd")) main_shots_failed = true;
-            };
-            std::size_t step = 0;
             kshost::SetStepObserver([&](const kshost::EventWait&, const nlohmann::json& st) {
                 main_window->Refresh();
                 main_window->SetStatus("step " + std::to_string(++step) + ": " + st.dump());
@@ -399,7 +409,10 @@ int main(int argc, char** argv) {
 
     int status = 0;
     if (session) {
-        if (person.save_failed) status = 5;  // told in the window; the drawing was not written
+        if (person.save_failed) {
+            std::cerr << "kshost: the drawing was not saved: " << person.save_error << "\n";
+            status = 5;
+        }
     } else if (!out.empty() && !kshost::SaveDrawing(out, &error)) {
         std::cerr << "kshost: " << error << "\n";
         status = 5;

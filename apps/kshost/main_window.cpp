@@ -355,9 +355,9 @@ bool MainWindow::Shot(const std::string& path) {
 int MainWindow::AskSaveChanges(const std::string& name) {
     const bool en = KsLanguage() == 1;
     fl_message_title(impl_->title.c_str());
-    // Esc is Cancel, Enter is Yes.
+    // Esc is Cancel, Enter or Y is Yes, N is No.
     const std::string text = en ? "Save the changes to " + name + "?" : name + " への変更を保存しますか?";
-    return fl_choice("%s", en ? "Cancel" : "キャンセル", en ? "Yes" : "はい", en ? "No" : "いいえ", text.c_str());
+    return fl_choice("%s", en ? "Cancel" : "キャンセル", en ? "&Yes" : "はい(&Y)", en ? "&No" : "いいえ(&N)", text.c_str());
 }
 
 void MainWindow::Alert(const std::string& text) {

@@ -130,12 +130,72 @@ json.dump({"language": "ja", "events": [{"menu": 101}, {"point": points[0]}, {"p
 PY
 same_as_script TESSIL tessil "$out/tessil.script.events.json"
 
-# The whole session: every plug-in of the folder in the Commands menu (MIREL, QUARNEX,
+# A script played in the window: each step shown and captured (--shots, the main window's
+# shots in window/), the drawing and transcript those of the run without windows.
+mkdir -p "$out/played-shots"
+"$kshost" "$cmd/MIREL.so" --window --step-delay 0.2 --shots "$out/played-shots" -d "$drawing" \
+  -s "$out/mirel.script.events.json" -o "$out/played.json" -t "$out/played.transcript.json" \
+  --state "$out/played-state" > "$out/played.out" 2> "$out/played.err" || fail "played: kshost exited with $?"
+cmp -s "$out/mirel.script.json" "$out/played.json" || fail "played: the drawing differs from the run without windows"
+# (but for the module handle, an address that differs from run to run)
+cmp -s <(sed 's/"module":[0-9]*,//' "$out/mirel.script.transcript.json") <(sed 's/"module":[0-9]*,//' "$out/played.transcript.json") ||
+  fail "played: the transcript differs from the run without windows"
+grep -qx ".*MIREL.so: done in [0-9.]* s, drawing written to $out/played.json" "$out/played.out" ||
+  fail "played: stdout says $(cat "$out/played.out")"
+n=0
+for f in "$out"/played-shots/window/*.xwd; do
+  [ -e "$f" ] || fail "played: no screenshot of the main window"
+  convert "xwd:$f" "${f%.xwd}.png" && rm -f "$f"
+  colours=$(identify -format '%k' "${f%.xwd}.png")
+  [ "$colours" -gt 4 ] || fail "played: ${f%.xwd}.png shows $colours colours only"
+  n=$((n + 1))
+done
+# The start, one shot before each of the three steps, the end.
+[ "$n" -eq 5 ] || fail "played: $n screenshots of the main window, expected 5"
+d=$(compare -metric AE "$out/played-shots/window/01-start.png" "$out/played-shots/window/end.png" null: 2>&1 || true)
+[[ "${d%% *}" =~ ^[0-9]+$ ]] && [ "${d%% *}" -gt 20 ] || fail "played: the end shows the drawing of the start ($d)"
+
+# Save onto a full disk (a small tmpfs filled up): the safe save fails, the window says so,
+# the old file stays whole; quitting without saving ends with exit status 5.
+full="$out/full"
+mkdir -p "$full"
+if mount -t tmpfs -o size=128k tmpfs "$full" 2>/dev/null; then
+  trap 'umount -l "$full" 2>/dev/null || true' EXIT
+  echo '{"old": "drawing"}' > "$full/plan.json"
+  dd if=/dev/zero of="$full/filler" bs=1k 2>/dev/null || true
+  "$kshost" "$cmd/MIREL.so" --window -d "$drawing" -o "$full/plan.json" --state "$out/full-state" \
+    > "$out/full.out" 2> "$out/full.err" &
+  pid=$!
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name "^kshost " | head -1) || fail "full: no window"
+  xdotool windowmove "$win" 0 0; sleep 0.8
+  to 300 300; xdotool mousedown 1; to 500 -200; to 700 -600; xdotool mouseup 1; sleep 0.5
+  to 910 -2000; xdotool click 1; sleep 0.8
+  xdotool click 3; sleep 0.5
+  xdotool key ctrl+s; sleep 0.8
+  shot full-1-save-failed
+  xdotool key Return; sleep 0.3
+  xdotool key ctrl+q; sleep 0.8
+  shot full-2-save-changes
+  xdotool key n
+  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  status=0; wait "$pid" || status=$?
+  [ "$status" -eq 5 ] || fail "full: kshost exited with $status, expected 5 ($(cat "$out/full.err"))"
+  grep -q 'the drawing was not saved: .*plan.json: cannot write the drawing' "$out/full.err" ||
+    fail "full: stderr says $(cat "$out/full.err")"
+  [ "$(cat "$full/plan.json")" = '{"old": "drawing"}' ] || fail "full: the old file was not kept whole"
+  umount -l "$full"; trap - EXIT
+else
+  echo "host_window_xvfb: no tmpfs could be mounted (not root?): the full-disk save is not tried" >&2
+fi
+
+# The whole session: every plug-in of a cmd folder in the Commands menu (MIREL, QUARNEX,
 # TESSIL in that order), nothing started at once.
+# The installation's cmd folder holds the three plug-ins (the build's also has test ones).
 sess="$out/session"
-mkdir -p "$sess/dwg" "$out/session.window-state"
+mkdir -p "$sess/dwg" "$sess/cmd" "$out/session.window-state"
+for p in MIREL QUARNEX TESSIL; do ln -s "$cmd/$p.so" "$sess/cmd/$p.so"; done
 printf '{"SYSTEM": {"ZUMENDIR": "%s/"}}' "$sess/dwg" > "$out/session.window-state/system.json"
-start - session --cmd "$cmd"
+start - session --cmd "$sess/cmd"
 shot session-0-start
 grep -q '^kshost: view ' "$out/session.out" || fail "session: the view was not told"
 run_command() { # N: the Nth entry of the Commands menu (Alt+C opens it)
@@ -217,7 +277,11 @@ for reader in read-libredwg read-libdxfrw; do
 done
 "$check" "$out/session.window.json" "$sess/dwg/floor_plan.dwg" "$sess/pictures" session \
   "$out/session.window-state/install/CONFIG/KELPIE.INI" || fail "session: the DWG's picture does not match the saved drawing's"
-echo "host_window_xvfb: 3 passed, 0 failed (screenshots in $out)"
+# The comparison sees the edits: the DWG does not look like the drawing before them.
+status=0
+"$check" "$drawing" "$sess/dwg/floor_plan.dwg" "$sess/pictures-unedited" unedited > /dev/null 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "session: the DWG's picture matches the unedited drawing too ($status)"
+echo "host_window_xvfb: 5 passed, 0 failed (screenshots in $out)"
 RUN
 chmod +x "$out/run.sh"
 status=1
