@@ -2,7 +2,8 @@
 # The host's main window under Xvfb, driven by real X input (xdotool).
 # One plug-in at a time (its command starts at once, the window stays when it ends):
 # MIREL mirrors the door about the wall line with a window selection (left drag) and a
-# picked axis (left click), a right click ends it, Ctrl+S saves, Ctrl+Q quits; TESSIL, its
+# picked axis (left click), a right click ends it, Ctrl+S saves, Save As (Ctrl+Shift+S)
+# saves under a new name through the system's save dialog, Ctrl+Q quits; TESSIL, its
 # rectangle mode chosen from the window's command menu, cuts a corner off with a
 # rectangle of two clicks (the rubber band follows the mouse), Enter answers its question,
 # a right click ends it, Ctrl+Q asks to save the changes and Enter says yes.
@@ -83,6 +84,11 @@ xdotool click 3; sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "mirel: the window did not stay after the command"
 xdotool key ctrl+s; sleep 0.5
 [ -s "$out/mirel.window.json" ] || fail "mirel: Ctrl+S did not save"
+# Save As: the system's save dialog opens in the folder of -o; a new name, ".json" added.
+xdotool key ctrl+shift+s; sleep 0.8
+shot mirel-4-save-as mirel-3-mirrored
+xdotool key ctrl+a; xdotool type mirel_saved_as; xdotool key Return; sleep 0.8
+cmp -s "$out/mirel.window.json" "$out/mirel_saved_as.json" || fail "mirel: Save As did not write the drawing"
 xdotool key ctrl+q
 finish mirel
 cat > "$out/mirel.script.events.json" <<'EOF2'
@@ -287,7 +293,7 @@ chmod +x "$out/run.sh"
 status=1
 for attempt in 1 2; do
   status=0
-  timeout 280 xvfb-run -a -s "-screen 0 1280x1024x24" "$out/run.sh" "$kshost" "$cmd" "$drawing" "$out" "$readers" "$check" || status=$?
+  timeout 450 xvfb-run -a -s "-screen 0 1280x1024x24" "$out/run.sh" "$kshost" "$cmd" "$drawing" "$out" "$readers" "$check" || status=$?
   [ -s "$out/mirel-0-start.png" ] && break
   sleep 2
 done
