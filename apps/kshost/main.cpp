@@ -334,6 +334,7 @@ int main(int argc, char** argv) {
     Session person;
     if (session) {
         main_window->ZoomToFit();
+        main_window->SetStatus("");  // the loading's progress is over
         main_window->TellView();
         kshost::SetEventSource(main_window.get());
         person.window = main_window.get();

@@ -251,6 +251,10 @@ MainWindow::MainWindow(const std::string& title, const std::string& base_dir, co
     m.view->ZoomToFit();
     m.view->take_focus();
     Refresh();
+    // On the screen before the host goes on (loading a large drawing shows its progress
+    // here), at most a few seconds on a slow display.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while ((!m.win->visible() || m.win->damage() != 0) && std::chrono::steady_clock::now() < give_up) Fl::wait(0.05);
 }
 
 MainWindow::~MainWindow() = default;
