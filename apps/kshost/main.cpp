@@ -9,7 +9,10 @@
 // script that cannot be used; 4 a plug-in that cannot be run; 5 results that cannot be
 // written (-o, -t); 6 the command reported a failure (its cause is printed on stderr).
 // Without windows, every message box of the command is printed on stderr as it is shown;
-// after a run without failure one line on stdout says what was done.
+// after a run without failure one line on stdout says what was done. A session in the
+// main window exits 0 when the person quits, 5 when a save failed and nothing was saved
+// after it (or the display went away with changes not saved), 6 when a command reported a
+// failure; its stdout line names the commands run and where the drawing was saved.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <functional>
@@ -47,7 +50,7 @@ bool WriteText(const std::string& path, const std::string& text, std::string* wh
 std::string CommandName(const std::string& plugin) { return std::filesystem::path(plugin).stem().string(); }
 
 // What a person does in the main window: runs commands from the Commands menu, saves the
-// drawing, quits. Returns the exit status.
+// drawing, quits.
 struct Session {
     kshost::MainWindow* window = nullptr;
     ks::ui::forms::FltkFrontend* dialogs = nullptr;
@@ -60,6 +63,7 @@ struct Session {
     bool changed = false;
     bool save_failed = false;  // the last save attempt failed and nothing was saved since
     std::string save_error;
+    bool display_lost = false;  // the window went away with nobody left to ask
     std::vector<std::string> run;
     std::vector<std::string> saved_to;
 
@@ -143,8 +147,11 @@ struct Session {
                 case kshost::MainWindow::Choice::kSave: Save(); break;
                 case kshost::MainWindow::Choice::kSaveAs: SaveAs(); break;
                 case kshost::MainWindow::Choice::kQuit: {
-                    if (window->Closed()) return;  // no display left to ask on
                     NoteChanged();
+                    if (window->Closed()) {  // no display left to ask on
+                        display_lost = true;
+                        return;
+                    }
                     if (!changed) return;
                     const int a = window->AskSaveChanges(target.empty() ? title : target);
                     if (a == 2) return;             // No
@@ -412,6 +419,9 @@ int main(int argc, char** argv) {
     if (session) {
         if (person.save_failed) {
             std::cerr << "kshost: the drawing was not saved: " << person.save_error << "\n";
+            status = 5;
+        } else if (person.display_lost && person.changed) {
+            std::cerr << "kshost: the window went away with changes to the drawing not saved\n";
             status = 5;
         }
     } else if (!out.empty() && !kshost::SaveDrawing(out, &error)) {
