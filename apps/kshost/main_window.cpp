@@ -3,16 +3,24 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Menu_Button.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <deque>
 
 #include "drawing_view.h"
 #include "framework/events.h"
+#include "framework/host_interface.h"
+
+extern char** environ;
 
 namespace kshost {
 
@@ -20,9 +28,9 @@ namespace {
 
 // What the person did, in drawing coordinates.
 struct Gesture {
-    enum Kind { kClick, kRect, kBack, kCancel, kMotion, kClosed, kMenu, kRadio } kind = kClick;
+    enum Kind { kClick, kRect, kBack, kCancel, kMotion, kMenu, kRadio, kRun, kSave, kSaveAs, kQuit } kind = kClick;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    std::int32_t id = 0, value = 0;  // kMenu: entry id; kRadio: control id and choice
+    std::int32_t id = 0, value = 0;  // kMenu: entry id; kRadio: control id and choice; kRun: command
 };
 
 // A press that moves less than this many pixels before the release is a click.
@@ -122,29 +130,90 @@ struct MainWindow::Impl {
     std::deque<Gesture> queue;
     std::unique_ptr<Fl_Double_Window> win;
     HostView* view = nullptr;
+    Fl_Menu_Bar* bar = nullptr;      // File and Commands
     Fl_Box* prompt = nullptr;
     Fl_Box* status = nullptr;
     Fl_Menu_Button* menu = nullptr;  // the command's menu and its property box choices
     std::vector<Gesture> menu_gestures;
+    std::vector<Gesture> bar_gestures;
     std::string menu_key;
     std::string title, prompt_text, status_text, cursor_text, waiting_text;
-    bool closed = false;
+    bool closed = false;       // the display is gone
+    bool quit_asked = false;   // the close box during a command
     bool view_told = false;
+    bool idle = true;          // between commands: the host's own prompt
 
     void ShowStatus() {
         status_text = waiting_text + cursor_text;
         status->label(status_text.c_str());
         status->redraw();
     }
+
+    // Waits for the next gesture; false when the display is gone.
+    bool WaitGesture() {
+        while (queue.empty() && !closed) {
+            if (Fl::wait() < 0 || !win->shown()) closed = true;
+        }
+        return !queue.empty();
+    }
 };
 
-MainWindow::MainWindow(const std::string& title, const std::string& base_dir) : impl_(std::make_unique<Impl>()) {
+namespace {
+
+// The host's own menu texts in the interface language.
+struct HostTexts {
+    const char* file;
+    const char* save;
+    const char* save_as;
+    const char* quit;
+    const char* commands;
+};
+
+HostTexts Texts() {
+    if (KsLanguage() == 1) return {"&File", "&Save", "Save &As...", "E&xit", "&Commands"};
+    return {"ファイル(&F)", "上書き保存(&S)", "名前を付けて保存(&A)...", "終了(&X)", "コマンド(&C)"};
+}
+
+std::string MenuLabel(std::string t) {
+    for (char& c : t)
+        if (c == '/' || c == '&' || c == '\\' || c == '_') c = ' ';
+    return t;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const std::string& title, const std::string& base_dir, const std::vector<std::string>& commands)
+    : impl_(std::make_unique<Impl>()) {
     Impl& m = *impl_;
     const int width = 1000, height = 700, line_h = 24;
     m.title = title;
     m.win = std::make_unique<Fl_Double_Window>(width, height + 2 * line_h, m.title.c_str());
-    const int menu_w = 160;
-    m.prompt = new Fl_Box(0, 0, width - menu_w, line_h, "");
+    const int menu_w = 160, bar_w = 250;
+    m.bar = new Fl_Menu_Bar(0, 0, bar_w, line_h);
+    m.bar->textsize(13);
+    m.bar->box(FL_FLAT_BOX);
+    m.bar->user_data(&m);
+    const HostTexts t = Texts();
+    auto add = [&](const std::string& path, int shortcut, const Gesture& g, int flags) {
+        m.bar_gestures.push_back(g);
+        m.bar->add(
+            path.c_str(), shortcut,
+            [](Fl_Widget* w, void* index) {
+                auto* impl = static_cast<Impl*>(w->user_data());
+                const auto i = reinterpret_cast<std::uintptr_t>(index);
+                if (i < impl->bar_gestures.size()) impl->queue.push_back(impl->bar_gestures[i]);
+            },
+            reinterpret_cast<void*>(static_cast<std::uintptr_t>(m.bar_gestures.size() - 1)), flags);
+    };
+    add(std::string(t.file) + "/" + t.save, FL_CTRL + 's', {Gesture::kSave}, 0);
+    add(std::string(t.file) + "/" + t.save_as, FL_CTRL + FL_SHIFT + 's', {Gesture::kSaveAs}, FL_MENU_DIVIDER);
+    add(std::string(t.file) + "/" + t.quit, FL_CTRL + 'q', {Gesture::kQuit}, 0);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        Gesture g{Gesture::kRun};
+        g.id = static_cast<std::int32_t>(i);
+        add(std::string(t.commands) + "/" + MenuLabel(commands[i]), 0, g, 0);
+    }
+    m.prompt = new Fl_Box(bar_w, 0, width - menu_w - bar_w, line_h, "");
     m.prompt->box(FL_FLAT_BOX);
     m.prompt->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     m.prompt->labelsize(14);
@@ -167,7 +236,7 @@ MainWindow::MainWindow(const std::string& title, const std::string& base_dir) : 
     };
     m.win->resizable(m.view);
     m.win->end();
-    // Esc goes to the command (back/cancel), not to closing the window.
+    // Esc goes to the command (back/cancel); the close box asks to quit.
     m.win->callback(
         [](Fl_Widget*, void* data) {
             auto* impl = static_cast<Impl*>(data);
@@ -175,17 +244,132 @@ MainWindow::MainWindow(const std::string& title, const std::string& base_dir) : 
                 impl->queue.push_back({Gesture::kCancel});
                 return;
             }
-            impl->closed = true;
-            impl->win->hide();
+            impl->queue.push_back({Gesture::kQuit});
         },
         &m);
     m.win->show();
     m.view->ZoomToFit();
     m.view->take_focus();
     Refresh();
+    // On the screen before the host goes on (loading a large drawing shows its progress
+    // here), at most a few seconds on a slow display.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while ((!m.win->visible() || m.win->damage() != 0) && std::chrono::steady_clock::now() < give_up) Fl::wait(0.05);
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::ZoomToFit() { impl_->view->ZoomToFit(); }
+
+void MainWindow::TellView() {
+    Impl& m = *impl_;
+    if (m.view_told || !m.view->Shown().Valid()) return;
+    const ksrender::Window& w = m.view->Shown();
+    std::printf("kshost: view %.6f %.6f %.6f %.6f in %dx%d at (%d,%d)\n", w.x0, w.y0, w.x1, w.y1, m.view->w(),
+                m.view->h(), m.view->x(), m.view->y());
+    std::fflush(stdout);
+    m.view_told = true;
+}
+
+MainWindow::Choice MainWindow::NextChoice() {
+    Impl& m = *impl_;
+    Refresh();
+    Choice c;
+    if (m.quit_asked || m.closed) {
+        m.quit_asked = false;
+        return c;
+    }
+    while (m.WaitGesture()) {
+        const Gesture g = m.queue.front();
+        m.queue.pop_front();
+        switch (g.kind) {
+            case Gesture::kRun:
+                c.kind = Choice::kRun;
+                c.command = static_cast<std::size_t>(g.id);
+                return c;
+            case Gesture::kSave: c.kind = Choice::kSave; return c;
+            case Gesture::kSaveAs: c.kind = Choice::kSaveAs; return c;
+            case Gesture::kQuit: return c;
+            default: continue;  // clicks between commands do nothing
+        }
+    }
+    return c;  // the display is gone
+}
+
+void MainWindow::CommandStarted(const std::string& name) {
+    Impl& m = *impl_;
+    m.bar->deactivate();
+    m.idle = false;
+    m.queue.clear();
+    m.waiting_text = name;
+    m.ShowStatus();
+    Fl::flush();
+}
+
+void MainWindow::CommandEnded() {
+    Impl& m = *impl_;
+    m.bar->activate();
+    m.idle = true;
+    m.menu->clear();
+    m.menu->deactivate();
+    m.menu_key.clear();
+    Refresh();
+}
+
+void MainWindow::SetStatus(const std::string& text) {
+    impl_->waiting_text = text;
+    impl_->ShowStatus();
+    Fl::flush();
+}
+
+void MainWindow::SetTitle(const std::string& title) {
+    impl_->title = title;
+    impl_->win->label(impl_->title.c_str());
+}
+
+void MainWindow::ShowProgress(const std::string& what, int percent) {
+    Impl& m = *impl_;
+    m.waiting_text = what + ": " + std::to_string(percent) + " %";
+    m.ShowStatus();
+    // Drawn now; clicks made meanwhile wait in the queue for the command.
+    Fl::check();
+}
+
+void MainWindow::Hold(double seconds) {
+    Impl& m = *impl_;
+    Refresh();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!m.closed && std::chrono::steady_clock::now() < end) {
+        if (Fl::wait(0.02) < 0) m.closed = true;
+    }
+}
+
+bool MainWindow::Shot(const std::string& path) {
+    Fl::flush();
+    XSync(fl_display, False);
+    Hold(0.1);
+    const char* args[] = {"xwd", "-root", "-silent", "-out", path.c_str(), nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawnp(&pid, "xwd", nullptr, nullptr, const_cast<char* const*>(args), environ) != 0) return false;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int MainWindow::AskSaveChanges(const std::string& name) {
+    const bool en = KsLanguage() == 1;
+    fl_message_title(impl_->title.c_str());
+    // Esc is Cancel, Enter or Y is Yes, N is No.
+    const std::string text = en ? "Save the changes to " + name + "?" : name + " への変更を保存しますか?";
+    return fl_choice("%s", en ? "Cancel" : "キャンセル", en ? "&Yes" : "はい(&Y)", en ? "&No" : "いいえ(&N)", text.c_str());
+}
+
+void MainWindow::Alert(const std::string& text) {
+    fl_message_title(impl_->title.c_str());
+    fl_alert("%s", text.c_str());
+}
+
+bool MainWindow::Closed() const { return impl_->closed; }
 
 void MainWindow::Refresh() {
     Impl& m = *impl_;
@@ -210,11 +394,6 @@ void MainWindow::Refresh() {
         m.menu->clear();
         m.menu_gestures.clear();
         // Each item carries its index into menu_gestures; the button carries the window.
-        auto clean = [](std::string t) {
-            for (char& c : t)
-                if (c == '/' || c == '&' || c == '\\' || c == '_') c = ' ';
-            return t;
-        };
         auto add = [&](const std::string& path, const Gesture& g, int flags) {
             m.menu_gestures.push_back(g);
             m.menu->add(
@@ -230,7 +409,7 @@ void MainWindow::Refresh() {
             if (id == 0) continue;
             Gesture g{Gesture::kMenu};
             g.id = id;
-            add(text.empty() ? std::to_string(id) : clean(text), g, 0);
+            add(text.empty() ? std::to_string(id) : MenuLabel(text), g, 0);
         }
         // Radio choices in a submenu per box and control, so that their labels stay apart
         // from the menu's.
@@ -239,25 +418,18 @@ void MainWindow::Refresh() {
                 Gesture g{Gesture::kRadio};
                 g.id = r.id;
                 g.value = static_cast<std::int32_t>(i);
-                add(clean(r.box) + " " + std::to_string(r.id) + "/" + clean(r.labels[i]), g,
+                add(MenuLabel(r.box) + " " + std::to_string(r.id) + "/" + MenuLabel(r.labels[i]), g,
                     FL_MENU_RADIO | (static_cast<std::int32_t>(i) == r.value ? FL_MENU_VALUE : 0));
             }
         if (m.menu_gestures.empty()) m.menu->deactivate();
         else m.menu->activate();
     }
-    m.prompt_text = d.prompt;
+    m.prompt_text = m.idle ? (KsLanguage() == 1 ? "Choose a command from the Commands menu" : "コマンドを選んで下さい")
+                           : d.prompt;
     m.prompt->label(m.prompt_text.c_str());
     m.prompt->redraw();
     m.view->redraw();
     Fl::flush();
-    if (!m.view_told && m.view->Shown().Valid()) {
-        // Where the drawing stands in the window, for whoever drives it (tests with xdotool).
-        const ksrender::Window& w = m.view->Shown();
-        std::printf("kshost: view %.6f %.6f %.6f %.6f in %dx%d at (%d,%d)\n", w.x0, w.y0, w.x1, w.y1, m.view->w(),
-                    m.view->h(), m.view->x(), m.view->y());
-        std::fflush(stdout);
-        m.view_told = true;
-    }
 }
 
 std::optional<nlohmann::json> MainWindow::Next(const EventWait& wait) {
@@ -275,11 +447,13 @@ std::optional<nlohmann::json> MainWindow::Next(const EventWait& wait) {
                                                        : "waiting";
     m.ShowStatus();
     while (true) {
-        while (m.queue.empty() && !m.closed) {
-            if (Fl::wait() < 0) m.closed = true;
+        if (!m.WaitGesture()) return std::nullopt;  // the display is gone
+        Gesture g = m.queue.front();
+        if (g.kind == Gesture::kQuit) {
+            // The close box: the command is cancelled, the host quits when it has ended.
+            m.quit_asked = true;
+            g.kind = Gesture::kCancel;
         }
-        if (m.queue.empty()) return std::nullopt;  // the window was closed
-        const Gesture g = m.queue.front();
         m.queue.pop_front();
         const double a = kAperturePixels * m.view->UnitsPerPixel();
         if (wait.kind == EventWait::kSelection) {

@@ -6,12 +6,20 @@
 namespace {
 kshost::EventSource* g_source = nullptr;
 std::vector<KsElement> g_rubber_shown;
+kshost::StepObserver g_observer;
+std::size_t g_observed = 0;  // the script step told last, plus one
 }  // namespace
 
 namespace kslib {
 
 bool MoreSteps(const kshost::EventWait& wait) {
-    if (S().step < S().steps.size()) return true;
+    if (S().step < S().steps.size()) {
+        if (g_observer && g_observed != S().step + 1) {
+            g_observed = S().step + 1;
+            g_observer(wait, S().steps[S().step]);
+        }
+        return true;
+    }
     if (g_source == nullptr) return false;
     std::optional<nlohmann::json> st = g_source->Next(wait);
     if (!st) return false;
@@ -28,6 +36,11 @@ namespace kshost {
 void SetEventSource(EventSource* source) {
     g_source = source;
     g_rubber_shown.clear();
+}
+
+void SetStepObserver(StepObserver observer) {
+    g_observer = std::move(observer);
+    g_observed = 0;
 }
 
 HostDisplay CurrentDisplay() {

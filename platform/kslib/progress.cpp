@@ -6,11 +6,20 @@
 #include <memory>
 
 #include "host_state.h"
+#include "kslib/event_source.h"
+
+namespace {
+kshost::ProgressSink g_sink;
+}  // namespace
+
+namespace kshost {
+void SetProgressSink(ProgressSink sink) { g_sink = std::move(sink); }
+}  // namespace kshost
 
 namespace kslib {
 
 Progress::Progress(std::string what, std::size_t total) : what_(std::move(what)), total_(total) {
-    on_ = total_ >= kProgressMinWork && ::isatty(2) == 1;
+    on_ = total_ >= kProgressMinWork && (g_sink || ::isatty(2) == 1);
     if (on_) Show(0);
 }
 
@@ -26,7 +35,7 @@ void Progress::Update(std::size_t done) {
 void Progress::Finish() {
     if (!on_) return;
     Show(100);
-    std::fputc('\n', stderr);
+    if (!g_sink) std::fputc('\n', stderr);
     on_ = false;
 }
 
@@ -34,6 +43,10 @@ void Progress::Show(int percent) {
     if (percent == shown_) return;
     shown_ = percent;
     last_ = std::chrono::steady_clock::now();
+    if (g_sink) {
+        g_sink(what_, percent);
+        return;
+    }
     std::fprintf(stderr, "\rkshost: %s: %d%%", what_.c_str(), percent);
     std::fflush(stderr);
 }

@@ -1,6 +1,7 @@
 // Percent done of long host work (loading a large drawing, a command walking through
-// one), on the terminal: written to standard error only when that is a terminal and the
-// work is large, at most four times a second, on one line that ends when the work does.
+// one): on the terminal, written to standard error only when that is a terminal, or to the
+// sink the host window sets (kshost::SetProgressSink); only for large work, at most four
+// times a second, ending with 100 when the work does.
 #pragma once
 
 #include <chrono>

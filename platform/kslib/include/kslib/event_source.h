@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +38,17 @@ public:
 
 // The source asked once the script's steps are used up (nullptr: none, the default).
 KS_HOST_API void SetEventSource(EventSource* source);
+
+// Called once for each step of the script, just before the command gets it, with what the
+// command waits for (a window playing a script shows the drawing there). Empty: none.
+using StepObserver = std::function<void(const EventWait& wait, const nlohmann::json& step)>;
+KS_HOST_API void SetStepObserver(StepObserver observer);
+
+// Percent done of long host work (loading a large drawing, a command walking through it):
+// with a sink set, the work is told there, (what, 0..100), instead of on the terminal.
+// Empty: the terminal, as before.
+using ProgressSink = std::function<void(const std::string& what, int percent)>;
+KS_HOST_API void SetProgressSink(ProgressSink sink);
 
 // What the host window shows over the drawing while the command runs.
 struct HostDisplay {
