@@ -9,7 +9,6 @@
 // small parts of a drawing (header, layers, raster) go through the general reader's own
 // code from their text.
 #include <cstring>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +34,7 @@ namespace od = simdjson::ondemand;
 struct GiveUp {
     unsigned line;
 };
-[[noreturn]] void Give(std::source_location at = std::source_location::current()) { throw GiveUp{at.line()}; }
+[[noreturn]] void Give(unsigned line = __builtin_LINE()) { throw GiveUp{line}; }
 
 template <typename T>
 T Take(simdjson::simdjson_result<T>&& r) {

@@ -2,6 +2,9 @@
 // Every record byte is either a named field or kept in "extra", so load → save → load
 // keeps every byte of every record.
 #include <algorithm>
+#include <charconv>
+#include <functional>
+#include <string_view>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -202,49 +205,93 @@ std::string ReadSjisOrBytes(const json& o, const char* name, std::size_t max_byt
 
 using Serializer = nlohmann::detail::serializer<ojson>;
 
+void AppendUnsigned(std::string& out, std::uint64_t v) {
+    char b[24];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    out.append(b, r.ptr);
+}
+
+// A double as Real() and the JSON library write it: the library's shortest form for a
+// finite number, otherwise the bits in hex as a text.
+void AppendReal(std::string& out, double v) {
+    char b[64];
+    if (std::isfinite(v)) {
+        out.append(b, nlohmann::detail::to_chars(b, b + sizeof b, v));
+        return;
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    std::snprintf(b, sizeof b, "\"0x%016llx\"", static_cast<unsigned long long>(bits));
+    out += b;
+}
+
+void AppendHex(std::string& out, const unsigned char* p, std::size_t n) {
+    static const char* d = "0123456789abcdef";
+    const std::size_t at = out.size();
+    out.resize(at + 2 * n);
+    char* o = out.data() + at;
+    for (std::size_t i = 0; i < n; ++i) {
+        *o++ = d[p[i] >> 4];
+        *o++ = d[p[i] & 15];
+    }
+}
+
 class Writer {
 public:
     explicit Writer(const Database& db) : db_(db) {}
 
     // One element (with its members) as compact JSON text, written straight into `out`:
     // building a JSON document per element made saving large drawings slow. The text
-    // is byte for byte what the JSON library writes for the same object.
+    // is byte for byte what the JSON library writes for the same object: numbers through
+    // its own double formatting, texts through its serializer.
     void ElementText(const Node* n, std::string& out) {
-        // A number or text in the form the JSON library writes it (the serializer writes
-        // into `out`).
-        auto Scalar = [this](const ojson& v, std::string&) { serializer_->dump(v, false, false, 0); };
         const KsElement& e = n->rec;
         const TypeInfo* t = TypeByCode(e.type);
         const std::uint32_t h = Database::HandleOf(n);
         out += '{';
         bool first = true;
-        auto key = [&](const char* k) {
-            if (!first) out += ',';
+        auto key = [&](std::string_view k) {
+            char b[40];
+            char* p = b;
+            if (!first) *p++ = ',';
             first = false;
-            out += '"';
-            out += k;
-            out += "\":";
+            *p++ = '"';
+            if (k.size() > sizeof b - 4) {
+                out.append(b, p);
+                out += k;
+                out += "\":";
+                return;
+            }
+            std::memcpy(p, k.data(), k.size());
+            p += k.size();
+            *p++ = '"';
+            *p++ = ':';
+            out.append(b, p);
         };
-        auto text = [&](const std::string& v) { Scalar(ojson(v), out); };
+        auto text = [&](const std::string& v) { serializer_->dump(ojson(v), false, false, 0); };
         auto sjis = [&](const char* name, const std::string& bytes) {
             std::string u;
             if (KsSjisToUtf8Exact(bytes, &u)) {
                 key(name);
                 text(u);
             } else {
-                key((std::string(name) + "_bytes").c_str());
-                text(Hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+                key(std::string(name) + "_bytes");
+                out += '"';
+                AppendHex(out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+                out += '"';
             }
         };
         if (const std::string* id = db_.LabelOf(h)) {
             key("id");
             text(*id);
-        } else if (needs_id_.count(h) != 0) {
+        } else if (!needs_id_.empty() && needs_id_.count(h) != 0) {
             key("id");
             text(Generated(n));
         }
         key("type");
-        text(t->name);
+        out += '"';
+        out += t->name;
+        out += '"';
         const auto* b = reinterpret_cast<const unsigned char*>(&e);
         bool covered[sizeof(KsElement)] = {};
         covered[0] = covered[1] = true;
@@ -253,20 +300,20 @@ public:
             switch (f.kind) {
                 case Kind::U8:
                     key(f.name);
-                    out += std::to_string(b[f.offset]);
+                    AppendUnsigned(out, b[f.offset]);
                     break;
                 case Kind::U16: {
                     std::uint16_t v;
                     std::memcpy(&v, b + f.offset, 2);
                     key(f.name);
-                    out += std::to_string(v);
+                    AppendUnsigned(out, v);
                     break;
                 }
                 case Kind::F64: {
                     double v;
                     std::memcpy(&v, b + f.offset, 8);
                     key(f.name);
-                    Scalar(Real(v), out);
+                    AppendReal(out, v);
                     break;
                 }
                 case Kind::Point: {
@@ -274,12 +321,12 @@ public:
                     std::memcpy(&p, b + f.offset, sizeof p);
                     key(f.name);
                     out += '[';
-                    Scalar(Real(p.x), out);
+                    AppendReal(out, p.x);
                     out += ',';
-                    Scalar(Real(p.y), out);
+                    AppendReal(out, p.y);
                     if (p.aux != 0) {
                         out += ',';
-                        out += std::to_string(p.aux);
+                        AppendUnsigned(out, p.aux);
                     }
                     out += ']';
                     break;
@@ -301,7 +348,7 @@ public:
                     break;
                 }
             }
-            for (std::size_t i = 0; i < width; ++i) covered[f.offset + i] = true;
+            std::memset(covered + f.offset, 1, width);
         }
         bool any_extra = false;
         for (std::size_t i = 0; i < sizeof(KsElement);) {
@@ -318,7 +365,11 @@ public:
             } else {
                 out += ',';
             }
-            out += '[' + std::to_string(i) + ",\"" + Hex(b + i, j - i) + "\"]";
+            out += '[';
+            AppendUnsigned(out, i);
+            out += ",\"";
+            AppendHex(out, b + i, j - i);
+            out += "\"]";
             i = j;
         }
         if (any_extra) out += ']';
@@ -333,11 +384,13 @@ public:
         if (const kslib::Companions* c = const_cast<Database&>(db_).FindCompanions(h)) {
             if (c->tag != 0) {
                 key("tag");
-                out += std::to_string(c->tag);
+                AppendUnsigned(out, c->tag);
             }
             if (c->has_exbuf) {
                 key("exbuf");
-                text(Hex(c->exbuf.data(), c->exbuf.size()));
+                out += '"';
+                AppendHex(out, c->exbuf.data(), c->exbuf.size());
+                out += '"';
             }
             if (c->has_tagstr) sjis("tagstr", c->tagstr);
             if (!c->exttags.empty()) {
@@ -362,20 +415,26 @@ public:
         out += '}';
     }
 
-    // The drawing's elements, one a line, as DrawingText lays them out.
-    void ElementsText(std::string& out) {
+    // The drawing's elements, one a line, as DrawingText lays them out. `flush` takes
+    // the text so far whenever it grows beyond a few megabytes (none: all in `out`);
+    // false when it failed.
+    bool ElementsText(std::string& out, const std::function<bool(std::string&)>& flush) {
         Serializer serializer(nlohmann::detail::output_adapter<char>(out), ' ');
         serializer_ = &serializer;
         out += '[';
         bool first = true;
-        for (const Node* n = db_.First(); n != nullptr; n = db_.Next(n)) {
+        bool ok = true;
+        for (const Node* n = db_.First(); n != nullptr && ok; n = db_.Next(n)) {
             out += first ? "\n  " : ",\n  ";
             first = false;
             ElementText(n, out);
+            if (flush && out.size() >= kFlushBytes) ok = flush(out);
         }
         out += first ? "]" : "\n ]";
         serializer_ = nullptr;
+        return ok;
     }
+    static constexpr std::size_t kFlushBytes = 4u << 20;
 
     ojson Drawing() {
         // Elements that others refer to get an id when they have none.
@@ -926,27 +985,54 @@ bool LoadDrawingTextWith(DrawingReader reader, const std::string& text, const st
     return ReadBy(reader, text, name, error);
 }
 
-std::string DrawingText() {
-    // One element a line (with its members), the rest indented.
+}  // namespace kshost
+
+namespace {
+
+// The drawing as text: one element a line (with its members), the rest indented.
+bool WriteDrawing(std::string& out, const std::function<bool(std::string&)>& flush) {
     Writer w(kslib::Db());
     ojson d = w.Drawing();
-    std::string out = "{\n";
-    out.reserve(kslib::Db().Count() * 160 + 4096);
+    out += "{\n";
     bool first = true;
     for (auto it = d.begin(); it != d.end(); ++it) {
         out += first ? " " : ",\n ";
         first = false;
         out += ojson(it.key()).dump() + ": ";
-        if (it.key() == "elements") w.ElementsText(out);
-        else out += it.value().dump();
+        if (it.key() == "elements") {
+            if (!w.ElementsText(out, flush)) return false;
+        } else {
+            out += it.value().dump();
+        }
     }
-    return out + "\n}\n";
+    out += "\n}\n";
+    return !flush || flush(out);
+}
+
+}  // namespace
+
+namespace kshost {
+
+std::string DrawingText() {
+    std::string out;
+    out.reserve(kslib::Db().Count() * 256 + 4096);
+    WriteDrawing(out, nullptr);
+    return out;
 }
 
 bool SaveDrawing(const std::string& path, std::string* error) {
-    const std::string text = DrawingText();
-    std::string why;
-    if (ks::win32::SaveFile(path, text.data(), text.size(), &why)) return true;
+    // Written as it is made, a few megabytes at a time, through one safe save.
+    ks::win32::SafeFileWriter file;
+    std::string out;
+    out.reserve(2 * Writer::kFlushBytes);
+    const bool ok = file.Open(path) && WriteDrawing(out, [&](std::string& text) {
+                        const bool written = file.Write(text.data(), text.size());
+                        text.clear();
+                        return written;
+                    }) && file.Commit();
+    if (ok) return true;
+    const std::string why = std::strerror(file.error() != 0 ? file.error() : EIO);
+    file.Abandon();
     if (error != nullptr) *error = path + ": cannot write the drawing (" + why + "); an existing file is kept";
     return false;
 }
