@@ -132,6 +132,17 @@ std::string_view Text(od::value v) {
     return s;
 }
 
+// A key as it stands in the text (they need no unescaping: one that does is given up).
+std::string_view Key(od::field& f) {
+    const char* begin = f.key().raw();  // just after the opening quote
+    const char* end = begin;
+    while (*end != '"') {
+        if (*end == '\\') Give();
+        ++end;
+    }
+    return {begin, static_cast<std::size_t>(end - begin)};
+}
+
 std::uint64_t Unsigned(od::value v, std::uint64_t max) {
     const std::uint64_t u = Take(v.get_uint64());  // refuses signs, fractions and exponents
     if (u > max) Give();
@@ -249,8 +260,7 @@ public:
         const Keys::PerType* type = nullptr;
         for (auto field_result : Take(v.get_object())) {
             od::field field = Take(std::move(field_result));
-            const std::string_view key = Take(field.unescaped_key());
-            const int slot = Table().Slot(key);
+            const int slot = Table().Slot(Key(field));
             if (slot < 0) Give();
             const std::uint64_t bit = std::uint64_t{1} << slot;
             if ((s.seen & bit) != 0) Give();
@@ -453,64 +463,68 @@ private:
 
 bool Reader::DrawingFast(const char* text, std::size_t size, std::size_t capacity) {
     try {
-        od::parser parser;
-        od::document doc = Take(parser.iterate(text, size, capacity));
-        od::object top = Take(doc.get_object());
-        std::uint32_t seen = 0;
-        std::string_view header, layers, raster;
+        std::string_view header, layers, raster;  // within `text`
         bool raster_null = false, has_current_layer = false, has_elements = false;
-        std::uint64_t current_layer = 0, version = 0;
-        std::string_view format;
-        std::vector<std::string_view> selection;
+        std::uint64_t current_layer = 0;
+        std::vector<std::string> selection;
         bool has_selection = false;
-        static constexpr const char* kKeys[] = {"format", "version", "header", "layers",
-                                                "current_layer", "raster", "elements", "selection"};
-        for (auto field_result : top) {
-            od::field field = Take(std::move(field_result));
-            const std::string_view key = Take(field.unescaped_key());
-            int k = 0;
-            while (k < 8 && key != kKeys[k]) ++k;
-            if (k == 8 || (seen >> k & 1) != 0) Give();
-            seen |= 1u << k;
-            od::value v = field.value();
-            switch (k) {
-                case 0: format = Text(v); break;
-                case 1: version = Take(v.get_uint64()); break;
-                case 2: header = Take(Take(v.get_object()).raw_json()); break;
-                case 3: layers = Take(Take(v.get_array()).raw_json()); break;
-                case 4: current_layer = Unsigned(v, 255), has_current_layer = true; break;
-                case 5:
-                    if (Take(v.is_null())) raster_null = true;
-                    else raster = Take(Take(v.get_object()).raw_json());
-                    break;
-                case 6: {
-                    od::array els = Take(v.get_array());
-                    const std::size_t total = Take(els.count_elements());
-                    if (total > kMaxListEntries) Give();
-                    db_.BeginBulk();
-                    Fast fast(*this);
-                    Progress progress("loading " + file_, total);
-                    std::size_t i = 0;
-                    for (auto e : els) {
-                        fast.Element(Take(std::move(e)), nullptr, 0);
-                        progress.Update(++i);
+        // The parser and its index of the text go before the database builds its own.
+        {
+            od::parser parser;
+            od::document doc = Take(parser.iterate(text, size, capacity));
+            od::object top = Take(doc.get_object());
+            std::uint32_t seen = 0;
+            std::uint64_t version = 0;
+            std::string_view format;
+            static constexpr const char* kKeys[] = {"format", "version", "header", "layers",
+                                                    "current_layer", "raster", "elements", "selection"};
+            for (auto field_result : top) {
+                od::field field = Take(std::move(field_result));
+                const std::string_view key = Key(field);
+                int k = 0;
+                while (k < 8 && key != kKeys[k]) ++k;
+                if (k == 8 || (seen >> k & 1) != 0) Give();
+                seen |= 1u << k;
+                od::value v = field.value();
+                switch (k) {
+                    case 0: format = Text(v); break;
+                    case 1: version = Take(v.get_uint64()); break;
+                    case 2: header = Take(Take(v.get_object()).raw_json()); break;
+                    case 3: layers = Take(Take(v.get_array()).raw_json()); break;
+                    case 4: current_layer = Unsigned(v, 255), has_current_layer = true; break;
+                    case 5:
+                        if (Take(v.is_null())) raster_null = true;
+                        else raster = Take(Take(v.get_object()).raw_json());
+                        break;
+                    case 6: {
+                        od::array els = Take(v.get_array());
+                        const std::size_t total = Take(els.count_elements());
+                        if (total > kMaxListEntries) Give();
+                        db_.BeginBulk();
+                        Fast fast(*this);
+                        Progress progress("loading " + file_, total);
+                        std::size_t i = 0;
+                        for (auto e : els) {
+                            fast.Element(Take(std::move(e)), nullptr, 0);
+                            progress.Update(++i);
+                        }
+                        progress.Finish();
+                        has_elements = true;
+                        break;
                     }
-                    progress.Finish();
-                    has_elements = true;
-                    break;
+                    case 7:
+                        has_selection = true;
+                        for (auto id : Take(v.get_array())) {
+                            if (selection.size() >= kMaxListEntries) Give();
+                            selection.emplace_back(Text(Take(std::move(id))));
+                        }
+                        break;
                 }
-                case 7:
-                    has_selection = true;
-                    for (auto id : Take(v.get_array())) {
-                        if (selection.size() >= kMaxListEntries) Give();
-                        selection.push_back(Text(Take(std::move(id))));
-                    }
-                    break;
             }
+            const char* rest = nullptr;  // nothing after the drawing but white space
+            if (doc.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) Give();
+            if (format != "orvel-drawing" || version != 1 || !has_elements) Give();
         }
-        const char* rest = nullptr;  // nothing after the drawing but white space
-        if (doc.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) Give();
-        if (format != "orvel-drawing" || version != 1 || !has_elements) Give();
         // The small parts through the general reader, from their text, one level down as
         // in the file so that the nesting limit counts the same.
         auto part = [&](std::string_view t) {
@@ -526,8 +540,8 @@ bool Reader::DrawingFast(const char* text, std::size_t size, std::size_t capacit
         ResolveReferences();
         db_.EndBulk();
         if (has_selection) {
-            for (std::string_view id : selection) {
-                const std::uint32_t h = db_.FindLabel(std::string(id));
+            for (const std::string& id : selection) {
+                const std::uint32_t h = db_.FindLabel(id);
                 if (h == 0) Give();
                 db_.selection.push_back(h);
             }
