@@ -348,7 +348,7 @@ private:
                 ++i;
             }
             if (i != 2 || offset < 2 || offset + bytes.size() > sizeof(KsElement)) Give();
-            std::memcpy(s.extra + offset, bytes.data(), bytes.size());
+            if (!bytes.empty()) std::memcpy(s.extra + offset, bytes.data(), bytes.size());
         }
     }
 

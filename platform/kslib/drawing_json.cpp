@@ -682,7 +682,7 @@ void Reader::Element(const json& o, Node* container, const std::string& at, std:
                 run[0].get<std::size_t>() + bytes.size() > sizeof e ||
                 run[0].get<std::size_t>() < 2)
                 throw LoadError(where + ".extra: bad run " + run.dump());
-            std::memcpy(b + run[0].get<std::size_t>(), bytes.data(), bytes.size());
+            if (!bytes.empty()) std::memcpy(b + run[0].get<std::size_t>(), bytes.data(), bytes.size());
         }
     }
     e.type = t->code;
