@@ -10,6 +10,7 @@ PACKAGES=(
   liblhasa-dev lhasa jlha-utils libfltk1.3-dev fonts-ipafont-gothic locales
   xvfb xauth x11-apps imagemagick libtiff-dev libtiff-tools libmpfr-dev libgeos-dev
   libcairo2-dev libpango1.0-dev fonts-ipafont-mincho xdotool
+  libsimdjson-dev
   nodejs npm
   strace
 )

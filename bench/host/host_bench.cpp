@@ -1,14 +1,18 @@
 // Rectangle search over 1 000 000 elements with the spatial index (KsSERCH_EW) against
 // a plain scan of every element, and saving / loading a drawing of 100 000 and 1 000 000
-// elements. The whole run takes about a minute; one part of it:
+// elements, loading both with the general reader alone and with the fast one. The whole
+// run takes a few minutes; one part of it:
 //
-//   build/release/bin/host_bench --benchmark_filter=Drawing/1000000
+//   build/release/bin/host_bench --benchmark_filter='LoadDrawing/1000000/fast:1' 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <malloc.h>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,17 +99,42 @@ void BM_SearchPlainScan(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchPlainScan)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// Peak resident memory from here on: the kernel's high-water mark is set back to the
+// present size (Linux 4.0 and later).
+void ResetPeakMemory() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+// Resident and peak resident bytes of the process (VmRSS, VmHWM).
+std::pair<double, double> Memory() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    double rss = 0, hwm = 0;
+    while (std::getline(f, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) rss = std::stod(line.substr(6)) * 1024;
+        if (line.rfind("VmHWM:", 0) == 0) hwm = std::stod(line.substr(6)) * 1024;
+    }
+    return {rss, hwm};
+}
+
 void BM_SaveDrawing(benchmark::State& state) {
     BuildDrawing(static_cast<int>(state.range(0)));
     const std::string path = (std::filesystem::temp_directory_path() / "ks_bench_drawing.json").string();
     std::string error;
+    ResetPeakMemory();
+    const double base = Memory().first;
     for (auto _ : state) {
         if (!kshost::SaveDrawing(path, &error)) state.SkipWithError(error.c_str());
     }
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    state.counters["peak_B/el"] = (Memory().second - base) / static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_SaveDrawing)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Loading with the general reader alone (/0: a JSON document, then the records, as
+// drawings were read before the fast reader) and as LoadDrawing does (/1: the fast
+// reader). peak_B/el is the growth of the peak resident memory over the empty session
+// per element, during the first load.
 void BM_LoadDrawing(benchmark::State& state) {
     BuildDrawing(static_cast<int>(state.range(0)));
     const std::string path = (std::filesystem::temp_directory_path() / "ks_bench_drawing.json").string();
@@ -114,16 +143,31 @@ void BM_LoadDrawing(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
+    kshost::ResetSession();
+    BuildDrawing(0);
+    ResetPeakMemory();
+    const double base = Memory().first;
+    double peak = 0;
+    const auto reader = state.range(1) == 0 ? kshost::DrawingReader::General : kshost::DrawingReader::Normal;
     for (auto _ : state) {
-        if (!kshost::LoadDrawing(path, &error)) state.SkipWithError(error.c_str());
+        std::string text;
+        if (!kshost::ReadInputFile(path, "drawing", &text, &error) ||
+            !kshost::LoadDrawingTextWith(reader, text, path, &error))
+            state.SkipWithError(error.c_str());
+        if (peak == 0) peak = Memory().second;
     }
     KsElement r;
     std::size_t n = 0;
     for (std::uint32_t h = KsGET_ELEMENT(0, 1, &r); h != 0; h = KsGET_ELEMENT(h, 1, &r)) ++n;
     state.counters["elements"] = static_cast<double>(n);
+    state.counters["peak_B/el"] = (peak - base) / static_cast<double>(state.range(0));
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_LoadDrawing)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadDrawing)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->ArgNames({"", "fast"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
 

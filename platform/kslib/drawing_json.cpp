@@ -2,6 +2,9 @@
 // Every record byte is either a named field or kept in "extra", so load → save → load
 // keeps every byte of every record.
 #include <algorithm>
+#include <charconv>
+#include <functional>
+#include <string_view>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include "framework/host_interface.h"
 #include "framework/lowmem.h"
 #include "host_state.h"
+#include "drawing_reader.h"
 #include "json_limits.h"
 #include "progress.h"
 #include "win32/fileops.h"
@@ -32,26 +36,7 @@ using kslib::Node;
 using nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
-namespace {
-
-enum class Kind { U8, U16, F64, Point, Note, Chars };
-
-// The range of the tolerances a drawing may carry (lengths in drawing units, angles in
-// radians).
-constexpr double kMinEps = 1e-9, kMaxEps = 10;
-constexpr double kMinEpsAngle = 1e-12, kMaxEpsAngle = 0.1;
-
-struct Field {
-    const char* name;
-    std::size_t offset;
-    Kind kind;
-};
-
-struct TypeInfo {
-    std::uint16_t code;
-    const char* name;
-    std::vector<Field> fields;  // besides "type"
-};
+namespace kslib::drawing {
 
 const std::vector<Field>& Header() {
     static const std::vector<Field> h = {{"reserved", 2, Kind::U16}, {"layer", 4, Kind::U16},
@@ -99,7 +84,7 @@ const TypeInfo* TypeByCode(std::uint16_t code) {
         if (t.code == code) return &t;
     return nullptr;
 }
-const TypeInfo* TypeByName(const std::string& name) {
+const TypeInfo* TypeByName(std::string_view name) {
     for (const auto& t : Types())
         if (name == t.name) return &t;
     return nullptr;
@@ -117,17 +102,7 @@ std::size_t Width(Kind k) {
     return 0;
 }
 
-std::string Hex(const unsigned char* p, std::size_t n) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s.push_back(d[p[i] >> 4]);
-        s.push_back(d[p[i] & 15]);
-    }
-    return s;
-}
-
-bool Unhex(const std::string& s, std::vector<unsigned char>* out) {
+bool Unhex(std::string_view s, std::vector<unsigned char>* out) {
     if (s.size() % 2 != 0) return false;
     out->clear();
     for (std::size_t i = 0; i < s.size(); i += 2) {
@@ -146,6 +121,22 @@ bool Unhex(const std::string& s, std::vector<unsigned char>* out) {
     return true;
 }
 
+}  // namespace kslib::drawing
+
+namespace {
+
+using namespace kslib::drawing;
+
+std::string Hex(const unsigned char* p, std::size_t n) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        s.push_back(d[p[i] >> 4]);
+        s.push_back(d[p[i] & 15]);
+    }
+    return s;
+}
+
 // A double: a JSON number, or for values JSON cannot hold, "0x" and its 16 hex digits.
 ojson Real(double v) {
     if (std::isfinite(v)) return v;
@@ -155,10 +146,6 @@ ojson Real(double v) {
     std::snprintf(b, sizeof b, "0x%016llx", static_cast<unsigned long long>(bits));
     return b;
 }
-
-struct LoadError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 double ReadReal(const json& j, const std::string& where) {
     if (j.is_number()) return j.get<double>();
@@ -218,49 +205,93 @@ std::string ReadSjisOrBytes(const json& o, const char* name, std::size_t max_byt
 
 using Serializer = nlohmann::detail::serializer<ojson>;
 
+void AppendUnsigned(std::string& out, std::uint64_t v) {
+    char b[24];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    out.append(b, r.ptr);
+}
+
+// A double as Real() and the JSON library write it: the library's shortest form for a
+// finite number, otherwise the bits in hex as a text.
+void AppendReal(std::string& out, double v) {
+    char b[64];
+    if (std::isfinite(v)) {
+        out.append(b, nlohmann::detail::to_chars(b, b + sizeof b, v));
+        return;
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    std::snprintf(b, sizeof b, "\"0x%016llx\"", static_cast<unsigned long long>(bits));
+    out += b;
+}
+
+void AppendHex(std::string& out, const unsigned char* p, std::size_t n) {
+    static const char* d = "0123456789abcdef";
+    const std::size_t at = out.size();
+    out.resize(at + 2 * n);
+    char* o = out.data() + at;
+    for (std::size_t i = 0; i < n; ++i) {
+        *o++ = d[p[i] >> 4];
+        *o++ = d[p[i] & 15];
+    }
+}
+
 class Writer {
 public:
     explicit Writer(const Database& db) : db_(db) {}
 
     // One element (with its members) as compact JSON text, written straight into `out`:
     // building a JSON document per element made saving large drawings slow. The text
-    // is byte for byte what the JSON library writes for the same object.
+    // is byte for byte what the JSON library writes for the same object: numbers through
+    // its own double formatting, texts through its serializer.
     void ElementText(const Node* n, std::string& out) {
-        // A number or text in the form the JSON library writes it (the serializer writes
-        // into `out`).
-        auto Scalar = [this](const ojson& v, std::string&) { serializer_->dump(v, false, false, 0); };
         const KsElement& e = n->rec;
         const TypeInfo* t = TypeByCode(e.type);
         const std::uint32_t h = Database::HandleOf(n);
         out += '{';
         bool first = true;
-        auto key = [&](const char* k) {
-            if (!first) out += ',';
+        auto key = [&](std::string_view k) {
+            char b[40];
+            char* p = b;
+            if (!first) *p++ = ',';
             first = false;
-            out += '"';
-            out += k;
-            out += "\":";
+            *p++ = '"';
+            if (k.size() > sizeof b - 4) {
+                out.append(b, p);
+                out += k;
+                out += "\":";
+                return;
+            }
+            std::memcpy(p, k.data(), k.size());
+            p += k.size();
+            *p++ = '"';
+            *p++ = ':';
+            out.append(b, p);
         };
-        auto text = [&](const std::string& v) { Scalar(ojson(v), out); };
+        auto text = [&](const std::string& v) { serializer_->dump(ojson(v), false, false, 0); };
         auto sjis = [&](const char* name, const std::string& bytes) {
             std::string u;
             if (KsSjisToUtf8Exact(bytes, &u)) {
                 key(name);
                 text(u);
             } else {
-                key((std::string(name) + "_bytes").c_str());
-                text(Hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+                key(std::string(name) + "_bytes");
+                out += '"';
+                AppendHex(out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+                out += '"';
             }
         };
         if (const std::string* id = db_.LabelOf(h)) {
             key("id");
             text(*id);
-        } else if (needs_id_.count(h) != 0) {
+        } else if (!needs_id_.empty() && needs_id_.count(h) != 0) {
             key("id");
             text(Generated(n));
         }
         key("type");
-        text(t->name);
+        out += '"';
+        out += t->name;
+        out += '"';
         const auto* b = reinterpret_cast<const unsigned char*>(&e);
         bool covered[sizeof(KsElement)] = {};
         covered[0] = covered[1] = true;
@@ -269,20 +300,20 @@ public:
             switch (f.kind) {
                 case Kind::U8:
                     key(f.name);
-                    out += std::to_string(b[f.offset]);
+                    AppendUnsigned(out, b[f.offset]);
                     break;
                 case Kind::U16: {
                     std::uint16_t v;
                     std::memcpy(&v, b + f.offset, 2);
                     key(f.name);
-                    out += std::to_string(v);
+                    AppendUnsigned(out, v);
                     break;
                 }
                 case Kind::F64: {
                     double v;
                     std::memcpy(&v, b + f.offset, 8);
                     key(f.name);
-                    Scalar(Real(v), out);
+                    AppendReal(out, v);
                     break;
                 }
                 case Kind::Point: {
@@ -290,12 +321,12 @@ public:
                     std::memcpy(&p, b + f.offset, sizeof p);
                     key(f.name);
                     out += '[';
-                    Scalar(Real(p.x), out);
+                    AppendReal(out, p.x);
                     out += ',';
-                    Scalar(Real(p.y), out);
+                    AppendReal(out, p.y);
                     if (p.aux != 0) {
                         out += ',';
-                        out += std::to_string(p.aux);
+                        AppendUnsigned(out, p.aux);
                     }
                     out += ']';
                     break;
@@ -317,7 +348,7 @@ public:
                     break;
                 }
             }
-            for (std::size_t i = 0; i < width; ++i) covered[f.offset + i] = true;
+            std::memset(covered + f.offset, 1, width);
         }
         bool any_extra = false;
         for (std::size_t i = 0; i < sizeof(KsElement);) {
@@ -334,7 +365,11 @@ public:
             } else {
                 out += ',';
             }
-            out += '[' + std::to_string(i) + ",\"" + Hex(b + i, j - i) + "\"]";
+            out += '[';
+            AppendUnsigned(out, i);
+            out += ",\"";
+            AppendHex(out, b + i, j - i);
+            out += "\"]";
             i = j;
         }
         if (any_extra) out += ']';
@@ -349,11 +384,13 @@ public:
         if (const kslib::Companions* c = const_cast<Database&>(db_).FindCompanions(h)) {
             if (c->tag != 0) {
                 key("tag");
-                out += std::to_string(c->tag);
+                AppendUnsigned(out, c->tag);
             }
             if (c->has_exbuf) {
                 key("exbuf");
-                text(Hex(c->exbuf.data(), c->exbuf.size()));
+                out += '"';
+                AppendHex(out, c->exbuf.data(), c->exbuf.size());
+                out += '"';
             }
             if (c->has_tagstr) sjis("tagstr", c->tagstr);
             if (!c->exttags.empty()) {
@@ -378,20 +415,26 @@ public:
         out += '}';
     }
 
-    // The drawing's elements, one a line, as DrawingText lays them out.
-    void ElementsText(std::string& out) {
+    // The drawing's elements, one a line, as DrawingText lays them out. `flush` takes
+    // the text so far whenever it grows beyond a few megabytes (none: all in `out`);
+    // false when it failed.
+    bool ElementsText(std::string& out, const std::function<bool(std::string&)>& flush) {
         Serializer serializer(nlohmann::detail::output_adapter<char>(out), ' ');
         serializer_ = &serializer;
         out += '[';
         bool first = true;
-        for (const Node* n = db_.First(); n != nullptr; n = db_.Next(n)) {
+        bool ok = true;
+        for (const Node* n = db_.First(); n != nullptr && ok; n = db_.Next(n)) {
             out += first ? "\n  " : ",\n  ";
             first = false;
             ElementText(n, out);
+            if (flush && out.size() >= kFlushBytes) ok = flush(out);
         }
         out += first ? "]" : "\n ]";
         serializer_ = nullptr;
+        return ok;
     }
+    static constexpr std::size_t kFlushBytes = 4u << 20;
 
     ojson Drawing() {
         // Elements that others refer to get an id when they have none.
@@ -467,360 +510,354 @@ private:
 // ---------------------------------------------------------------------------------
 // Loading
 
-class Reader {
-public:
-    Reader(Database& db, std::string file) : db_(db), file_(std::move(file)) {}
+}  // namespace
 
-    void Drawing(const json& d) {
-        if (!d.is_object()) throw LoadError(file_ + ": expected a drawing object");
-        for (const auto& [k, v] : d.items()) {
-            (void)v;
-            static const std::set<std::string> known = {"format", "version", "header", "layers", "current_layer",
-                                                        "raster", "elements", "selection"};
-            if (known.count(k) == 0) throw LoadError(file_ + ": unknown key \"" + k + "\"");
-        }
-        if (d.value("format", std::string()) != "orvel-drawing")
-            throw LoadError(file_ + ".format: expected \"orvel-drawing\"");
-        if (!d.contains("version") || !d["version"].is_number_unsigned() || d["version"].get<unsigned>() != 1)
-            throw LoadError(file_ + ".version: only version 1 is known");
-        if (d.contains("header")) Header(d["header"]);
-        if (d.contains("layers")) Layers(d["layers"]);
-        if (d.contains("current_layer"))
-            db_.current_layer = static_cast<std::uint16_t>(ReadUnsigned(d["current_layer"], 255, file_ + ".current_layer"));
-        if (d.contains("raster") && !d["raster"].is_null()) Raster(d["raster"]);
-        if (!d.contains("elements") || !d["elements"].is_array()) throw LoadError(file_ + ".elements: expected a list");
-        db_.BeginBulk();
-        const json& els = d["elements"];
-        kslib::Progress progress("loading " + file_, els.size());
-        for (std::size_t i = 0; i < els.size(); ++i) {
-            Element(els[i], nullptr, file_ + ": elements[" + std::to_string(i) + "]");
-            progress.Update(i + 1);
-        }
-        progress.Finish();
-        for (const auto& [ref, where_id] : pending_refs_) {
-            const std::uint32_t def = db_.FindLabel(where_id.second);
-            Node* dn = db_.Get(def);
-            if (dn == nullptr || dn->rec.type != KS_FGRPDEF)
-                throw LoadError(where_id.first + ".definition: no figure \"" + where_id.second + "\" in the drawing");
-            if (dn->parent != 0) throw LoadError(where_id.first + ".definition: figure \"" + where_id.second + "\" is not at the top level");
-            KsLowPtr<Node>(ref)->link = def;
-        }
-        CheckCycles();
-        db_.EndBulk();
-        if (d.contains("selection")) {
-            if (!d["selection"].is_array()) throw LoadError(file_ + ".selection: expected a list of ids");
-            for (const auto& id : d["selection"]) {
-                const std::uint32_t h = id.is_string() ? db_.FindLabel(id.get<std::string>()) : 0;
-                if (h == 0) throw LoadError(file_ + ".selection: no element " + id.dump());
-                db_.selection.push_back(h);
-            }
+namespace kslib::drawing {
+
+namespace {
+bool IsGroupOrDef(const Node* n) {
+    return n->rec.type == KS_GROUP || n->rec.type == KS_DIMGROUP || n->rec.type == KS_FGRPDEF;
+}
+}  // namespace
+
+void Reader::Drawing(const json& d) {
+    if (!d.is_object()) throw LoadError(file_ + ": expected a drawing object");
+    for (const auto& [k, v] : d.items()) {
+        (void)v;
+        static const std::set<std::string> known = {"format", "version", "header", "layers", "current_layer",
+                                                    "raster", "elements", "selection"};
+        if (known.count(k) == 0) throw LoadError(file_ + ": unknown key \"" + k + "\"");
+    }
+    if (d.value("format", std::string()) != "orvel-drawing")
+        throw LoadError(file_ + ".format: expected \"orvel-drawing\"");
+    if (!d.contains("version") || !d["version"].is_number_unsigned() || d["version"].get<unsigned>() != 1)
+        throw LoadError(file_ + ".version: only version 1 is known");
+    if (d.contains("header")) Header(d["header"]);
+    if (d.contains("layers")) Layers(d["layers"]);
+    if (d.contains("current_layer"))
+        db_.current_layer = static_cast<std::uint16_t>(ReadUnsigned(d["current_layer"], 255, file_ + ".current_layer"));
+    if (d.contains("raster") && !d["raster"].is_null()) Raster(d["raster"]);
+    if (!d.contains("elements") || !d["elements"].is_array()) throw LoadError(file_ + ".elements: expected a list");
+    db_.BeginBulk();
+    const json& els = d["elements"];
+    kslib::Progress progress("loading " + file_, els.size());
+    for (std::size_t i = 0; i < els.size(); ++i) {
+        Element(els[i], nullptr, file_ + ": elements[" + std::to_string(i) + "]");
+        progress.Update(i + 1);
+    }
+    progress.Finish();
+    ResolveReferences();
+    db_.EndBulk();
+    if (d.contains("selection")) {
+        if (!d["selection"].is_array()) throw LoadError(file_ + ".selection: expected a list of ids");
+        for (const auto& id : d["selection"]) {
+            const std::uint32_t h = id.is_string() ? db_.FindLabel(id.get<std::string>()) : 0;
+            if (h == 0) throw LoadError(file_ + ".selection: no element " + id.dump());
+            db_.selection.push_back(h);
         }
     }
+}
 
-private:
-    void Header(const json& h) {
-        const std::string w = file_ + ".header";
-        if (!h.is_object()) throw LoadError(w + ": expected an object");
-        KsDbHead& d = db_.head;
-        for (const auto& [k, v] : h.items()) {
-            if (k == "sheet" || k == "frame") {
-                if (!v.is_array() || v.size() != 2) throw LoadError(w + "." + k + ": expected [width, height]");
-                (k == "sheet" ? d.sheet_width : d.frame_width) = ReadReal(v[0], w + "." + k + "[0]");
-                (k == "sheet" ? d.sheet_height : d.frame_height) = ReadReal(v[1], w + "." + k + "[1]");
-            } else if (k == "scale") {
-                d.scale = ReadReal(v, w + ".scale");
-            } else if (k == "title") {
-                const std::string t = ReadSjis(v, sizeof d.title - 1, w + ".title");
-                std::memset(d.title, 0, sizeof d.title);
-                std::memcpy(d.title, t.data(), t.size());
-            } else if (k == "title_bytes" || k == "reserved") {
-                std::vector<unsigned char> b;
-                const std::size_t size = k == "reserved" ? sizeof d.reserved : sizeof d.title;
-                if (!v.is_string() || !Unhex(v.get<std::string>(), &b) || b.size() != size)
-                    throw LoadError(w + "." + k + ": expected " + std::to_string(size) + " bytes in hex");
-                std::memcpy(k == "reserved" ? static_cast<void*>(d.reserved) : static_cast<void*>(d.title), b.data(), size);
-            } else if (k == "flags") {
-                d.flags = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, w + ".flags"));
-            } else if (k == "version") {
-                d.version = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, w + ".version"));
-            } else if (k == "tolerances") {
-                Tolerances(v, w + ".tolerances");
-            } else {
-                throw LoadError(w + ": unknown key \"" + k + "\"");
-            }
+void Reader::Header(const json& h) {
+    const std::string w = file_ + ".header";
+    if (!h.is_object()) throw LoadError(w + ": expected an object");
+    KsDbHead& d = db_.head;
+    for (const auto& [k, v] : h.items()) {
+        if (k == "sheet" || k == "frame") {
+            if (!v.is_array() || v.size() != 2) throw LoadError(w + "." + k + ": expected [width, height]");
+            (k == "sheet" ? d.sheet_width : d.frame_width) = ReadReal(v[0], w + "." + k + "[0]");
+            (k == "sheet" ? d.sheet_height : d.frame_height) = ReadReal(v[1], w + "." + k + "[1]");
+        } else if (k == "scale") {
+            d.scale = ReadReal(v, w + ".scale");
+        } else if (k == "title") {
+            const std::string t = ReadSjis(v, sizeof d.title - 1, w + ".title");
+            std::memset(d.title, 0, sizeof d.title);
+            std::memcpy(d.title, t.data(), t.size());
+        } else if (k == "title_bytes" || k == "reserved") {
+            std::vector<unsigned char> b;
+            const std::size_t size = k == "reserved" ? sizeof d.reserved : sizeof d.title;
+            if (!v.is_string() || !Unhex(v.get<std::string>(), &b) || b.size() != size)
+                throw LoadError(w + "." + k + ": expected " + std::to_string(size) + " bytes in hex");
+            std::memcpy(k == "reserved" ? static_cast<void*>(d.reserved) : static_cast<void*>(d.title), b.data(), size);
+        } else if (k == "flags") {
+            d.flags = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, w + ".flags"));
+        } else if (k == "version") {
+            d.version = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, w + ".version"));
+        } else if (k == "tolerances") {
+            Tolerances(v, w + ".tolerances");
+        } else {
+            throw LoadError(w + ": unknown key \"" + k + "\"");
         }
     }
+}
 
-    // The drawing's own EPS and EPSANGLE: both, each within a range that a drawing can
-    // be worked in.
-    void Tolerances(const json& t, const std::string& w) {
-        if (!t.is_object() || !t.contains("eps") || !t.contains("eps_angle") || t.size() != 2)
-            throw LoadError(w + ": expected {\"eps\": length, \"eps_angle\": radians}");
-        const double eps = ReadReal(t["eps"], w + ".eps");
-        const double angle = ReadReal(t["eps_angle"], w + ".eps_angle");
-        if (!(eps >= kMinEps && eps <= kMaxEps))
-            throw LoadError(w + ".eps: expected a length from " + Num(kMinEps) + " to " + Num(kMaxEps));
-        if (!(angle >= kMinEpsAngle && angle <= kMaxEpsAngle))
-            throw LoadError(w + ".eps_angle: expected an angle from " + Num(kMinEpsAngle) + " to " + Num(kMaxEpsAngle) +
-                            " radians");
-        db_.has_tolerances = true;
-        db_.eps = eps;
-        db_.eps_angle = angle;
-    }
-    static std::string Num(double v) {
-        char b[32];
-        std::snprintf(b, sizeof b, "%g", v);
-        return b;
-    }
+// The drawing's own EPS and EPSANGLE: both, each within a range that a drawing can
+// be worked in.
+void Reader::Tolerances(const json& t, const std::string& w) {
+    if (!t.is_object() || !t.contains("eps") || !t.contains("eps_angle") || t.size() != 2)
+        throw LoadError(w + ": expected {\"eps\": length, \"eps_angle\": radians}");
+    const double eps = ReadReal(t["eps"], w + ".eps");
+    const double angle = ReadReal(t["eps_angle"], w + ".eps_angle");
+    if (!(eps >= kMinEps && eps <= kMaxEps))
+        throw LoadError(w + ".eps: expected a length from " + Num(kMinEps) + " to " + Num(kMaxEps));
+    if (!(angle >= kMinEpsAngle && angle <= kMaxEpsAngle))
+        throw LoadError(w + ".eps_angle: expected an angle from " + Num(kMinEpsAngle) + " to " + Num(kMaxEpsAngle) +
+                        " radians");
+    db_.has_tolerances = true;
+    db_.eps = eps;
+    db_.eps_angle = angle;
+}
+std::string Reader::Num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", v);
+    return b;
+}
 
-    void Layers(const json& ls) {
-        if (!ls.is_array()) throw LoadError(file_ + ".layers: expected a list");
-        for (std::size_t i = 0; i < ls.size(); ++i) {
-            const std::string w = file_ + ".layers[" + std::to_string(i) + "]";
-            const json& l = ls[i];
-            if (!l.is_object() || !l.contains("number")) throw LoadError(w + ": expected {\"number\": n, ...}");
-            kslib::Layer& layer = db_.layers[ReadUnsigned(l["number"], 255, w + ".number")];
-            for (const auto& [k, v] : l.items()) {
-                if (k == "number" || k == "name" || k == "name_bytes") continue;
-                if (k != "visible" && k != "searchable") throw LoadError(w + ": unknown key \"" + k + "\"");
-                if (!v.is_boolean()) throw LoadError(w + "." + k + ": expected true or false");
-                (k == "visible" ? layer.visible : layer.searchable) = v.get<bool>();
-            }
-            layer.name = ReadSjisOrBytes(l, "name", 31, w);
+void Reader::Layers(const json& ls) {
+    if (!ls.is_array()) throw LoadError(file_ + ".layers: expected a list");
+    for (std::size_t i = 0; i < ls.size(); ++i) {
+        const std::string w = file_ + ".layers[" + std::to_string(i) + "]";
+        const json& l = ls[i];
+        if (!l.is_object() || !l.contains("number")) throw LoadError(w + ": expected {\"number\": n, ...}");
+        kslib::Layer& layer = db_.layers[ReadUnsigned(l["number"], 255, w + ".number")];
+        for (const auto& [k, v] : l.items()) {
+            if (k == "number" || k == "name" || k == "name_bytes") continue;
+            if (k != "visible" && k != "searchable") throw LoadError(w + ": unknown key \"" + k + "\"");
+            if (!v.is_boolean()) throw LoadError(w + "." + k + ": expected true or false");
+            (k == "visible" ? layer.visible : layer.searchable) = v.get<bool>();
         }
+        layer.name = ReadSjisOrBytes(l, "name", 31, w);
     }
+}
 
-    void Raster(const json& r) {
-        const std::string w = file_ + ".raster";
-        if (!r.is_object()) throw LoadError(w + ": expected an object");
-        KsRasterDesc& d = db_.raster;
-        for (const auto& [k, v] : r.items()) {
-            if (k == "width") d.width = ReadReal(v, w + ".width");
-            else if (k == "height") d.height = ReadReal(v, w + ".height");
-            else if (k == "dpi") d.dpi = ReadReal(v, w + ".dpi");
-            else if (k == "reserved") {
-                std::vector<unsigned char> b;
-                if (!v.is_string() || !Unhex(v.get<std::string>(), &b) || b.size() != sizeof d.reserved)
-                    throw LoadError(w + ".reserved: expected " + std::to_string(sizeof d.reserved) + " bytes in hex");
-                std::memcpy(d.reserved, b.data(), b.size());
-            } else if (k != "file" && k != "file_bytes") throw LoadError(w + ": unknown key \"" + k + "\"");
-        }
-        const std::string f = ReadSjisOrBytes(r, "file", sizeof d.file - 1, w);
-        std::memcpy(d.file, f.data(), f.size());
-        db_.has_raster = true;
+void Reader::Raster(const json& r) {
+    const std::string w = file_ + ".raster";
+    if (!r.is_object()) throw LoadError(w + ": expected an object");
+    KsRasterDesc& d = db_.raster;
+    for (const auto& [k, v] : r.items()) {
+        if (k == "width") d.width = ReadReal(v, w + ".width");
+        else if (k == "height") d.height = ReadReal(v, w + ".height");
+        else if (k == "dpi") d.dpi = ReadReal(v, w + ".dpi");
+        else if (k == "reserved") {
+            std::vector<unsigned char> b;
+            if (!v.is_string() || !Unhex(v.get<std::string>(), &b) || b.size() != sizeof d.reserved)
+                throw LoadError(w + ".reserved: expected " + std::to_string(sizeof d.reserved) + " bytes in hex");
+            std::memcpy(d.reserved, b.data(), b.size());
+        } else if (k != "file" && k != "file_bytes") throw LoadError(w + ": unknown key \"" + k + "\"");
     }
+    const std::string f = ReadSjisOrBytes(r, "file", sizeof d.file - 1, w);
+    std::memcpy(d.file, f.data(), f.size());
+    db_.has_raster = true;
+}
 
-    void Element(const json& o, Node* container, const std::string& at, std::size_t depth = 0) {
-        if (!o.is_object()) throw LoadError(at + ": expected an element object");
-        std::string where = at;
-        if (o.contains("id")) {
-            if (!o["id"].is_string() || o["id"].get<std::string>().empty()) throw LoadError(at + ".id: expected a text");
-            where += " (id \"" + o["id"].get<std::string>() + "\")";
-            if (db_.FindLabel(o["id"].get<std::string>()) != 0)
-                throw LoadError(where + ".id: used twice");
-        }
-        if (!o.contains("type") || !o["type"].is_string()) throw LoadError(where + ".type: expected a type name");
-        const TypeInfo* t = TypeByName(o["type"].get<std::string>());
-        if (t == nullptr) throw LoadError(where + ".type: unknown element type \"" + o["type"].get<std::string>() + "\"");
-        static const std::set<std::string> common = {"id", "type", "extra", "tag", "exbuf", "tagstr", "tagstr_bytes",
-                                                     "exttags", "members", "definition", "text_bytes", "note_bytes"};
-        for (const auto& [k, v] : o.items()) {
-            (void)v;
-            bool named = common.count(k) != 0;
-            for (const Field& f : t->fields) named = named || k == f.name;
-            if (!named) throw LoadError(where + ": unknown key \"" + k + "\" for a " + t->name);
-        }
-        KsElement e = KsZeroElement();
-        auto* b = reinterpret_cast<unsigned char*>(&e);
-        if (o.contains("extra")) {
-            const json& x = o["extra"];
-            if (!x.is_array()) throw LoadError(where + ".extra: expected a list of [offset, hex]");
-            for (const auto& run : x) {
-                std::vector<unsigned char> bytes;
-                if (!run.is_array() || run.size() != 2 || !run[0].is_number_unsigned() || !run[1].is_string() ||
-                    !Unhex(run[1].get<std::string>(), &bytes) || run[0].get<std::size_t>() + bytes.size() > sizeof e ||
-                    run[0].get<std::size_t>() < 2)
-                    throw LoadError(where + ".extra: bad run " + run.dump());
-                std::memcpy(b + run[0].get<std::size_t>(), bytes.data(), bytes.size());
-            }
-        }
-        e.type = t->code;
-        std::string chars;
-        bool has_chars = false;
-        for (const Field& f : t->fields) {
-            auto fw = [&] { return where + "." + f.name; };  // built only for a message
-            if (f.kind == Kind::Chars) {
-                has_chars = o.contains("text") || o.contains("text_bytes");
-                chars = ReadSjisOrBytes(o, "text", 65535, where);
-                continue;
-            }
-            if (f.kind == Kind::Note) {
-                if (o.contains("note") || o.contains("note_bytes")) {
-                    const std::string n = ReadSjisOrBytes(o, "note", ksf::text_extra_size - 1, where);
-                    std::memcpy(b + f.offset, n.c_str(), n.size() + 1);
-                }
-                continue;
-            }
-            auto it = o.find(f.name);
-            if (it == o.end()) continue;
-            const json& v = *it;
-            switch (f.kind) {
-                case Kind::U8: b[f.offset] = static_cast<unsigned char>(
-                                   v.is_number_unsigned() && v.get<std::uint64_t>() <= 255 ? v.get<std::uint64_t>()
-                                                                                            : ReadUnsigned(v, 255, fw()));
-                    break;
-                case Kind::U16: {
-                    const auto x = static_cast<std::uint16_t>(v.is_number_unsigned() && v.get<std::uint64_t>() <= 65535
-                                                                  ? v.get<std::uint64_t>()
-                                                                  : ReadUnsigned(v, 65535, fw()));
-                    std::memcpy(b + f.offset, &x, 2);
-                    break;
-                }
-                case Kind::F64: {
-                    const double x = v.is_number() ? v.get<double>() : ReadReal(v, fw());
-                    std::memcpy(b + f.offset, &x, 8);
-                    break;
-                }
-                case Kind::Point: {
-                    if (!v.is_array() || (v.size() != 2 && v.size() != 3)) throw LoadError(fw() + ": expected [x, y]");
-                    KsPoint p{v[0].is_number() ? v[0].get<double>() : ReadReal(v[0], fw() + "[0]"),
-                              v[1].is_number() ? v[1].get<double>() : ReadReal(v[1], fw() + "[1]"), 0};
-                    if (v.size() == 3) p.aux = ReadUnsigned(v[2], ~std::uint64_t{0}, fw() + "[2]");
-                    std::memcpy(b + f.offset, &p, sizeof p);
-                    break;
-                }
-                default: break;
-            }
-        }
-        if (t->code == KS_TEXT) {
-            // The stored record addresses the host's copy of the characters.
-            char* tmp = nullptr;
-            if (has_chars) {
-                tmp = KsLowStrDup(chars.c_str());
-                if (tmp == nullptr) throw LoadError(where + ".text: no room in the low arena");
-            }
-            KsSet(e, ksf::text_chars, tmp == nullptr ? std::uint32_t{0} : KsLowAddr(tmp));
-            Node* n = Append(e, container, where);
-            KsLowFree(tmp);
-            Finish(n, o, where, depth);
-            return;
-        }
-        Node* n = Append(e, container, where);
-        Finish(n, o, where, depth);
+void Reader::Element(const json& o, Node* container, const std::string& at, std::size_t depth) {
+    if (!o.is_object()) throw LoadError(at + ": expected an element object");
+    std::string where = at;
+    if (o.contains("id")) {
+        if (!o["id"].is_string() || o["id"].get<std::string>().empty()) throw LoadError(at + ".id: expected a text");
+        where += " (id \"" + o["id"].get<std::string>() + "\")";
+        if (db_.FindLabel(o["id"].get<std::string>()) != 0)
+            throw LoadError(where + ".id: used twice");
     }
-
-    Node* Append(const KsElement& e, Node* container, const std::string& where) {
-        if (container != nullptr && container->rec.type == KS_FGRPDEF && e.type == KS_FGRPDEF)
-            throw LoadError(where + ": a figure cannot hold another figure definition");
-        if (container != nullptr && IsGroupOrDef(container) == false)
-            throw LoadError(where + ": members belong to groups, dimensions and figures only");
-        Node* n = container == nullptr ? db_.Append(e) : db_.AppendMember(container, e);
-        if (n == nullptr) throw LoadError(where + ": the element could not be stored");
-        return n;
+    if (!o.contains("type") || !o["type"].is_string()) throw LoadError(where + ".type: expected a type name");
+    const TypeInfo* t = TypeByName(o["type"].get<std::string>());
+    if (t == nullptr) throw LoadError(where + ".type: unknown element type \"" + o["type"].get<std::string>() + "\"");
+    static const std::set<std::string> common = {"id", "type", "extra", "tag", "exbuf", "tagstr", "tagstr_bytes",
+                                                 "exttags", "members", "definition", "text_bytes", "note_bytes"};
+    for (const auto& [k, v] : o.items()) {
+        (void)v;
+        bool named = common.count(k) != 0;
+        for (const Field& f : t->fields) named = named || k == f.name;
+        if (!named) throw LoadError(where + ": unknown key \"" + k + "\" for a " + t->name);
     }
-
-    static bool IsGroupOrDef(const Node* n) {
-        return n->rec.type == KS_GROUP || n->rec.type == KS_DIMGROUP || n->rec.type == KS_FGRPDEF;
-    }
-
-    void Finish(Node* n, const json& o, const std::string& where, std::size_t depth) {
-        const std::uint32_t h = Database::HandleOf(n);
-        if (o.contains("id")) db_.SetLabel(h, o["id"].get<std::string>());
-        kslib::Companions c;
-        if (o.contains("tag")) c.tag = static_cast<std::uint32_t>(ReadUnsigned(o["tag"], 0xFFFFFFFFu, where + ".tag"));
-        if (o.contains("exbuf")) {
+    KsElement e = KsZeroElement();
+    auto* b = reinterpret_cast<unsigned char*>(&e);
+    if (o.contains("extra")) {
+        const json& x = o["extra"];
+        if (!x.is_array()) throw LoadError(where + ".extra: expected a list of [offset, hex]");
+        for (const auto& run : x) {
             std::vector<unsigned char> bytes;
-            if (!o["exbuf"].is_string() || !Unhex(o["exbuf"].get<std::string>(), &bytes) || bytes.size() > KS_EXBUF_SIZE)
-                throw LoadError(where + ".exbuf: expected at most " + std::to_string(KS_EXBUF_SIZE) + " bytes in hex");
-            bytes.resize(KS_EXBUF_SIZE, 0);
-            c.has_exbuf = true;
-            c.exbuf = bytes;
+            if (!run.is_array() || run.size() != 2 || !run[0].is_number_unsigned() || !run[1].is_string() ||
+                !Unhex(run[1].get<std::string>(), &bytes) || run[0].get<std::uint64_t>() > sizeof e ||
+                run[0].get<std::size_t>() + bytes.size() > sizeof e ||
+                run[0].get<std::size_t>() < 2)
+                throw LoadError(where + ".extra: bad run " + run.dump());
+            if (!bytes.empty()) std::memcpy(b + run[0].get<std::size_t>(), bytes.data(), bytes.size());
         }
-        if (o.contains("tagstr") || o.contains("tagstr_bytes")) {
-            c.has_tagstr = true;
-            c.tagstr = ReadSjisOrBytes(o, "tagstr", KS_FTAGSTR_SIZE - 1, where);
+    }
+    e.type = t->code;
+    std::string chars;
+    bool has_chars = false;
+    for (const Field& f : t->fields) {
+        auto fw = [&] { return where + "." + f.name; };  // built only for a message
+        if (f.kind == Kind::Chars) {
+            has_chars = o.contains("text") || o.contains("text_bytes");
+            chars = ReadSjisOrBytes(o, "text", 65535, where);
+            continue;
         }
-        if (o.contains("exttags")) {
-            if (!o["exttags"].is_object()) throw LoadError(where + ".exttags: expected {\"210\": value, ...}");
-            for (const auto& [k, v] : o["exttags"].items()) {
-                std::size_t used = 0;
-                int num = 0;
-                try {
-                    num = std::stoi(k, &used);
-                } catch (const std::exception&) {
-                    used = 0;
-                }
-                if (used != k.size() || k.empty()) throw LoadError(where + ".exttags: \"" + k + "\" is not a tag number");
-                c.exttags[num] = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, where + ".exttags." + k));
+        if (f.kind == Kind::Note) {
+            if (o.contains("note") || o.contains("note_bytes")) {
+                const std::string n = ReadSjisOrBytes(o, "note", ksf::text_extra_size - 1, where);
+                std::memcpy(b + f.offset, n.c_str(), n.size() + 1);
             }
+            continue;
         }
-        if (!c.Empty()) db_.CompanionsOf(h) = c;
-        const bool composite = n->rec.type == KS_GROUP || n->rec.type == KS_DIMGROUP || n->rec.type == KS_FGRPDEF;
-        if (o.contains("members")) {
-            if (!composite) throw LoadError(where + ".members: a " + std::string(TypeByCode(n->rec.type)->name) + " has no members");
-            if (!o["members"].is_array()) throw LoadError(where + ".members: expected a list");
-            const json& m = o["members"];
-            if (!m.empty() && depth + 1 > kslib::kMaxGroupNesting)
-                throw LoadError(where + ".members: groups nested deeper than " + std::to_string(kslib::kMaxGroupNesting) +
-                                " levels");
-            for (std::size_t i = 0; i < m.size(); ++i)
-                Element(m[i], n, where + ".members[" + std::to_string(i) + "]", depth + 1);
-        }
-        if (n->rec.type == KS_FGRPREF) {
-            if (!o.contains("definition") || !o["definition"].is_string())
-                throw LoadError(where + ".definition: a figure_ref needs the id of its figure");
-            pending_refs_.push_back({h, {where, o["definition"].get<std::string>()}});
-        } else if (o.contains("definition")) {
-            throw LoadError(where + ".definition: only a figure_ref has a definition");
-        }
-    }
-
-    // A figure whose members refer (directly or further down) to itself cannot be drawn.
-    void CheckCycles() {
-        for (const auto& [ref, where_id] : pending_refs_) {
-            const std::uint32_t def = KsLowPtr<Node>(ref)->link;
-            std::set<std::uint32_t> visited = {def};
-            if (Contains(def, def, visited))
-                throw LoadError(where_id.first + ".definition: figure \"" + where_id.second + "\" contains itself");
-        }
-    }
-    // Whether a reference to target lies anywhere below def (through nested figures too).
-    bool Contains(std::uint32_t def, std::uint32_t target, std::set<std::uint32_t>& visited) {
-        std::vector<std::uint32_t> stack = {def};
-        while (!stack.empty()) {
-            const Node* n = KsLowPtr<Node>(stack.back());
-            stack.pop_back();
-            for (std::uint32_t c = n->first_child; c != 0; c = KsLowPtr<Node>(c)->next) {
-                const Node* cn = KsLowPtr<Node>(c);
-                if (cn->rec.type == KS_FGRPREF) {
-                    if (cn->link == target) return true;
-                    if (cn->link != 0 && visited.insert(cn->link).second) stack.push_back(cn->link);
-                }
-                stack.push_back(c);
+        auto it = o.find(f.name);
+        if (it == o.end()) continue;
+        const json& v = *it;
+        switch (f.kind) {
+            case Kind::U8: b[f.offset] = static_cast<unsigned char>(
+                               v.is_number_unsigned() && v.get<std::uint64_t>() <= 255 ? v.get<std::uint64_t>()
+                                                                                        : ReadUnsigned(v, 255, fw()));
+                break;
+            case Kind::U16: {
+                const auto x = static_cast<std::uint16_t>(v.is_number_unsigned() && v.get<std::uint64_t>() <= 65535
+                                                              ? v.get<std::uint64_t>()
+                                                              : ReadUnsigned(v, 65535, fw()));
+                std::memcpy(b + f.offset, &x, 2);
+                break;
             }
+            case Kind::F64: {
+                const double x = v.is_number() ? v.get<double>() : ReadReal(v, fw());
+                std::memcpy(b + f.offset, &x, 8);
+                break;
+            }
+            case Kind::Point: {
+                if (!v.is_array() || (v.size() != 2 && v.size() != 3)) throw LoadError(fw() + ": expected [x, y]");
+                KsPoint p{v[0].is_number() ? v[0].get<double>() : ReadReal(v[0], fw() + "[0]"),
+                          v[1].is_number() ? v[1].get<double>() : ReadReal(v[1], fw() + "[1]"), 0};
+                if (v.size() == 3) p.aux = ReadUnsigned(v[2], ~std::uint64_t{0}, fw() + "[2]");
+                std::memcpy(b + f.offset, &p, sizeof p);
+                break;
+            }
+            default: break;
         }
-        return false;
     }
-
-    Database& db_;
-    std::string file_;
-    std::vector<std::pair<std::uint32_t, std::pair<std::string, std::string>>> pending_refs_;
-};
-
-bool LoadInto(const std::string& text, const std::string& name, std::string* error) {
-    json d;
-    if (!kslib::ParseLimited(text, name, &d, error)) return false;
-    auto db = std::make_unique<Database>();
-    try {
-        Reader(*db, name).Drawing(d);
-    } catch (const LoadError& e) {
-        if (error != nullptr) *error = e.what();
-        return false;
-    } catch (const json::exception& e) {
-        if (error != nullptr) *error = name + ": " + e.what();
-        return false;
+    if (t->code == KS_TEXT) {
+        // The stored record addresses the host's copy of the characters.
+        char* tmp = nullptr;
+        if (has_chars) {
+            tmp = KsLowStrDup(chars.c_str());
+            if (tmp == nullptr) throw LoadError(where + ".text: no room in the low arena");
+        }
+        KsSet(e, ksf::text_chars, tmp == nullptr ? std::uint32_t{0} : KsLowAddr(tmp));
+        Node* n = Append(e, container, where);
+        KsLowFree(tmp);
+        Finish(n, o, where, depth);
+        return;
     }
-    // The new drawing replaces the open one only now, complete.
+    Node* n = Append(e, container, where);
+    Finish(n, o, where, depth);
+}
+
+Node* Reader::Append(const KsElement& e, Node* container, const std::string& where) {
+    if (container != nullptr && container->rec.type == KS_FGRPDEF && e.type == KS_FGRPDEF)
+        throw LoadError(where + ": a figure cannot hold another figure definition");
+    if (container != nullptr && IsGroupOrDef(container) == false)
+        throw LoadError(where + ": members belong to groups, dimensions and figures only");
+    Node* n = container == nullptr ? db_.Append(e) : db_.AppendMember(container, e);
+    if (n == nullptr) throw LoadError(where + ": the element could not be stored");
+    return n;
+}
+
+void Reader::Finish(Node* n, const json& o, const std::string& where, std::size_t depth) {
+    const std::uint32_t h = Database::HandleOf(n);
+    if (o.contains("id")) db_.SetLabel(h, o["id"].get<std::string>());
+    kslib::Companions c;
+    if (o.contains("tag")) c.tag = static_cast<std::uint32_t>(ReadUnsigned(o["tag"], 0xFFFFFFFFu, where + ".tag"));
+    if (o.contains("exbuf")) {
+        std::vector<unsigned char> bytes;
+        if (!o["exbuf"].is_string() || !Unhex(o["exbuf"].get<std::string>(), &bytes) || bytes.size() > KS_EXBUF_SIZE)
+            throw LoadError(where + ".exbuf: expected at most " + std::to_string(KS_EXBUF_SIZE) + " bytes in hex");
+        bytes.resize(KS_EXBUF_SIZE, 0);
+        c.has_exbuf = true;
+        c.exbuf = bytes;
+    }
+    if (o.contains("tagstr") || o.contains("tagstr_bytes")) {
+        c.has_tagstr = true;
+        c.tagstr = ReadSjisOrBytes(o, "tagstr", KS_FTAGSTR_SIZE - 1, where);
+    }
+    if (o.contains("exttags")) {
+        if (!o["exttags"].is_object()) throw LoadError(where + ".exttags: expected {\"210\": value, ...}");
+        for (const auto& [k, v] : o["exttags"].items()) {
+            std::size_t used = 0;
+            int num = 0;
+            try {
+                num = std::stoi(k, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != k.size() || k.empty()) throw LoadError(where + ".exttags: \"" + k + "\" is not a tag number");
+            c.exttags[num] = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, where + ".exttags." + k));
+        }
+    }
+    if (!c.Empty()) db_.CompanionsOf(h) = c;
+    const bool composite = n->rec.type == KS_GROUP || n->rec.type == KS_DIMGROUP || n->rec.type == KS_FGRPDEF;
+    if (o.contains("members")) {
+        if (!composite) throw LoadError(where + ".members: a " + std::string(TypeByCode(n->rec.type)->name) + " has no members");
+        if (!o["members"].is_array()) throw LoadError(where + ".members: expected a list");
+        const json& m = o["members"];
+        if (!m.empty() && depth + 1 > kslib::kMaxGroupNesting)
+            throw LoadError(where + ".members: groups nested deeper than " + std::to_string(kslib::kMaxGroupNesting) +
+                            " levels");
+        for (std::size_t i = 0; i < m.size(); ++i)
+            Element(m[i], n, where + ".members[" + std::to_string(i) + "]", depth + 1);
+    }
+    if (n->rec.type == KS_FGRPREF) {
+        if (!o.contains("definition") || !o["definition"].is_string())
+            throw LoadError(where + ".definition: a figure_ref needs the id of its figure");
+        pending_refs_.push_back({h, {where, o["definition"].get<std::string>()}});
+    } else if (o.contains("definition")) {
+        throw LoadError(where + ".definition: only a figure_ref has a definition");
+    }
+}
+
+// A figure whose members refer (directly or further down) to itself cannot be drawn.
+void Reader::ResolveReferences() {
+    for (const auto& [ref, where_id] : pending_refs_) {
+        const std::uint32_t def = db_.FindLabel(where_id.second);
+        Node* dn = db_.Get(def);
+        if (dn == nullptr || dn->rec.type != KS_FGRPDEF)
+            throw LoadError(where_id.first + ".definition: no figure \"" + where_id.second + "\" in the drawing");
+        if (dn->parent != 0) throw LoadError(where_id.first + ".definition: figure \"" + where_id.second + "\" is not at the top level");
+        KsLowPtr<Node>(ref)->link = def;
+    }
+    CheckCycles();
+}
+
+void Reader::CheckCycles() {
+    for (const auto& [ref, where_id] : pending_refs_) {
+        const std::uint32_t def = KsLowPtr<Node>(ref)->link;
+        std::set<std::uint32_t> visited = {def};
+        if (Contains(def, def, visited))
+            throw LoadError(where_id.first + ".definition: figure \"" + where_id.second + "\" contains itself");
+    }
+}
+// Whether a reference to target lies anywhere below def (through nested figures too).
+bool Reader::Contains(std::uint32_t def, std::uint32_t target, std::set<std::uint32_t>& visited) {
+    std::vector<std::uint32_t> stack = {def};
+    while (!stack.empty()) {
+        const Node* n = KsLowPtr<Node>(stack.back());
+        stack.pop_back();
+        for (std::uint32_t c = n->first_child; c != 0; c = KsLowPtr<Node>(c)->next) {
+            const Node* cn = KsLowPtr<Node>(c);
+            if (cn->rec.type == KS_FGRPREF) {
+                if (cn->link == target) return true;
+                if (cn->link != 0 && visited.insert(cn->link).second) stack.push_back(cn->link);
+            }
+            stack.push_back(c);
+        }
+    }
+    return false;
+}
+
+}  // namespace kslib::drawing
+
+namespace {
+
+
+// The new drawing replaces the open one only now, complete.
+void Install(std::unique_ptr<Database> db) {
     kslib::S().marks.clear();
     kslib::S().erased.clear();
     kslib::S().highlighted.clear();
@@ -832,6 +869,62 @@ bool LoadInto(const std::string& text, const std::string& name, std::string* err
         if (!kslib::S().eps_angle_pinned) kslib::S().eps_angle = db->eps_angle;
     }
     kslib::S().db = std::move(db);
+}
+
+// The general reader: a JSON document first, then the records.
+std::unique_ptr<Database> ReadGeneral(const std::string& text, const std::string& name, std::string* error) {
+    json d;
+    if (!kslib::ParseLimited(text, name, &d, error)) return nullptr;
+    auto db = std::make_unique<Database>();
+    try {
+        Reader(*db, name).Drawing(d);
+    } catch (const LoadError& e) {
+        if (error != nullptr) *error = e.what();
+        return nullptr;
+    } catch (const json::exception& e) {
+        if (error != nullptr) *error = name + ": " + e.what();
+        return nullptr;
+    }
+    return db;
+}
+
+// The fast reader on text that can be read kFastPadding bytes beyond its end; when it
+// gives up, the general reader loads the file or says what is wrong with it.
+std::unique_ptr<Database> Read(const std::string& text, const std::string& name, std::string* error) {
+    std::string padded;
+    const std::string* t = &text;
+    if (text.capacity() < text.size() + Reader::kFastPadding) {
+        padded.reserve(text.size() + Reader::kFastPadding);
+        padded = text;
+        t = &padded;
+    }
+    {
+        auto db = std::make_unique<Database>();
+        if (Reader(*db, name).DrawingFast(t->data(), t->size(), t->capacity())) return db;
+    }
+    return ReadGeneral(text, name, error);
+}
+
+bool ReadBy(kshost::DrawingReader reader, const std::string& text, const std::string& name, std::string* error) {
+    std::unique_ptr<Database> db;
+    if (reader == kshost::DrawingReader::Normal) {
+        db = Read(text, name, error);
+    } else if (reader == kshost::DrawingReader::General) {
+        db = ReadGeneral(text, name, error);
+    } else {
+        std::string padded;
+        padded.reserve(text.size() + Reader::kFastPadding);
+        padded = text;
+        db = std::make_unique<Database>();
+        Reader fast(*db, name);
+        if (!fast.DrawingFast(padded.data(), padded.size(), padded.capacity())) {
+            if (error != nullptr)
+                *error = name + ": not taken by the fast reader (" + std::to_string(fast.gave_up_at()) + ")";
+            db.reset();
+        }
+    }
+    if (db == nullptr) return false;
+    Install(std::move(db));
     return true;
 }
 
@@ -858,6 +951,8 @@ bool ReadInputFile(const std::string& path, const char* what, std::string* text,
         ::close(fd);
         return fail(why);
     }
+    // Room for the fast drawing reader to read past the end.
+    text->reserve(static_cast<std::size_t>(st.st_size) + kslib::drawing::Reader::kFastPadding);
     text->assign(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;
     while (got < text->size()) {
@@ -879,34 +974,65 @@ bool ReadInputFile(const std::string& path, const char* what, std::string* text,
 bool LoadDrawing(const std::string& path, std::string* error) {
     std::string text;
     if (!ReadInputFile(path, "drawing", &text, error)) return false;
-    return LoadInto(text, path, error);
+    return ReadBy(DrawingReader::Normal, text, path, error);
 }
 
 bool LoadDrawingText(const std::string& text, const std::string& name, std::string* error) {
-    return LoadInto(text, name, error);
+    return ReadBy(DrawingReader::Normal, text, name, error);
 }
 
-std::string DrawingText() {
-    // One element a line (with its members), the rest indented.
+bool LoadDrawingTextWith(DrawingReader reader, const std::string& text, const std::string& name, std::string* error) {
+    return ReadBy(reader, text, name, error);
+}
+
+}  // namespace kshost
+
+namespace {
+
+// The drawing as text: one element a line (with its members), the rest indented.
+bool WriteDrawing(std::string& out, const std::function<bool(std::string&)>& flush) {
     Writer w(kslib::Db());
     ojson d = w.Drawing();
-    std::string out = "{\n";
-    out.reserve(kslib::Db().Count() * 160 + 4096);
+    out += "{\n";
     bool first = true;
     for (auto it = d.begin(); it != d.end(); ++it) {
         out += first ? " " : ",\n ";
         first = false;
         out += ojson(it.key()).dump() + ": ";
-        if (it.key() == "elements") w.ElementsText(out);
-        else out += it.value().dump();
+        if (it.key() == "elements") {
+            if (!w.ElementsText(out, flush)) return false;
+        } else {
+            out += it.value().dump();
+        }
     }
-    return out + "\n}\n";
+    out += "\n}\n";
+    return !flush || flush(out);
+}
+
+}  // namespace
+
+namespace kshost {
+
+std::string DrawingText() {
+    std::string out;
+    out.reserve(kslib::Db().Count() * 256 + 4096);
+    WriteDrawing(out, nullptr);
+    return out;
 }
 
 bool SaveDrawing(const std::string& path, std::string* error) {
-    const std::string text = DrawingText();
-    std::string why;
-    if (ks::win32::SaveFile(path, text.data(), text.size(), &why)) return true;
+    // Written as it is made, a few megabytes at a time, through one safe save.
+    ks::win32::SafeFileWriter file;
+    std::string out;
+    out.reserve(2 * Writer::kFlushBytes);
+    const bool ok = file.Open(path) && WriteDrawing(out, [&](std::string& text) {
+                        const bool written = file.Write(text.data(), text.size());
+                        text.clear();
+                        return written;
+                    }) && file.Commit();
+    if (ok) return true;
+    const std::string why = std::strerror(file.error() != 0 ? file.error() : EIO);
+    file.Abandon();
     if (error != nullptr) *error = path + ": cannot write the drawing (" + why + "); an existing file is kept";
     return false;
 }

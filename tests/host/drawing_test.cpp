@@ -192,6 +192,9 @@ TEST_F(Drawing, BadFilesAreRefusedNamingThePlace) {
         {R"({"format":"orvel-drawing","version":1,"layers":[{"number":256}],"elements":[]})", "bad.layers[0].number"},
         {R"({"format":"orvel-drawing","version":1,"elements":[{"type":"line","extra":[[0,"ff"]]}]})",
          "elements[0].extra: bad run"},
+        // An offset whose sum with the run's length wraps around to a small number.
+        {R"({"format":"orvel-drawing","version":1,"elements":[{"type":"line","extra":[[18446744073709551615,"ab"]]}]})",
+         "elements[0].extra: bad run"},
         {R"({"format":"orvel-drawing","version":1,"elements":[],"selection":["ghost"]})", "bad.selection"},
     };
     std::string error;

@@ -70,6 +70,12 @@ KS_HOST_API bool ReadInputFile(const std::string& path, const char* what, std::s
 KS_HOST_API bool LoadDrawingText(const std::string& text, const std::string& name, std::string* error);
 KS_HOST_API bool SaveDrawing(const std::string& path, std::string* error);
 KS_HOST_API std::string DrawingText();
+// Which reader loads a drawing: the fast one, with the general one when it gives up (what
+// LoadDrawing and LoadDrawingText use); the general one alone (to compare with); the fast
+// one alone (fails without a reason when it gives up).
+enum class DrawingReader { Normal, General, FastOnly };
+KS_HOST_API bool LoadDrawingTextWith(DrawingReader reader, const std::string& text, const std::string& name,
+                                     std::string* error);
 // Handle of the element with this "id" in the open drawing, 0 if none.
 KS_HOST_API std::uint32_t ElementById(const std::string& id);
 
