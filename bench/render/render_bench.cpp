@@ -67,6 +67,7 @@ void RenderToPng(benchmark::State& state) {
     ksrender::Options o;
     o.width = 1600;
     o.antialias = state.range(1) != 0;
+    o.fast = state.range(2) != 0;
     for (auto _ : state) {
         if (!ksrender::RenderHostFile(out, o, &error)) {
             state.SkipWithError(error.c_str());
@@ -76,12 +77,16 @@ void RenderToPng(benchmark::State& state) {
     std::filesystem::remove(out);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-// Second argument: anti-aliased (1) or hard-edged (0).
+// Second argument: anti-aliased (1) or hard-edged (0); third: our line rasterizer (1) or
+// Cairo for every figure (0), the renderer as it was before the rasterizer.
 BENCHMARK(RenderToPng)
-    ->ArgNames({"elements", "antialias"})
-    ->Args({10000, 1})
-    ->Args({100000, 1})
-    ->Args({100000, 0})
+    ->ArgNames({"elements", "antialias", "fast"})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 1, 1})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 1, 1})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -310,6 +310,7 @@ void DrawDwg(cairo_t* cr, const Window& w, int width, int height, const Options&
     Painter p(cr, w, width, height, o.background);
     p.SetTexts(o.texts);
     p.SetAntialias(o.antialias);
+    p.SetFast(o.fast);
     p.Clear();
     if (o.sheet_frame) {
         const Window l{d.vars.limmin.x, d.vars.limmin.y, d.vars.limmax.x, d.vars.limmax.y};

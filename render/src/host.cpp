@@ -510,6 +510,7 @@ void DrawHost(cairo_t* cr, const Window& w, int width, int height, const Options
     Painter p(cr, w, width, height, o.background);
     p.SetTexts(o.texts);
     p.SetAntialias(o.antialias);
+    p.SetFast(o.fast);
     p.Clear();
     DrawRaster(p, v, o);
     if (o.sheet_frame && v.head.sheet_width > 0 && v.head.sheet_height > 0) {
