@@ -52,25 +52,31 @@ Painter::Painter(cairo_t* cr, const Window& w, int width, int height, std::uint3
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     cairo_set_tolerance(cr_, 0.25);
-    layout_ = pango_cairo_create_layout(cr_);
     font_ = pango_font_description_from_string("IPAGothic");
     pango_font_description_set_absolute_size(font_, kLayoutSize * PANGO_SCALE);
-    pango_layout_set_font_description(layout_, font_);
-    // Metrics that do not depend on the device scale, so every size draws alike.
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(pango_layout_get_context(layout_), fo);
-    cairo_font_options_destroy(fo);
-    pango_layout_context_changed(layout_);
+    layout_ = NewLayout();
     PangoContext* plain = pango_font_map_create_context(pango_cairo_font_map_get_default());
     measure_ = pango_layout_new(plain);
     g_object_unref(plain);
     pango_layout_set_font_description(measure_, font_);
 }
 
+PangoLayout* Painter::NewLayout() const {
+    PangoLayout* layout = pango_cairo_create_layout(cr_);
+    pango_layout_set_font_description(layout, font_);
+    // Metrics that do not depend on the device scale, so every size draws alike.
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(pango_layout_get_context(layout), fo);
+    cairo_font_options_destroy(fo);
+    pango_layout_context_changed(layout);
+    return layout;
+}
+
 Painter::~Painter() {
     Flush();
+    for (auto& [text, glyph] : glyphs_) g_object_unref(glyph.layout);
     if (layout_ != nullptr) g_object_unref(layout_);
     if (measure_ != nullptr) g_object_unref(measure_);
     if (font_ != nullptr) pango_font_description_free(font_);
@@ -88,6 +94,7 @@ void Painter::SetAntialias(bool on) {
 
 void Painter::SetFast(bool on) {
     Stroke();
+    fast_ = on;
     raster_.reset();
     target_ = nullptr;
     if (!on) return;
@@ -352,12 +359,8 @@ void Painter::Text(const Affine& t, const TextRun& run) {
     SetRgb(cr_, rgb_);
     double along = 0;
     for (const TextCell& cell : run.cells) {
-        pango_layout_set_text(measure_, cell.utf8.c_str(), -1);
-        PangoRectangle logical;
-        pango_layout_get_extents(measure_, nullptr, &logical);
-        const double advance = logical.width / double(PANGO_SCALE);
-        const double baseline = pango_layout_get_baseline(measure_) / double(PANGO_SCALE);
-        pango_layout_set_text(layout_, cell.utf8.c_str(), -1);
+        const Glyph g = GlyphOf(cell.utf8);
+        const double advance = g.advance, baseline = g.baseline;
         const double em = cell.wide ? h / kWideEm : h / kCapitalEm;
         const double k = em / kLayoutSize;                       // layout unit → drawing unit
         const double cell_w = cell.width;
@@ -368,11 +371,36 @@ void Painter::Text(const Affine& t, const TextRun& run) {
         const Affine glyph = Affine{sx * k, 0, 0, -k, at.x, at.y + lift}.Then(line);
         SetMatrix(glyph);
         cairo_move_to(cr_, 0, -baseline);
-        pango_cairo_update_layout(cr_, layout_);
-        pango_cairo_show_layout(cr_, layout_);
+        pango_cairo_update_layout(cr_, g.layout);
+        pango_cairo_show_layout(cr_, g.layout);
         along += (run.vertical ? h : cell_w) + run.gap;
     }
     Identity();
+}
+
+// A character's layout and measures. With the fast path, kept for every character met
+// (a drawing has few distinct ones): Pango shapes it once, and lays it out again only
+// when it is drawn at another size or angle.
+Painter::Glyph Painter::GlyphOf(const std::string& utf8) {
+    if (fast_) {
+        auto it = glyphs_.find(utf8);
+        if (it != glyphs_.end()) return it->second;
+    }
+    pango_layout_set_text(measure_, utf8.c_str(), -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(measure_, nullptr, &logical);
+    Glyph g;
+    g.advance = logical.width / double(PANGO_SCALE);
+    g.baseline = pango_layout_get_baseline(measure_) / double(PANGO_SCALE);
+    if (!fast_ || glyphs_.size() >= kGlyphCache) {
+        pango_layout_set_text(layout_, utf8.c_str(), -1);
+        g.layout = layout_;
+        return g;
+    }
+    g.layout = NewLayout();
+    pango_layout_set_text(g.layout, utf8.c_str(), -1);
+    glyphs_.emplace(utf8, g);
+    return g;
 }
 
 void Painter::Bitmap(const std::vector<std::uint8_t>& bits, int w, int h, const Window& where, std::uint32_t rgb) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "raster.h"
@@ -119,6 +120,15 @@ private:
     std::unique_ptr<LineRaster> raster_;
     cairo_surface_t* target_ = nullptr;
     bool raster_pending_ = false;
+    bool fast_ = false;
+    struct Glyph {
+        PangoLayout* layout = nullptr;
+        double advance = 0, baseline = 0;  // layout units, unhinted
+    };
+    static constexpr std::size_t kGlyphCache = 4096;
+    std::unordered_map<std::string, Glyph> glyphs_;
+    Glyph GlyphOf(const std::string& utf8);
+    PangoLayout* NewLayout() const;
     PangoLayout* layout_ = nullptr;
     PangoLayout* measure_ = nullptr;  // on a context of its own, never transformed
     PangoFontDescription* font_ = nullptr;

@@ -42,6 +42,42 @@ struct HalfPlane {
     }
 };
 
+// The cover of a pixel by the band, by the direction of the band's normal (its smaller
+// component over its larger one, in steps) and the distance of the pixel's centre from
+// the band's middle (in steps): made once, looked up for every pixel.
+class BandTable {
+public:
+    static constexpr int kDirections = 64, kSteps = 256;
+    static constexpr float kReach = 1.25f;  // beyond: no cover (half width + half a diagonal)
+    BandTable() {
+        for (int o = 0; o < kDirections; ++o) {
+            const double r = double(o) / (kDirections - 1), a = 1 / std::sqrt(1 + r * r);
+            const HalfPlane h(a, r * a);
+            for (int j = 0; j < kSteps; ++j) {
+                const auto d = static_cast<float>((j + 0.5) * kReach / kSteps);
+                const float c = h.Area(static_cast<float>(kHalfWidth) - d) - h.Area(static_cast<float>(-kHalfWidth) - d);
+                cover_[o][j] = static_cast<std::uint8_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f);
+            }
+        }
+    }
+    const std::uint8_t* Row(double nx, double ny) const {
+        const double a = std::max(std::fabs(nx), std::fabs(ny)), b = std::min(std::fabs(nx), std::fabs(ny));
+        return cover_[static_cast<int>(b / a * (kDirections - 1) + 0.5)];
+    }
+    static std::uint32_t Cover(const std::uint8_t* row, float d) {
+        const float j = std::fabs(d) * (kSteps / kReach);
+        return j < kSteps ? row[static_cast<int>(j)] : 0;
+    }
+
+private:
+    std::uint8_t cover_[kDirections][kSteps];
+};
+
+const BandTable& Bands() {
+    static const BandTable table;
+    return table;
+}
+
 bool Finite(DevicePt p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 }  // namespace
@@ -79,17 +115,15 @@ void LineRaster::ClosePath() {
     if (!subpaths_.empty()) subpaths_.back().closed = true;
 }
 
-inline void LineRaster::Cover(int x, int y, float c) {
-    const auto v = static_cast<std::uint8_t>(std::min(c, 1.0f) * 255.0f + 0.5f);
+inline void LineRaster::Cover(std::uint32_t i, std::uint32_t v) {
     if (v == 0) return;
-    const std::uint32_t i = std::uint32_t(y) * std::uint32_t(row_words_) + std::uint32_t(x);
     std::uint8_t& slot = cover_[i];
     if (slot == 0) touched_.push_back(i);
-    if (v > slot) slot = v;
+    if (v > slot) slot = static_cast<std::uint8_t>(v);
 }
 
 void LineRaster::Segment(DevicePt p, DevicePt q) {
-    const double dx = q.x - p.x, dy = q.y - p.y, len = std::hypot(dx, dy);
+    const double dx = q.x - p.x, dy = q.y - p.y, len = std::sqrt(dx * dx + dy * dy);
     if (!(len > 1e-9)) return;  // butt ends of nothing: nothing, as Cairo draws it
     // Unit direction t and normal n, both turned towards +y (+x when level) so that
     // the half-open rule of hard edges does not depend on the way the segment runs.
@@ -102,6 +136,8 @@ void LineRaster::Segment(DevicePt p, DevicePt q) {
     double nx = -ty, ny = tx;
     if (ny < 0 || (ny == 0 && nx < 0)) nx = -nx, ny = -ny;
     const HalfPlane across(nx, ny);
+    const BandTable& bands = Bands();
+    const std::uint8_t* band = bands.Row(nx, ny);
     const float hw = static_cast<float>(kHalfWidth), fl = static_cast<float>(len);
     const bool shallow = std::fabs(dx) >= std::fabs(dy);
     // Walk the columns of a shallow segment (rows of a steep one); in each, the pixels
@@ -109,27 +145,47 @@ void LineRaster::Segment(DevicePt p, DevicePt q) {
     const double a0 = shallow ? std::min(p.x, q.x) : std::min(p.y, q.y);
     const double a1 = shallow ? std::max(p.x, q.x) : std::max(p.y, q.y);
     const int limit_major = shallow ? width_ : height_, limit_minor = shallow ? height_ : width_;
-    const int m0 = std::max(0, static_cast<int>(std::floor(a0 - 1.0)));
-    const int m1 = std::min(limit_major - 1, static_cast<int>(std::floor(a1 + 1.0)));
+    // A pixel is touched only when its centre lies less than half the width plus the
+    // pixel's own half extent (e2) across the band, and less than e2 beyond an end. Along
+    // the major axis that reaches `ext` past the ends; along the minor axis `reach` from
+    // the middle of the band. Columns and rows whose centres lie within them are walked.
+    const double major = shallow ? std::fabs(tx) : std::fabs(ty), minor = shallow ? std::fabs(ty) : std::fabs(tx);
+    const double e2d = (major + minor) / 2;
+    const double ext = e2d * major + (kHalfWidth + e2d) * minor + 1e-3;
+    const double reach = (kHalfWidth + e2d) / major + 1e-3;
+    const int m0 = std::max(0, static_cast<int>(std::floor(a0 - ext - 0.5)) + 1);
+    const int m1 = std::min(limit_major - 1, static_cast<int>(std::ceil(a1 + ext - 0.5)) - 1);
     const double slope = shallow ? dy / dx : dx / dy;
-    const double reach = kHalfWidth / (shallow ? std::fabs(tx) : std::fabs(ty)) + 1.5;
+    // Across and along coordinates of a pixel centre change by these per step of the
+    // minor axis.
+    const auto ftx = static_cast<float>(tx), fty = static_cast<float>(ty);
+    const auto fnx = static_cast<float>(nx), fny = static_cast<float>(ny);
+    const float d_step = shallow ? fny : fnx, s_step = shallow ? fty : ftx;
+    const auto words = static_cast<std::uint32_t>(row_words_);
+    const std::uint32_t minor_step = shallow ? words : 1;
+    const float e2 = across.e2;
     for (int m = m0; m <= m1; ++m) {
         const double cm = m + 0.5;
         const double centre = shallow ? p.y + (cm - p.x) * slope : p.x + (cm - p.y) * slope;
-        const int k0 = std::max(0, static_cast<int>(std::floor(centre - reach)));
-        const int k1 = std::min(limit_minor - 1, static_cast<int>(std::floor(centre + reach)));
-        for (int k = k0; k <= k1; ++k) {
-            const int x = shallow ? m : k, y = shallow ? k : m;
-            const auto rx = static_cast<float>(x + 0.5 - px), ry = static_cast<float>(y + 0.5 - py);
-            const float d = static_cast<float>(nx) * rx + static_cast<float>(ny) * ry;
-            const float s = static_cast<float>(tx) * rx + static_cast<float>(ty) * ry;
+        const int k0 = std::max(0, static_cast<int>(std::floor(centre - reach - 0.5)) + 1);
+        const int k1 = std::min(limit_minor - 1, static_cast<int>(std::ceil(centre + reach - 0.5)) - 1);
+        if (k0 > k1) continue;
+        const int x0 = shallow ? m : k0, y0 = shallow ? k0 : m;
+        const auto rx = static_cast<float>(x0 + 0.5 - px), ry = static_cast<float>(y0 + 0.5 - py);
+        float d = fnx * rx + fny * ry, s = ftx * rx + fty * ry;
+        std::uint32_t i = std::uint32_t(y0) * words + std::uint32_t(x0);
+        for (int k = k0; k <= k1; ++k, d += d_step, s += s_step, i += minor_step) {
             if (antialias_) {
-                const float band = across.Area(hw - d) - across.Area(-hw - d);
-                if (band <= 0) continue;
-                const float along = across.Area(fl - s) - across.Area(-s);
-                if (along > 0) Cover(x, y, band * along);
+                std::uint32_t c = bands.Cover(band, d);
+                if (c == 0) continue;
+                if (s < e2 || s > fl - e2) {  // near an end: the share before its butt
+                    const float along = across.Area(fl - s) - across.Area(-s);
+                    if (along <= 0) continue;
+                    c = static_cast<std::uint32_t>(static_cast<float>(c) * along + 0.5f);
+                }
+                Cover(i, c);
             } else if (d >= -hw && d < hw && s >= 0 && s < fl) {
-                Cover(x, y, 1.0f);
+                Cover(i, 255);
             }
         }
     }
@@ -144,17 +200,18 @@ void LineRaster::Dot(DevicePt c) {
     constexpr float kDisc = 0.785398f;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
-            const double dist = std::hypot(x + 0.5 - c.x, y + 0.5 - c.y);
+            const double ex = x + 0.5 - c.x, ey = y + 0.5 - c.y, dist = std::sqrt(ex * ex + ey * ey);
+            const std::uint32_t i = std::uint32_t(y) * std::uint32_t(row_words_) + std::uint32_t(x);
             if (antialias_)
-                Cover(x, y, static_cast<float>(std::clamp(kHalfWidth + 0.5 - dist, 0.0, 1.0)) * kDisc);
+                Cover(i, static_cast<std::uint32_t>(std::clamp(kHalfWidth + 0.5 - dist, 0.0, 1.0) * kDisc * 255 + 0.5));
             else if (dist < kHalfWidth)
-                Cover(x, y, 1.0f);
+                Cover(i, 255);
         }
 }
 
 void LineRaster::Dashed(DevicePt p, DevicePt q, Dash& d) {
     if (!Finite(p) || !Finite(q)) return;
-    const double dx = q.x - p.x, dy = q.y - p.y, len = std::hypot(dx, dy);
+    const double dx = q.x - p.x, dy = q.y - p.y, len = std::sqrt(dx * dx + dy * dy);
     if (!(len > 0)) return;
     // The part inside the image and its margin (Liang–Barsky), so that a figure far
     // larger than the picture costs only what shows.
@@ -208,7 +265,7 @@ void LineRaster::Stroke(std::uint32_t rgb, const std::vector<double>& dashes) {
         if (!d.On() || !Finite(a) || !Finite(v) || !Finite(b)) return;
         if (v.x < -kMargin || v.y < -kMargin || v.x > width_ + kMargin || v.y > height_ + kMargin) return;
         const double ax = v.x - a.x, ay = v.y - a.y, bx = b.x - v.x, by = b.y - v.y;
-        const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+        const double la = std::sqrt(ax * ax + ay * ay), lb = std::sqrt(bx * bx + by * by);
         if (!(la > 0) || !(lb > 0)) return;
         // Hard edges: every join, whose disc may hold a pixel's centre that neither band does.
         if (!antialias_ || (ax * bx + ay * by) / (la * lb) < kJoinCosine) Dot(v);

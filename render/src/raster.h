@@ -55,7 +55,7 @@ private:
     void Segment(DevicePt p, DevicePt q);          // one butt-ended band
     void Dot(DevicePt c);                          // the round join at a vertex
     void Dashed(DevicePt p, DevicePt q, Dash& d);  // the on parts of a segment
-    void Cover(int x, int y, float c);
+    void Cover(std::uint32_t word, std::uint32_t cover);  // 0..255
     void Composite(std::uint32_t rgb);
 
     unsigned char* data_;
