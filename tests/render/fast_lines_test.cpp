@@ -6,9 +6,13 @@
 // RENDER_TEST_OUT/fast.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -270,6 +274,81 @@ TEST(FastLines, DwgModelLooksAsCairoDrawsIt) {
                   rendertest::kAllowedWithoutTexts)
             << tag;
     }
+}
+
+std::string Bytes(const fs::path& p) {
+    std::string bytes;
+    if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// The PNG file holds the very pixels drawn (read back by Cairo's PNG reader).
+TEST(PictureFile, HoldsThePixelsDrawn) {
+    Load(Crowd(600));
+    const ksrender::Window w = ksrender::HostDefaultWindow();
+    ksrender::Options o;
+    o.width = 500;
+    int width = 0, height = 0;
+    ksrender::PictureSize(w, o, &width, &height);
+    const fs::path png = OutDir() / "written.png";
+    std::string error;
+    ASSERT_TRUE(ksrender::RenderHostFile(png.string(), o, &error)) << error;
+    const rendertest::Image drawn = rendertest::Draw([&](cairo_t* cr) { ksrender::DrawHost(cr, w, width, height, o); },
+                                                     width, height, OutDir() / "written.direct.png");
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_image_surface_get_width(s), width);
+    ASSERT_EQ(cairo_image_surface_get_height(s), height);
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    std::size_t differ = 0, lit = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * cairo_image_surface_get_stride(s))[x] & 0xFFFFFF;
+            differ += v != drawn.px[std::size_t(y) * width + x];
+            lit += v != 0;
+        }
+    cairo_surface_destroy(s);
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(lit, 1000u);  // a picture, not a black sheet
+}
+
+// A full disk: the picture (PNG or SVG) cannot be written, the call says why, and the
+// picture that was there before stays as it was, with no part file beside it. A real, small tmpfs
+// (needs root and a mount the system allows).
+TEST(PictureFile, FullDiskKeepsTheOldPictureAndSaysWhy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: no tmpfs can be mounted";
+    const fs::path dir = fs::temp_directory_path() / ("render_full_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        const int e = errno;
+        fs::remove_all(dir);
+        GTEST_SKIP() << "mount -t tmpfs refused: " << std::strerror(e);
+    }
+    Load(Crowd(3000));
+    for (const char* name : {"plan.png", "plan.svg"}) {
+        SCOPED_TRACE(name);
+        const fs::path picture = dir / name;
+        ksrender::Options small;
+        small.width = 64;
+        Load(Crowd(20));
+        std::string error;
+        ASSERT_TRUE(ksrender::RenderHostFile(picture.string(), small, &error)) << error;
+        const std::string before = Bytes(picture);
+        Load(Crowd(3000));
+        ksrender::Options big;
+        big.width = 1600;
+        EXPECT_FALSE(ksrender::RenderHostFile(picture.string(), big, &error));
+        EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+        EXPECT_EQ(Bytes(picture), before);
+        EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".part")));
+    }
+    ::umount2(dir.c_str(), MNT_DETACH);
+    fs::remove_all(dir);
 }
 
 }  // namespace
