@@ -1,6 +1,8 @@
 // Time to draw a drawing of 100,000 elements into a PNG file (lines, arcs, circles,
 // ellipses, a few texts, on several layers and in every colour and line type, in runs of
-// one colour as the layers of a real drawing give them).
+// one colour as the layers of a real drawing give them). The CPU column is the process's
+// CPU time per picture; on a shared machine read it, not the wall time, with the load
+// average printed above the table. Each case runs three times (mean, median, spread).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -87,6 +89,8 @@ BENCHMARK(RenderToPng)
     ->Args({100000, 1, 1})
     ->Args({100000, 0, 0})
     ->Args({100000, 0, 1})
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

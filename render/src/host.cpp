@@ -363,7 +363,9 @@ struct Walker {
         const int lt = e.type == KS_TEXT ? 0 : e.linetype;
         p.Style(Rgb(colour, top), LineType(lt));
         DrawSimple(p, t, e);
-        if (e.type == KS_TEXT) return;
+        // Marks are solid: the style changes (and what is pending is drawn) only for an
+        // element that has any.
+        if (e.type == KS_TEXT || (e.term_start == 0 && e.term_end == 0) || dim_length == 0) return;
         p.Style(Rgb(colour, top), kSolid);
         if (dim_length > 0)
             DrawDimensionEnds(p, t, v, e, dim_length);
