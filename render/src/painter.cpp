@@ -102,13 +102,14 @@ void Painter::SetFast(bool on) {
     if (cairo_get_group_target(cr_) != s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE ||
         cairo_image_surface_get_format(s) != CAIRO_FORMAT_RGB24)
         return;
-    double ox = 0, oy = 0;
+    double ox = 0, oy = 0, sx = 1, sy = 1;
     cairo_surface_get_device_offset(s, &ox, &oy);
+    cairo_surface_get_device_scale(s, &sx, &sy);
     const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     Identity();
     cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
-    if (ox != 0 || oy != 0 || x0 > 0 || y0 > 0 || x1 < w || y1 < h) return;  // offset or clipped
+    if (ox != 0 || oy != 0 || sx != 1 || sy != 1 || x0 > 0 || y0 > 0 || x1 < w || y1 < h) return;  // offset, scaled or clipped
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);
     if (data == nullptr || w <= 0 || h <= 0) return;

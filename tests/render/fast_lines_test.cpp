@@ -276,6 +276,42 @@ TEST(FastLines, DwgModelLooksAsCairoDrawsIt) {
     }
 }
 
+// A caller's clip holds: with the left half of the picture clipped away, nothing is drawn
+// there (the rasterizer, which would ignore the clip, stands aside), while the right half
+// looks as Cairo draws it unclipped.
+TEST(FastLines, ACallersClipHolds) {
+    Load(Crowd(600));
+    const ksrender::Window w = ksrender::HostDefaultWindow();
+    const int h = HeightOf(w);
+    ksrender::Options o;
+    o.fast = false;
+    rendertest::Image whole =
+        rendertest::Draw([&](cairo_t* cr) { ksrender::DrawHost(cr, w, kWidth, h, o); }, kWidth, h, OutDir() / "clip.whole.png");
+    const rendertest::Image right = rendertest::Draw(
+        [&](cairo_t* cr) {
+            cairo_rectangle(cr, kWidth / 2, 0, kWidth / 2, h);
+            cairo_clip(cr);
+            ksrender::Options fast = o;
+            fast.fast = true;
+            ksrender::DrawHost(cr, w, kWidth, h, fast);
+        },
+        kWidth, h, OutDir() / "clip.right.png");
+    std::size_t left_lit = 0, right_lit = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t i = std::size_t(y) * kWidth + x;
+            if (x < kWidth / 2) {
+                left_lit += right.px[i] != 0;
+                whole.px[i] = 0;
+            } else {
+                right_lit += right.px[i] != 0;
+            }
+        }
+    EXPECT_LE(rendertest::Compare(whole, right, OutDir() / "clip.diff.png"), rendertest::kAllowedWithoutTexts);
+    EXPECT_EQ(left_lit, 0u);
+    EXPECT_GT(right_lit, 1000u);
+}
+
 std::string Bytes(const fs::path& p) {
     std::string bytes;
     if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
