@@ -68,6 +68,10 @@ public:
         for (std::size_t i = 0; i < d.layers.size(); ++i)
             if (d.layers[i].name == "0") layer_zero_ = static_cast<int>(i);
         ltscale_ = d.vars.ltscale > 0 && std::isfinite(d.vars.ltscale) ? d.vars.ltscale : 1.0;
+        for (const auto& lt : d.linetypes) {
+            scaled_.push_back(lt.dashes);
+            for (double& x : scaled_.back()) x *= ltscale_;
+        }
     }
 
     void Entities(const std::vector<std::unique_ptr<Entity>>& list, const Context& ctx) {
@@ -111,11 +115,10 @@ private:
         }
         return lt;
     }
-    Dashes DashesOf(int lt) const {
-        if (lt < 0 || static_cast<std::size_t>(lt) >= d_.linetypes.size()) return {};
-        Dashes r = d_.linetypes[lt].dashes;
-        for (double& x : r) x *= ltscale_;
-        return r;
+    const Dashes& DashesOf(int lt) const {
+        static const Dashes kSolid;
+        if (lt < 0 || static_cast<std::size_t>(lt) >= scaled_.size()) return kSolid;
+        return scaled_[lt];
     }
     void Style(const Entity& e, const Context& ctx, double width_px = 1.0) {
         p_.Style(AciColour(Colour(e, ctx)), DashesOf(LineType(e, ctx)), width_px);
@@ -294,6 +297,7 @@ private:
     std::string charset_;
     int layer_zero_ = -1;
     double ltscale_ = 1;
+    std::vector<Dashes> scaled_;  // the line types' patterns times LTSCALE
 };
 
 }  // namespace
@@ -310,6 +314,7 @@ void DrawDwg(cairo_t* cr, const Window& w, int width, int height, const Options&
     Painter p(cr, w, width, height, o.background);
     p.SetTexts(o.texts);
     p.SetAntialias(o.antialias);
+    p.SetFast(o.fast);
     p.Clear();
     if (o.sheet_frame) {
         const Window l{d.vars.limmin.x, d.vars.limmin.y, d.vars.limmax.x, d.vars.limmax.y};

@@ -25,6 +25,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr std::uint32_t kFrameRgb = 0x505050;
 constexpr std::uint32_t kRasterRgb = 0x5A5A5A;
+const Dashes kSolid;
 
 // Patterns of the nine host line types (solid, fine dashed, medium dashed, long dashed,
 // sparse dashed, dash-dot, long dash-dot, two-dot chain, long two-dot chain), paper mm.
@@ -345,23 +346,27 @@ struct Walker {
         return HostColour(colour >= 0 && colour <= 15 ? colour : 7);
     }
 
-    const Dashes& LineType(int lt) const { return kHostLineTypes[lt >= 0 && lt <= 8 ? lt : 0]; }
-
-    Dashes Scaled(const Dashes& d) const {
-        Dashes r = d;
-        for (double& x : r) x /= v.scale;
-        return r;
+    // The nine patterns in drawing units (paper mm / S), made once.
+    Dashes scaled[9];
+    void ScaleLineTypes() {
+        for (int i = 0; i < 9; ++i) {
+            scaled[i] = kHostLineTypes[i];
+            for (double& x : scaled[i]) x /= v.scale;
+        }
     }
+    const Dashes& LineType(int lt) const { return scaled[lt >= 0 && lt <= 8 ? lt : 0]; }
 
     // One simple element: geometry, then its marks (dimension members by the
     // dimension's arrow rule when `dim_length` > 0, none when it is 0 there).
     void Simple(const Affine& t, const KsElement& e, int colour, std::uint32_t top, double dim_length = -1) {
         if (!v.LayerVisible(e.layer)) return;
         const int lt = e.type == KS_TEXT ? 0 : e.linetype;
-        p.Style(Rgb(colour, top), Scaled(LineType(lt)));
+        p.Style(Rgb(colour, top), LineType(lt));
         DrawSimple(p, t, e);
-        if (e.type == KS_TEXT) return;
-        p.Style(Rgb(colour, top), {});
+        // Marks are solid: the style changes (and what is pending is drawn) only for an
+        // element that has any.
+        if (e.type == KS_TEXT || (e.term_start == 0 && e.term_end == 0) || dim_length == 0) return;
+        p.Style(Rgb(colour, top), kSolid);
         if (dim_length > 0)
             DrawDimensionEnds(p, t, v, e, dim_length);
         else if (dim_length < 0)
@@ -510,6 +515,7 @@ void DrawHost(cairo_t* cr, const Window& w, int width, int height, const Options
     Painter p(cr, w, width, height, o.background);
     p.SetTexts(o.texts);
     p.SetAntialias(o.antialias);
+    p.SetFast(o.fast);
     p.Clear();
     DrawRaster(p, v, o);
     if (o.sheet_frame && v.head.sheet_width > 0 && v.head.sheet_height > 0) {
@@ -517,7 +523,8 @@ void DrawHost(cairo_t* cr, const Window& w, int width, int height, const Options
         p.Style(kFrameRgb, {});
         p.Polyline({}, {{-sw, -sh}, {sw, -sh}, {sw, sh}, {-sw, sh}}, true);
     }
-    Walker walk{p, v, o.colourless_group_colour, o.plain_dimension_marks};
+    Walker walk{p, v, o.colourless_group_colour, o.plain_dimension_marks, {}};
+    walk.ScaleLineTypes();
     KsElement e;
     for (std::uint32_t h = KsGET_ELEMENT(0, 1, &e); h != 0; h = KsGET_ELEMENT(h, 1, &e)) walk.Top(h, e);
     if (extras != nullptr) {

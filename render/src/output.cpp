@@ -3,7 +3,10 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -22,6 +25,37 @@ bool EndsWith(const std::string& s, const char* tail) {
     return true;
 }
 
+struct FileSink {
+    std::FILE* f = nullptr;
+    int error = 0;  // errno of the first write that failed
+};
+
+cairo_status_t WriteChunk(void* closure, const unsigned char* data, unsigned int length) {
+    auto* sink = static_cast<FileSink*>(closure);
+    errno = 0;
+    if (std::fwrite(data, 1, length, sink->f) != length) {
+        sink->error = errno != 0 ? errno : EIO;
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Closes the file of a picture; false with the system's reason (a full disk, say) in
+// *why when a write or the close failed.
+bool CloseSink(FileSink& sink, cairo_status_t st, std::string* why) {
+    errno = 0;
+    if (std::fclose(sink.f) != 0 && sink.error == 0) sink.error = errno != 0 ? errno : EIO;
+    if (sink.error != 0) {
+        *why = std::strerror(sink.error);
+        return false;
+    }
+    if (st != CAIRO_STATUS_SUCCESS) {
+        *why = cairo_status_to_string(st);
+        return false;
+    }
+    return true;
+}
+
 bool Render(const std::string& path, const Window& w, const Options& o,
             const std::function<void(cairo_t*, int, int)>& draw, std::string* error) {
     int width = 0, height = 0;
@@ -34,29 +68,33 @@ bool Render(const std::string& path, const Window& w, const Options& o,
     // Written under a temporary name beside the target, which keeps its old content
     // until the new picture is complete.
     const std::string temp = path + ".part";
-    cairo_surface_t* s = svg ? cairo_svg_surface_create(temp.c_str(), width, height)
-                             : cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        *error = path + ": " + cairo_status_to_string(cairo_surface_status(s));
-        cairo_surface_destroy(s);
-        std::error_code ec;
-        std::filesystem::remove(temp, ec);
+    FileSink sink;
+    sink.f = std::fopen(temp.c_str(), "wb");
+    if (sink.f == nullptr) {
+        *error = path + ": " + std::strerror(errno);
         return false;
     }
-    cairo_t* cr = cairo_create(s);
-    draw(cr, width, height);
-    cairo_destroy(cr);
-    cairo_status_t st = CAIRO_STATUS_SUCCESS;
-    if (svg) {
-        cairo_surface_finish(s);
-        st = cairo_surface_status(s);
-    } else {
-        st = cairo_surface_write_to_png(s, temp.c_str());
+    cairo_surface_t* s = svg ? cairo_svg_surface_create_for_stream(WriteChunk, &sink, width, height)
+                             : cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    std::string why;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        cairo_t* cr = cairo_create(s);
+        draw(cr, width, height);
+        cairo_destroy(cr);
+    }
+    cairo_status_t st = cairo_surface_status(s);
+    if (st == CAIRO_STATUS_SUCCESS) {
+        if (svg) {
+            cairo_surface_finish(s);
+            st = cairo_surface_status(s);
+        } else {
+            st = cairo_surface_write_to_png_stream(s, WriteChunk, &sink);
+        }
     }
     cairo_surface_destroy(s);
     std::error_code ec;
-    if (st != CAIRO_STATUS_SUCCESS) {
-        *error = path + ": " + cairo_status_to_string(st);
+    if (!CloseSink(sink, st, &why)) {
+        *error = path + ": " + why;
         std::filesystem::remove(temp, ec);
         return false;
     }

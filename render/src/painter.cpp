@@ -52,25 +52,31 @@ Painter::Painter(cairo_t* cr, const Window& w, int width, int height, std::uint3
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     cairo_set_tolerance(cr_, 0.25);
-    layout_ = pango_cairo_create_layout(cr_);
     font_ = pango_font_description_from_string("IPAGothic");
     pango_font_description_set_absolute_size(font_, kLayoutSize * PANGO_SCALE);
-    pango_layout_set_font_description(layout_, font_);
-    // Metrics that do not depend on the device scale, so every size draws alike.
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(pango_layout_get_context(layout_), fo);
-    cairo_font_options_destroy(fo);
-    pango_layout_context_changed(layout_);
+    layout_ = NewLayout();
     PangoContext* plain = pango_font_map_create_context(pango_cairo_font_map_get_default());
     measure_ = pango_layout_new(plain);
     g_object_unref(plain);
     pango_layout_set_font_description(measure_, font_);
 }
 
+PangoLayout* Painter::NewLayout() const {
+    PangoLayout* layout = pango_cairo_create_layout(cr_);
+    pango_layout_set_font_description(layout, font_);
+    // Metrics that do not depend on the device scale, so every size draws alike.
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(pango_layout_get_context(layout), fo);
+    cairo_font_options_destroy(fo);
+    pango_layout_context_changed(layout);
+    return layout;
+}
+
 Painter::~Painter() {
     Flush();
+    for (auto& [text, glyph] : glyphs_) g_object_unref(glyph.layout);
     if (layout_ != nullptr) g_object_unref(layout_);
     if (measure_ != nullptr) g_object_unref(measure_);
     if (font_ != nullptr) pango_font_description_free(font_);
@@ -79,7 +85,73 @@ Painter::~Painter() {
 
 Pt Painter::ToDevice(Pt p) const { return {(p.x - w_.x0) * ppu_, (w_.y1 - p.y) * ppu_}; }
 
-void Painter::SetAntialias(bool on) { cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE); }
+void Painter::SetAntialias(bool on) {
+    Stroke();
+    antialias_ = on;
+    cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    if (raster_) raster_->SetAntialias(on);
+}
+
+void Painter::SetFast(bool on) {
+    Stroke();
+    fast_ = on;
+    raster_.reset();
+    target_ = nullptr;
+    if (!on) return;
+    cairo_surface_t* s = cairo_get_target(cr_);
+    if (cairo_get_group_target(cr_) != s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(s) != CAIRO_FORMAT_RGB24)
+        return;
+    double ox = 0, oy = 0, sx = 1, sy = 1;
+    cairo_surface_get_device_offset(s, &ox, &oy);
+    cairo_surface_get_device_scale(s, &sx, &sy);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Identity();
+    cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+    if (ox != 0 || oy != 0 || sx != 1 || sy != 1 || x0 > 0 || y0 > 0 || x1 < w || y1 < h) return;  // offset, scaled or clipped
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    if (data == nullptr || w <= 0 || h <= 0) return;
+    target_ = s;
+    raster_ = std::make_unique<LineRaster>(data, w, h, cairo_image_surface_get_stride(s));
+    raster_->SetAntialias(antialias_);
+}
+
+Affine Painter::Device(const Affine& t) const {
+    return t.Then(Affine{ppu_, 0, 0, -ppu_, -ppu_ * w_.x0, ppu_ * w_.y1});
+}
+
+bool Painter::RasterArc(const Affine& t, Pt c, double r, double a0, double a1, bool closed) {
+    const Affine m = Device(t);
+    // Largest radius in pixels: r times the larger singular value of the linear part.
+    const double sum = m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d, det = m.Det();
+    const double big = r * std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
+    if (!std::isfinite(big) || big > 1e6) return false;
+    const Pt at = m.Map(c);
+    if (!std::isfinite(at.x) || !std::isfinite(at.y)) return true;
+    const double reach = big + 2;
+    if (at.x + reach < 0 || at.y + reach < 0 || at.x - reach > raster_->Width() || at.y - reach > raster_->Height())
+        return true;  // nothing of it shows
+    // Chords within a fifth of a pixel of the curve.
+    constexpr double kTolerance = 0.2;
+    const double step = kTolerance < big ? 2 * std::acos(1 - kTolerance / big) : kPi / 2;
+    const double sweep = a1 - a0;
+    const int n = std::max(closed ? 4 : 1, static_cast<int>(std::ceil(sweep / std::min(step, kPi / 2))));
+    const double dt = sweep / n, cd = std::cos(dt), sd = std::sin(dt);
+    double cs = std::cos(a0), sn = std::sin(a0);
+    raster_->MoveTo({m.a * (c.x + r * cs) + m.b * (c.y + r * sn) + m.e, m.c * (c.x + r * cs) + m.d * (c.y + r * sn) + m.f});
+    for (int i = 1; i <= n; ++i) {
+        const double nc = cs * cd - sn * sd;
+        sn = sn * cd + cs * sd;
+        cs = nc;
+        if (i == n && !closed) cs = std::cos(a1), sn = std::sin(a1);
+        raster_->LineTo({m.a * (c.x + r * cs) + m.b * (c.y + r * sn) + m.e, m.c * (c.x + r * cs) + m.d * (c.y + r * sn) + m.f});
+    }
+    if (closed) raster_->ClosePath();
+    raster_pending_ = true;
+    return true;
+}
 
 void Painter::Clear() {
     cairo_identity_matrix(cr_);
@@ -97,22 +169,19 @@ void Painter::SetMatrix(const Affine& t) {
 void Painter::Identity() { cairo_identity_matrix(cr_); }
 
 void Painter::Style(std::uint32_t rgb, const Dashes& dashes, double line_width_px) {
-    if (pending_ && rgb == rgb_ && dashes == dashes_ && line_width_px == lw_) return;
+    if ((pending_ || raster_pending_) && rgb == rgb_ && dashes == dashes_ && line_width_px == lw_) return;
     Stroke();
     rgb_ = rgb;
-    dashes_ = dashes;
+    if (dashes != dashes_) {
+        dashes_ = dashes;
+        pixel_dashes_ = PixelDashes();
+    }
     lw_ = line_width_px;
 }
 
-void Painter::Stroke() {
-    if (!pending_) return;
-    pending_ = false;
-    batch_ = 0;
-    Identity();
-    SetRgb(cr_, rgb_);
-    cairo_set_line_width(cr_, lw_);
-    // Dashes in pixels; a pattern shorter than two pixels is drawn solid, as a CAD
-    // program does with a line type too fine for the zoom.
+// Dashes in pixels; a pattern shorter than two pixels is drawn solid, as a CAD program
+// does with a line type too fine for the zoom.
+std::vector<double> Painter::PixelDashes() const {
     std::vector<double> seq;
     double total = 0;
     for (double v : dashes_) total += std::fabs(v) * ppu_;
@@ -135,6 +204,24 @@ void Painter::Stroke() {
         for (std::size_t i = 0; i < seq.size(); ++i) (i % 2 == 0 ? any_on : any_off) |= seq[i] > 0;
         if (!any_on || !any_off) seq.clear();
     }
+    return seq;
+}
+
+void Painter::Stroke() {
+    if (!pending_ && !raster_pending_) return;
+    const std::vector<double>& seq = pixel_dashes_;
+    if (raster_pending_) {
+        raster_pending_ = false;
+        cairo_surface_flush(target_);
+        raster_->Stroke(rgb_, seq);
+        cairo_surface_mark_dirty(target_);
+    }
+    if (!pending_) return;
+    pending_ = false;
+    batch_ = 0;
+    Identity();
+    SetRgb(cr_, rgb_);
+    cairo_set_line_width(cr_, lw_);
     cairo_set_dash(cr_, seq.empty() ? nullptr : seq.data(), static_cast<int>(seq.size()), 0);
     cairo_stroke(cr_);
 }
@@ -149,6 +236,14 @@ void Painter::Pending() {
 }
 
 void Painter::Line(const Affine& t, Pt p, Pt q) {
+    if (Raster()) {
+        const Affine m = Device(t);
+        const Pt a = m.Map(p), b = m.Map(q);
+        raster_->MoveTo({a.x, a.y});
+        raster_->LineTo({b.x, b.y});
+        raster_pending_ = true;
+        return;
+    }
     SetMatrix(t);
     cairo_move_to(cr_, p.x, p.y);
     cairo_line_to(cr_, q.x, q.y);
@@ -170,6 +265,7 @@ void Painter::Point(const Affine& t, Pt p) {
 void Painter::Arc(const Affine& t, Pt c, double r, double a0, double a1) {
     if (!(r > 0)) return;
     while (a1 < a0) a1 += 2 * kPi;
+    if (Raster() && RasterArc(t, c, r, a0, a1, false)) return;
     SetMatrix(t);
     cairo_new_sub_path(cr_);
     cairo_arc(cr_, c.x, c.y, r, a0, a1);
@@ -178,6 +274,7 @@ void Painter::Arc(const Affine& t, Pt c, double r, double a0, double a1) {
 
 void Painter::Circle(const Affine& t, Pt c, double r) {
     if (!(r > 0)) return;
+    if (Raster() && RasterArc(t, c, r, 0, 2 * kPi, true)) return;
     SetMatrix(t);
     cairo_new_sub_path(cr_);
     cairo_arc(cr_, c.x, c.y, r, 0, 2 * kPi);
@@ -192,6 +289,7 @@ void Painter::EllipseArc(const Affine& t, Pt c, Pt axis_end, double ratio, doubl
     // The unit circle carried onto the ellipse: scale (r, r·ratio), turn, move.
     const Affine frame = Affine::Scaling(r, r * ratio).Then(Affine::Rotate(std::atan2(dy, dx))).Then(Affine::Translate(c.x, c.y));
     while (e1 <= e0) e1 += 2 * kPi;
+    if (Raster() && RasterArc(frame.Then(t), {0, 0}, 1, e0, e1, false)) return;
     SetMatrix(frame.Then(t));
     cairo_new_sub_path(cr_);
     cairo_arc(cr_, 0, 0, 1, e0, e1);
@@ -200,6 +298,19 @@ void Painter::EllipseArc(const Affine& t, Pt c, Pt axis_end, double ratio, doubl
 
 void Painter::Polyline(const Affine& t, const std::vector<Pt>& pts, bool closed) {
     if (pts.size() < 2) return;
+    if (Raster()) {
+        const Affine m = Device(t);
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const Pt d = m.Map(pts[i]);
+            if (i == 0)
+                raster_->MoveTo({d.x, d.y});
+            else
+                raster_->LineTo({d.x, d.y});
+        }
+        if (closed) raster_->ClosePath();
+        raster_pending_ = true;
+        return;
+    }
     SetMatrix(t);
     cairo_move_to(cr_, pts[0].x, pts[0].y);
     for (std::size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr_, pts[i].x, pts[i].y);
@@ -249,12 +360,8 @@ void Painter::Text(const Affine& t, const TextRun& run) {
     SetRgb(cr_, rgb_);
     double along = 0;
     for (const TextCell& cell : run.cells) {
-        pango_layout_set_text(measure_, cell.utf8.c_str(), -1);
-        PangoRectangle logical;
-        pango_layout_get_extents(measure_, nullptr, &logical);
-        const double advance = logical.width / double(PANGO_SCALE);
-        const double baseline = pango_layout_get_baseline(measure_) / double(PANGO_SCALE);
-        pango_layout_set_text(layout_, cell.utf8.c_str(), -1);
+        const Glyph g = GlyphOf(cell.utf8);
+        const double advance = g.advance, baseline = g.baseline;
         const double em = cell.wide ? h / kWideEm : h / kCapitalEm;
         const double k = em / kLayoutSize;                       // layout unit → drawing unit
         const double cell_w = cell.width;
@@ -265,11 +372,36 @@ void Painter::Text(const Affine& t, const TextRun& run) {
         const Affine glyph = Affine{sx * k, 0, 0, -k, at.x, at.y + lift}.Then(line);
         SetMatrix(glyph);
         cairo_move_to(cr_, 0, -baseline);
-        pango_cairo_update_layout(cr_, layout_);
-        pango_cairo_show_layout(cr_, layout_);
+        pango_cairo_update_layout(cr_, g.layout);
+        pango_cairo_show_layout(cr_, g.layout);
         along += (run.vertical ? h : cell_w) + run.gap;
     }
     Identity();
+}
+
+// A character's layout and measures. With the fast path, kept for every character met
+// (a drawing has few distinct ones): Pango shapes it once, and lays it out again only
+// when it is drawn at another size or angle.
+Painter::Glyph Painter::GlyphOf(const std::string& utf8) {
+    if (fast_) {
+        auto it = glyphs_.find(utf8);
+        if (it != glyphs_.end()) return it->second;
+    }
+    pango_layout_set_text(measure_, utf8.c_str(), -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(measure_, nullptr, &logical);
+    Glyph g;
+    g.advance = logical.width / double(PANGO_SCALE);
+    g.baseline = pango_layout_get_baseline(measure_) / double(PANGO_SCALE);
+    if (!fast_ || glyphs_.size() >= kGlyphCache) {
+        pango_layout_set_text(layout_, utf8.c_str(), -1);
+        g.layout = layout_;
+        return g;
+    }
+    g.layout = NewLayout();
+    pango_layout_set_text(g.layout, utf8.c_str(), -1);
+    glyphs_.emplace(utf8, g);
+    return g;
 }
 
 void Painter::Bitmap(const std::vector<std::uint8_t>& bits, int w, int h, const Window& where, std::uint32_t rgb) {

@@ -7,9 +7,12 @@
 #include <pango/pangocairo.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "raster.h"
 #include "render/render.h"
 
 namespace ksrender {
@@ -80,6 +83,9 @@ public:
     void Flush();
     void SetTexts(bool on) { texts_ = on; }
     void SetAntialias(bool on);
+    // One-pixel lines, arcs and circles written by our own rasterizer straight into the
+    // picture when it is an RGB24 image that nothing clips; Cairo for the rest.
+    void SetFast(bool on);
     double PixelsPerUnit() const { return ppu_; }
     Pt ToDevice(Pt world) const;
 
@@ -88,6 +94,14 @@ private:
     void Identity();
     void Stroke();
     void Pending();
+    std::vector<double> PixelDashes() const;
+    Affine Device(const Affine& t) const;  // element → device pixels
+    // Hard-edged dashes stay with Cairo, whose dashes of whole pixels the rasterizer
+    // does not place pixel for pixel alike.
+    bool Raster() const { return raster_ != nullptr && lw_ == 1.0 && (antialias_ || pixel_dashes_.empty()); }
+    // A circular arc of the element frame, flattened into the raster's path; false when
+    // it is too large for that (Cairo draws it).
+    bool RasterArc(const Affine& t, Pt c, double r, double a0, double a1, bool closed);
     static constexpr int kBatch = 64;
     int batch_ = 0;
 
@@ -98,9 +112,23 @@ private:
     std::uint32_t background_;
     std::uint32_t rgb_ = 0xFFFFFF;
     Dashes dashes_;
+    std::vector<double> pixel_dashes_;  // of dashes_
     double lw_ = 1.0;
     bool pending_ = false;
     bool texts_ = true;
+    bool antialias_ = true;
+    std::unique_ptr<LineRaster> raster_;
+    cairo_surface_t* target_ = nullptr;
+    bool raster_pending_ = false;
+    bool fast_ = false;
+    struct Glyph {
+        PangoLayout* layout = nullptr;
+        double advance = 0, baseline = 0;  // layout units, unhinted
+    };
+    static constexpr std::size_t kGlyphCache = 4096;
+    std::unordered_map<std::string, Glyph> glyphs_;
+    Glyph GlyphOf(const std::string& utf8);
+    PangoLayout* NewLayout() const;
     PangoLayout* layout_ = nullptr;
     PangoLayout* measure_ = nullptr;  // on a context of its own, never transformed
     PangoFontDescription* font_ = nullptr;

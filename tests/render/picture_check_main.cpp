@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     std::filesystem::create_directories(argv[3], ec);
-    render_test::PictureDiff diff;
+    rendertest::PictureDiff diff;
     std::string error;
-    if (!render_test::CompareExportPictures(argv[1], argv[2], settings.GroupOutputMode, settings.DimensionOutputMode,
+    if (!rendertest::CompareExportPictures(argv[1], argv[2], settings.GroupOutputMode, settings.DimensionOutputMode,
                                            argv[3], argv[4], &diff, &error)) {
         std::fprintf(stderr, "render_picture_check: %s\n", error.c_str());
         return 2;
@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "render_picture_check: the pictures differ: %zu pixels with texts (%.4f%%, allowed %.4f%%), %zu "
                      "without (allowed %zu); see %s\n",
-                     diff.with_texts, 100 * diff.share_with_texts, 100 * render_test::kAllowedShareWithTexts,
-                     diff.without_texts, render_test::kAllowedWithoutTexts, argv[3]);
+                     diff.with_texts, 100 * diff.share_with_texts, 100 * rendertest::kAllowedShareWithTexts,
+                     diff.without_texts, rendertest::kAllowedWithoutTexts, argv[3]);
         return 1;
     }
     return 0;

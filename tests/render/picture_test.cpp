@@ -23,8 +23,8 @@
 #include "framework/host_interface.h"
 #include "kslib/host.h"
 #include "model.h"
-#include "render/render.h"
 #include "picture_compare.h"
+#include "render/render.h"
 
 extern char** environ;
 
@@ -88,12 +88,12 @@ TEST_P(PictureTest, ExportReadBackLooksLikeItsSource) {
     EXPECT_GT(paper, 90.0) << sample << ": sheet " << head.sheet_width << " at scale " << head.scale;
     EXPECT_LT(paper, 1500.0) << sample << ": sheet " << head.sheet_width << " at scale " << head.scale;
 
-    render_test::PictureDiff diff;
-    ASSERT_TRUE(render_test::CompareExportPictures(source, dwg, mode.group, mode.dimension, out, name, &diff, &error))
+    rendertest::PictureDiff diff;
+    ASSERT_TRUE(rendertest::CompareExportPictures(source, dwg, mode.group, mode.dimension, out, name, &diff, &error))
         << error;
-    EXPECT_LE(diff.share_with_texts, render_test::kAllowedShareWithTexts)
+    EXPECT_LE(diff.share_with_texts, rendertest::kAllowedShareWithTexts)
         << diff.with_texts << " pixels differ; see " << (out / (name + ".diff.png")).string();
-    EXPECT_LE(diff.without_texts, render_test::kAllowedWithoutTexts)
+    EXPECT_LE(diff.without_texts, rendertest::kAllowedWithoutTexts)
         << "see " << (out / (name + ".lines.diff.png")).string();
     if (!HasFailure()) fs::remove_all(install);
 }

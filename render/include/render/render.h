@@ -37,7 +37,11 @@ struct Options {
     bool sheet_frame = true;              // the sheet (host) or the limits (DWG) as a grey frame
     std::string base_dir;                 // where a host drawing's raster file is looked for
     bool texts = true;                    // false: texts left out (pictures compared without fonts)
-    bool antialias = true;                // false: hard pixel edges, about twice as fast
+    bool antialias = true;                // false: hard pixel edges
+    // Thin lines, arcs and circles drawn by our own rasterizer straight into an image
+    // (PNG, the window); false: everything stroked by Cairo, the picture it is checked
+    // against.
+    bool fast = true;
     // Host colour of the members of a group without a colour of its own; −1 their own
     // colours (as the host shows them). The export's explode mode writes them in 4.
     int colourless_group_colour = -1;
