@@ -19,33 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ForeignDir() {
-    if (const char* e = std::getenv("KS_FOREIGN_DWG_DIR"); e && *e) return e;
-    return KS_FOREIGN_DWG_DIR;
-}
-
 std::vector<std::uint8_t> Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every R13/R14 drawing of the folder (by version, not by name), sorted.
-std::vector<std::string> ForeignFiles() {
-    std::vector<std::string> out;
-    std::string dir = ForeignDir();
-    if (dir.empty() || !fs::is_directory(dir)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        if (!e.is_regular_file()) continue;
-        std::string ext = e.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        if (ext != ".dwg") continue;
-        auto b = Bytes(e.path().string());
-        if (b.size() > 6 && (std::string(b.begin(), b.begin() + 6) == "AC1012" ||
-                             std::string(b.begin(), b.begin() + 6) == "AC1014"))
-            out.push_back(e.path().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 #define REQUIRE_FOREIGN_FILES(files)                                                        \

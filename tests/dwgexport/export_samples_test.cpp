@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "dwgread.h"
 #include "export_harness.h"
 #include "kslib/host.h"
 #include "settings/store.h"
@@ -29,12 +30,11 @@ std::vector<std::string> SampleDrawings() {
     return out;
 }
 
-class Samples : public qtest::ExportTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
-
-TEST_P(Samples, ReadBackByEveryReader) {
-    const auto [group_mode, dim_mode] = GetParam();
-    for (const std::string& drawing : SampleDrawings()) {
-        SCOPED_TRACE(drawing);
+class Samples : public qtest::ExportTest, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    // Exports one sample drawing in this test's output modes; the file is OutputPath().
+    void ExportSample(const std::string& drawing) {
+        const auto [group_mode, dim_mode] = GetParam();
         std::string error;
         ASSERT_TRUE(kshost::LoadDrawing(drawing, &error)) << error;
         LoadSettings();  // no settings file: the defaults, with the drawing's layer names
@@ -45,6 +45,14 @@ TEST_P(Samples, ReadBackByEveryReader) {
         ASSERT_EQ(Export(std::filesystem::path(drawing).stem().string() + ".dwg"), 1);
         EXPECT_TRUE(qtest::Rec().messages.empty());
         ASSERT_FALSE(dwg_.model_space.entities.empty());
+    }
+};
+
+TEST_P(Samples, ReadBackByEveryReader) {
+    const auto [group_mode, dim_mode] = GetParam();
+    for (const std::string& drawing : SampleDrawings()) {
+        SCOPED_TRACE(drawing);
+        ASSERT_NO_FATAL_FAILURE(ExportSample(drawing));
 
         std::map<std::string, int> ours;
         for (const auto& k : qtest::Kinds(dwg_.model_space)) ++ours[k];
@@ -86,6 +94,20 @@ TEST_P(Samples, ReadBackByEveryReader) {
             const bool first = std::find(blocks.begin(), blocks.end(), "FIRSTBLOCK") != blocks.end();
             EXPECT_EQ(first, group_mode == 1 && dim_mode == 1);
         }
+    }
+}
+
+// LibreDWG's own dwgread (KS_DWGREAD) reads every export without a warning or an error.
+TEST_P(Samples, DwgreadFindsNothing) {
+    const std::string dwgread = dwgtest::DwgreadProgram();
+    if (dwgread.empty()) GTEST_SKIP() << dwgtest::kNoDwgread;
+    for (const std::string& drawing : SampleDrawings()) {
+        SCOPED_TRACE(drawing);
+        ASSERT_NO_FATAL_FAILURE(ExportSample(drawing));
+        const dwgtest::DwgreadReport r = dwgtest::RunDwgread(dwgread, OutputPath());
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_TRUE(r.success);
+        EXPECT_TRUE(r.findings.empty()) << ::testing::PrintToString(r.findings);
     }
 }
 
