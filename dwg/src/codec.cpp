@@ -695,8 +695,10 @@ void Writer::write_objects() {
 
 // ---- writing over a template -------------------------------------------------------------
 // R14 kinds with an R13 form: fixed types (DICTIONARY re-encoded, LEADER excepted) and these
-// classes, whose encoding is the same in both versions.
+// classes, whose encoding is the same in both versions. An LWPOLYLINE under its fixed type
+// number (some writers use it instead of a class) has none: its POLYLINE stands in for it.
 bool HasR13Form(const ParsedFile& f, const ParsedObject& o) {
+    if (o.type == OT_LWPOLYLINE_FIXED) return false;
     if (o.type < 500) return o.type != 0x2D;  // LEADER: R14 adds a point R13 lacks
     static const std::set<std::string> kClasses = {"XRECORD", "DICTIONARYVAR", "ACDBPLACEHOLDER",
                                                    "IDBUFFER"};

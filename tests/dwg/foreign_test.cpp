@@ -1,7 +1,8 @@
 // Drawings made by other programs (R13 and R14): read as LibreDWG reads them, audited
-// clean, and used as the export's template. The files are not part of the repository:
-// they are read from the folder named by KS_FOREIGN_DWG_DIR (environment, or the CMake
-// option of the same name); without it these tests are skipped and say why.
+// clean, and used as the export's template. The fixtures of tests/data/foreign (R13 files
+// LibreDWG's writer made) are always read; a folder named by KS_FOREIGN_DWG_DIR
+// (environment, or the CMake option of the same name), not part of the repository, adds its
+// drawings as a further local check.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,11 +25,17 @@ std::vector<std::uint8_t> Bytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-#define REQUIRE_FOREIGN_FILES(files)                                                        \
-    auto files = ForeignFiles();                                                           \
-    if (files.empty())                                                                     \
-        GTEST_SKIP() << "no R13/R14 drawings made by other programs: set KS_FOREIGN_DWG_DIR " \
-                        "to a folder of them (e.g. LibreDWG's test/test-data)";
+#define REQUIRE_FOREIGN_FILES(files) \
+    auto files = ForeignFiles();      \
+    ASSERT_FALSE(files.empty()) << "the drawings of other programs in tests/data/foreign are missing";
+
+// Audit findings other than the second file header that some writers leave out (a note).
+std::vector<std::string> Problems(const txdwg::ParsedFile& f) {
+    std::vector<std::string> out;
+    for (const auto& p : f.problems)
+        if (f.second_header || p != "the file has no second file header") out.push_back(p);
+    return out;
+}
 
 std::string Name(const std::string& path) { return fs::path(path).filename().string(); }
 
@@ -43,7 +50,8 @@ TEST(ForeignDrawings, ReadWithEveryObjectOfTheMapAndACleanAudit) {
         EXPECT_EQ(f.objects.size(), f.map_order.size());
         nlohmann::json lib = ReadIndependently("read-libredwg.mjs", path);
         EXPECT_EQ(f.objects.size(), lib.value("objects", 0u)) << "LibreDWG counts another number of objects";
-        EXPECT_TRUE(txdwg::Audit(f)) << ::testing::PrintToString(f.problems);
+        txdwg::Audit(f);
+        EXPECT_TRUE(Problems(f).empty()) << ::testing::PrintToString(f.problems);
         txdwg::Drawing d;
         EXPECT_TRUE(txdwg::BuildDrawing(f, d, err)) << err;
         EXPECT_FALSE(d.layers.empty());
@@ -208,6 +216,7 @@ TEST(ForeignDrawings, R14TemplatesComeOutAsR13) {
                 EXPECT_EQ(it->second.type, o.type);
         }
         for (const auto& [h, o] : f.objects) {
+            EXPECT_NE(txdwg::TypeName(f, o.type), "LWPOLYLINE") << txdwg::HandleText(h) << " is R14 only";
             if (o.type == txdwg::OT_POLYLINE_2D) ++polylines_after;
             if (o.type == txdwg::OT_VERTEX_2D) ++vertices_out;
         }
@@ -217,6 +226,7 @@ TEST(ForeignDrawings, R14TemplatesComeOutAsR13) {
         nlohmann::json after = ReadIndependently("read-libredwg.mjs", out);
         EXPECT_EQ(ErrorBits(after) & ~ErrorBits(before), 0u) << ErrorBits(before) << " " << ErrorBits(after);
         EXPECT_EQ(TypeCounts(after)["POLYLINE_2D"], int(polylines_after));
+        EXPECT_EQ(TypeCounts(after).count("LWPOLYLINE"), 0u);
     }
     if (!checked) GTEST_SKIP() << "no R14 drawing among the drawings of other programs";
 }
