@@ -20,6 +20,7 @@
 
 #include "win32/fileops.h"
 #include "codec.h"
+#include "extents.h"
 #include "low_arena.h"
 
 namespace txdwg {
@@ -540,6 +541,16 @@ TXDWG_API std::int32_t CDBSave(std::int16_t h) {
         return -1;
     }
     return 0;
+}
+
+TXDWG_API std::int16_t CDBModelExtents(std::int16_t h, TxVec3* min, TxVec3* max) {
+    Database* db = Db(h);
+    if (!db || !min || !max) return 0;
+    Box b;
+    if (!ModelExtents(db->d, b)) return 0;
+    *min = T3(b.lo);
+    *max = T3(b.hi);
+    return 1;
 }
 
 TXDWG_API void CDBEndOperation(std::int16_t h) {
