@@ -208,6 +208,12 @@ public:
            std::vector<std::string>* notes = nullptr)
         : d_(d), tpl_(tpl && tpl->file && tpl->bytes ? tpl : nullptr), notes_(notes), file_(file) {}
     std::vector<std::uint8_t> run();
+    // Handles given out as run() gives them, nothing written: the seed the file would get.
+    std::uint32_t seed() {
+        if (tpl_) assign_handles_tpl();
+        else assign_handles();
+        return r_.handseed;
+    }
 
 private:
     // ---- writing over a template (pass-through) ----
@@ -1709,6 +1715,10 @@ bool Reader::run(std::string& error) {
 }
 
 }  // namespace
+
+std::uint32_t NextFreeHandle(const Drawing& d, const TemplateSource* tpl) {
+    return Writer(d, nullptr, tpl).seed();
+}
 
 std::vector<std::uint8_t> WriteDrawing(const Drawing& d, const TemplateSource* tpl,
                                        std::vector<std::string>* notes) {

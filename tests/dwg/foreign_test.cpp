@@ -97,6 +97,10 @@ TEST(ForeignDrawings, ServeAsTheExportTemplate) {
         EXPECT_GT(AddLine(db, CDB_MODEL_SPACE, {walls, -1, 256}, {0, 0, 0}, {100, 50, 0}), 0) << CDBLastError();
         EXPECT_GT(AddText(db, CDB_MODEL_SPACE, {walls, -1, 256}, s, {10, 10, 0}, 2.5, kSjisText), 0)
             << CDBLastError();
+        // The seed the library reports is the one the file gets, above the template's own.
+        TxVariables vars;
+        ASSERT_EQ(CDBGetAllVariables(db, &vars), 1);
+        const unsigned long reported = std::stoul(TxString(vars.handseed), nullptr, 16);
         ASSERT_EQ(CDBSave(db), 0) << CDBLastError();
         CDBEndOperation(db);
 
@@ -107,6 +111,13 @@ TEST(ForeignDrawings, ServeAsTheExportTemplate) {
         std::string err;
         ASSERT_TRUE(txdwg::ParseDrawing(b.data(), b.size(), f, err)) << err;
         EXPECT_TRUE(txdwg::Audit(f)) << ::testing::PrintToString(f.problems);
+        EXPECT_EQ(reported, f.refs.handseed);
+        {
+            auto in = Bytes(path);
+            txdwg::ParsedFile tpl;
+            ASSERT_TRUE(txdwg::ParseDrawing(in.data(), in.size(), tpl, err)) << err;
+            EXPECT_GT(reported, tpl.refs.handseed - 1);
+        }
         txdwg::Drawing d;
         ASSERT_TRUE(txdwg::BuildDrawing(f, d, err)) << err;
         bool found = false;
