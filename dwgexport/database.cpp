@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,9 +148,40 @@ int WriteHeaderVariables(std::int16_t db, const DwgHeaderValues& values) {
     return 1;
 }
 
+void FitViewToDrawing(std::int16_t db) {
+    WorkBuffers& wb = Buffers();
+    auto* vars = reinterpret_cast<TxVariables*>(wb.header);
+    std::memset(vars, 0, sizeof *vars);
+    if (Cdb().GetAllVariables(db, vars) == 0) return;
+    TxVec3 lo{}, hi{};
+    if (Cdb().ModelExtents(db, &lo, &hi) != 0) {
+        vars->extmin = lo;
+        vars->extmax = hi;
+    } else {
+        lo = vars->extmin;
+        hi = vars->extmax;
+    }
+    auto* port = reinterpret_cast<TxVport*>(wb.table);
+    std::memset(port, 0, sizeof *port);
+    const std::int16_t found = Cdb().VportTableFind(db, "*ACTIVE");
+    if (found == CDB_NOT_FOUND || Cdb().VportTableGet(db, found, port) == 0) return;
+    // The whole box with a margin of 2.5 % on each side, at the viewport's width to height.
+    const double aspect = port->aspect_ratio > 0 && std::isfinite(port->aspect_ratio) ? port->aspect_ratio : 1;
+    double height = std::max(hi.y - lo.y, (hi.x - lo.x) / aspect) * 1.05;
+    if (!(height > 0) || !std::isfinite(height)) height = vars->viewsize > 0 ? vars->viewsize : 1;
+    const TxVec2 center{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2};
+    port->view_center = center;
+    port->view_height = height;
+    Cdb().VportTableModify(db, found, port);
+    vars->viewctr = center;
+    vars->viewsize = height;
+    Cdb().SetAllVariables(db, vars);
+}
+
 int SaveDwgDatabase(std::int16_t db) {
     // A drawing cut short by a full disk must not replace the file under the output name.
     if (Ctx().disk_full != 0) return 0;
+    FitViewToDrawing(db);
     if (Cdb().Save(db) == 0) return 1;
     const char* why = CDBLastError();
     g_save_failure = why != nullptr && *why != '\0' ? why : "the DWG file could not be saved";

@@ -29,7 +29,11 @@ void TemplatePath(const char* executable, char* out, std::size_t size);
 std::int16_t CreateDwgDatabase(const char* output_name);
 // Overwrites the export's header variables; returns 1 (0 when the library refuses).
 int WriteHeaderVariables(std::int16_t db, const DwgHeaderValues& values);
-// Saves; a failure shows the save-failure message and is kept for the command flow
+// Before the save: EXTMIN/EXTMAX become the box of every model-space entity (the values of
+// ComputeHeaderValues stay when nothing was exported), and the *ACTIVE viewport and
+// VIEWCTR/VIEWSIZE are set to show that whole box, so the file opens with the drawing in view.
+void FitViewToDrawing(std::int16_t db);
+// Saves (after FitViewToDrawing); a failure shows the save-failure message and is kept for the command flow
 // (SaveFailure). After a disk-full stop nothing is saved: the output name keeps the old file
 // (or nothing), never a drawing cut short. Returns 1 when the file was saved, else 0.
 int SaveDwgDatabase(std::int16_t db);

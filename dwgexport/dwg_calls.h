@@ -11,6 +11,7 @@ struct CdbOps {
     decltype(&CDBGetAllVariables) GetAllVariables = &CDBGetAllVariables;
     decltype(&CDBSetAllVariables) SetAllVariables = &CDBSetAllVariables;
     decltype(&CDBSave) Save = &CDBSave;
+    decltype(&CDBModelExtents) ModelExtents = &CDBModelExtents;
     decltype(&CDBEndOperation) EndOperation = &CDBEndOperation;
     decltype(&CDBLayerTableDefault) LayerTableDefault = &CDBLayerTableDefault;
     decltype(&CDBLayerTableAdd) LayerTableAdd = &CDBLayerTableAdd;

@@ -20,6 +20,7 @@
 
 #include "win32/fileops.h"
 #include "codec.h"
+#include "extents.h"
 #include "low_arena.h"
 
 namespace txdwg {
@@ -78,21 +79,6 @@ Vec2 V2(const TxVec3& p) { return {p.x, p.y}; }
 Vec2 V2(const TxVec2& p) { return {p.x, p.y}; }
 TxVec3 T3(const Vec3& p) { return {p.x, p.y, p.z}; }
 TxVec2 T2(const Vec2& p) { return {p.x, p.y}; }
-
-std::size_t CountHandles(const Drawing& d) {
-    std::size_t n = 15 + d.linetypes.size() + d.layers.size() + d.styles.size() +
-                    d.vports.size() + d.appids.size() + d.dimstyles.size() + 2;
-    auto block = [&](const Block& b) {
-        n += 3 + b.entities.size();  // header, BLOCK, ENDBLK
-        for (const auto& e : b.entities)
-            if (e->type == OT_POLYLINE_2D)
-                n += static_cast<const PolylineEnt&>(*e).vertices.size() + 1;
-    };
-    block(d.model_space);
-    block(d.paper_space);
-    for (const auto& b : d.blocks) block(b);
-    return n + 1;
-}
 
 bool ValidName(const char* s) { return s && *s; }
 
@@ -284,7 +270,7 @@ std::string_view FirstName(const auto& table) {
 // HANDSEED and HANDLING are the library's: handles are given out when the file is
 // written, always above every handle in it.
 template <class V, class D>
-void VisitVariables(const V& v, D& d) {
+void VisitVariables(const V& v, D& d, std::uint32_t seed = 0) {
     auto& x = d.vars;
     v.derived(&TxVariables::acadver, [] { return "AC1012"; });
     v.field(&TxVariables::angbase, x.angbase);
@@ -372,9 +358,9 @@ void VisitVariables(const V& v, D& d) {
     v.field(&TxVariables::fillmode, x.fillmode);
     v.derived(&TxVariables::handling, [] { return 1; });
     v.derived(&TxVariables::handseed, [&] {
-        char seed[16];
-        std::snprintf(seed, sizeof seed, "%zX", CountHandles(d));
-        return std::string(seed);
+        char text[16];
+        std::snprintf(text, sizeof text, "%X", unsigned(seed));
+        return std::string(text);
     });
     v.field(&TxVariables::insbase, x.insbase);
     v.field(&TxVariables::limcheck, x.limcheck);
@@ -450,7 +436,10 @@ TXDWG_API std::int16_t CDBGetAllVariables(std::int16_t h, TxVariables* v) {
     Database* db = Db(h);
     if (!db || !v) return 0;
     std::memset(v, 0, sizeof *v);
-    VisitVariables(ToRecord<TxVariables>{*v, db->arena}, std::as_const(db->d));
+    // The seed the file would get if saved now: above the template's own seed and every
+    // handle it holds, and above what was added since.
+    const TemplateSource source{&db->template_file, db->template_bytes.data()};
+    VisitVariables(ToRecord<TxVariables>{*v, db->arena}, std::as_const(db->d), NextFreeHandle(db->d, &source));
     return 1;
 }
 
@@ -540,6 +529,16 @@ TXDWG_API std::int32_t CDBSave(std::int16_t h) {
         return -1;
     }
     return 0;
+}
+
+TXDWG_API std::int16_t CDBModelExtents(std::int16_t h, TxVec3* min, TxVec3* max) {
+    Database* db = Db(h);
+    if (!db || !min || !max) return 0;
+    Box b;
+    if (!ModelExtents(db->d, b)) return 0;
+    *min = T3(b.lo);
+    *max = T3(b.hi);
+    return 1;
 }
 
 TXDWG_API void CDBEndOperation(std::int16_t h) {

@@ -208,6 +208,12 @@ public:
            std::vector<std::string>* notes = nullptr)
         : d_(d), tpl_(tpl && tpl->file && tpl->bytes ? tpl : nullptr), notes_(notes), file_(file) {}
     std::vector<std::uint8_t> run();
+    // Handles given out as run() gives them, nothing written: the seed the file would get.
+    std::uint32_t seed() {
+        if (tpl_) assign_handles_tpl();
+        else assign_handles();
+        return r_.handseed;
+    }
 
 private:
     // ---- writing over a template (pass-through) ----
@@ -695,8 +701,10 @@ void Writer::write_objects() {
 
 // ---- writing over a template -------------------------------------------------------------
 // R14 kinds with an R13 form: fixed types (DICTIONARY re-encoded, LEADER excepted) and these
-// classes, whose encoding is the same in both versions.
+// classes, whose encoding is the same in both versions. An LWPOLYLINE under its fixed type
+// number (some writers use it instead of a class) has none: its POLYLINE stands in for it.
 bool HasR13Form(const ParsedFile& f, const ParsedObject& o) {
+    if (o.type == OT_LWPOLYLINE_FIXED) return false;
     if (o.type < 500) return o.type != 0x2D;  // LEADER: R14 adds a point R13 lacks
     static const std::set<std::string> kClasses = {"XRECORD", "DICTIONARYVAR", "ACDBPLACEHOLDER",
                                                    "IDBUFFER"};
@@ -1707,6 +1715,10 @@ bool Reader::run(std::string& error) {
 }
 
 }  // namespace
+
+std::uint32_t NextFreeHandle(const Drawing& d, const TemplateSource* tpl) {
+    return Writer(d, nullptr, tpl).seed();
+}
 
 std::vector<std::uint8_t> WriteDrawing(const Drawing& d, const TemplateSource* tpl,
                                        std::vector<std::string>* notes) {

@@ -41,6 +41,10 @@ bool WriteDrawingToFile(const Drawing& d, std::FILE* out, std::string& error,
                         const TemplateSource* tpl = nullptr,
                         std::vector<std::string>* notes = nullptr);
 
+// The HANDSEED a file written from `d` now would carry: the first handle above every
+// object it would hold.
+std::uint32_t NextFreeHandle(const Drawing& d, const TemplateSource* tpl = nullptr);
+
 // ---- reading -------------------------------------------------------------------------
 struct EntityCommon {
     std::uint8_t entmode = 2;  // 0 owned, 1 paper space, 2 model space

@@ -422,13 +422,13 @@ void VisitAppid(V& v, AppidRec& x) {
 struct DimstyleRec {
     std::string name;
     TableFlags t;
-    HeaderVars d;  // the DIM* values
+    DimVars d;  // the DIM* values
     std::uint32_t txsty = 0;
 };
 
 template <class V>
 void VisitDimstyle(V& v, DimstyleRec& x) {
-    HeaderVars& d = x.d;
+    DimVars& d = x.d;
     VisitTableCommon(v, x.name, x.t.xref_ref, x.t.xref_resolved, x.t.xref_dep, x.t.xref);
     v.b("DIMTOL", d.dimtol, 71);
     v.b("DIMLIM", d.dimlim, 72);

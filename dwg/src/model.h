@@ -30,8 +30,25 @@ enum ObjType : std::uint16_t {
 
 const char* ObjTypeName(unsigned type);
 
+// The dimension variables: in the header (the current values) and in every
+// dimension-style record (that style's values), which carries only these.
+struct DimVars {
+    bool dimtol = false, dimlim = false, dimtih = true, dimtoh = true, dimse1 = false,
+         dimse2 = false, dimalt = false, dimtofl = false, dimsah = false, dimtix = false,
+         dimsoxd = false, dimsd1 = false, dimsd2 = false, dimupt = false;
+    std::uint8_t dimaltd = 2, dimzin = 0, dimtolj = 1, dimjust = 0, dimfit = 3, dimtzin = 0,
+                 dimaltz = 0, dimalttz = 0, dimtad = 0;
+    std::int16_t dimunit = 2, dimaunit = 0, dimdec = 4, dimtdec = 4, dimaltu = 2,
+                 dimalttd = 2;
+    double dimscale = 1, dimasz = 0.18, dimexo = 0.0625, dimdli = 0.38, dimexe = 0.18,
+           dimrnd = 0, dimdle = 0, dimtp = 0, dimtm = 0, dimtxt = 0.18, dimcen = 0.09,
+           dimtsz = 0, dimaltf = 25.4, dimlfac = 1, dimtvp = 0, dimtfac = 1, dimgap = 0.09;
+    std::string dimpost, dimapost, dimblk, dimblk1, dimblk2;
+    std::int16_t dimclrd = 0, dimclre = 0, dimclrt = 0;
+};
+
 // Header variables written to the file (the R13 set, in file order in fields.h).
-struct HeaderVars {
+struct HeaderVars : DimVars {
     double unit1 = 412148564080.0, unit2 = 1.0, unit3 = 1.0, unit4 = 1.0;
     std::string unit1_name = "meter", unit2_name = "inch", unit3_name = "inch",
                 unit4_name = "sq inch";
@@ -65,18 +82,6 @@ struct HeaderVars {
     Vec2 limmin{0, 0}, limmax{12, 9};
     double elevation = 0;
     Vec3 ucsorg, ucsxdir{1, 0, 0}, ucsydir{0, 1, 0};
-    bool dimtol = false, dimlim = false, dimtih = true, dimtoh = true, dimse1 = false,
-         dimse2 = false, dimalt = false, dimtofl = false, dimsah = false, dimtix = false,
-         dimsoxd = false, dimsd1 = false, dimsd2 = false, dimupt = false;
-    std::uint8_t dimaltd = 2, dimzin = 0, dimtolj = 1, dimjust = 0, dimfit = 3, dimtzin = 0,
-                 dimaltz = 0, dimalttz = 0, dimtad = 0;
-    std::int16_t dimunit = 2, dimaunit = 0, dimdec = 4, dimtdec = 4, dimaltu = 2,
-                 dimalttd = 2;
-    double dimscale = 1, dimasz = 0.18, dimexo = 0.0625, dimdli = 0.38, dimexe = 0.18,
-           dimrnd = 0, dimdle = 0, dimtp = 0, dimtm = 0, dimtxt = 0.18, dimcen = 0.09,
-           dimtsz = 0, dimaltf = 25.4, dimlfac = 1, dimtvp = 0, dimtfac = 1, dimgap = 0.09;
-    std::string dimpost, dimapost, dimblk, dimblk1, dimblk2;
-    std::int16_t dimclrd = 0, dimclre = 0, dimclrt = 0;
     // Four short values R14 files carry after the last handle; R13 has no room for them.
     std::int16_t r14_tail[4] = {};
     // Not in the file's variable section but in the library record.

@@ -2,14 +2,14 @@
 # The export through kshost with a drawing of another program as the installation's
 # CONFIG/ACAD.DWG: the command succeeds, the output is an R13 file our reader audits clean,
 # and LibreDWG reports no error bit on it that it does not report on the template itself.
-# Usage: foreign_template_e2e.sh KSHOST PLUGIN DWGDUMP SAMPLE READERS_DIR WORK FOREIGN_DIR
+# The drawings: every one of FIXTURES (tests/data/foreign, always), and of FOREIGN_DIR (or
+# KS_FOREIGN_DWG_DIR; files kept outside the repository) when given.
+# Usage: foreign_template_e2e.sh KSHOST PLUGIN DWGDUMP SAMPLE READERS_DIR WORK FIXTURES [FOREIGN_DIR]
 set -uo pipefail
-kshost=$1 plugin=$2 dwgdump=$3 sample=$4 readers=$5 work=$6 dir=${7:-}
+kshost=$1 plugin=$2 dwgdump=$3 sample=$4 readers=$5 work=$6 fixtures=$7 dir=${8:-}
 dir=${KS_FOREIGN_DWG_DIR:-$dir}
-if [ -z "$dir" ] || [ ! -d "$dir" ]; then
-  echo "skipped: no R13/R14 drawings made by other programs (set KS_FOREIGN_DWG_DIR)"
-  exit 0
-fi
+dirs=("$fixtures")
+if [ -n "$dir" ] && [ -d "$dir" ]; then dirs+=("$dir"); else echo "note: KS_FOREIGN_DWG_DIR not given; the fixtures only"; fi
 bits() { (cd "$readers" && node read-libredwg.mjs "$1" 2>/dev/null | tail -1) |
          sed -n 's/.*"error":\([0-9]*\).*/\1/p'; }
 status=0 count=0
@@ -44,6 +44,6 @@ while IFS= read -r tpl; do
   else
     echo "ok $name: $n_tpl objects in the template, $n_out in the output; LibreDWG error bits ${before:-0} -> $after"
   fi
-done < <(find "$dir" -maxdepth 2 -iname '*.dwg' -type f | sort)
-[ "$count" -gt 0 ] || echo "skipped: no R13/R14 drawing in $dir"
+done < <(find "${dirs[@]}" -maxdepth 2 -iname '*.dwg' -type f | sort)
+if [ "$count" -eq 0 ]; then echo "FAIL: no R13/R14 drawing in ${dirs[*]}"; status=1; fi
 exit $status

@@ -1,7 +1,8 @@
 // Drawings made by other programs (R13 and R14): read as LibreDWG reads them, audited
-// clean, and used as the export's template. The files are not part of the repository:
-// they are read from the folder named by KS_FOREIGN_DWG_DIR (environment, or the CMake
-// option of the same name); without it these tests are skipped and say why.
+// clean, and used as the export's template. The fixtures of tests/data/foreign (R13 files
+// LibreDWG's writer made) are always read; a folder named by KS_FOREIGN_DWG_DIR
+// (environment, or the CMake option of the same name), not part of the repository, adds its
+// drawings as a further local check.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,40 +20,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ForeignDir() {
-    if (const char* e = std::getenv("KS_FOREIGN_DWG_DIR"); e && *e) return e;
-    return KS_FOREIGN_DWG_DIR;
-}
-
 std::vector<std::uint8_t> Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every R13/R14 drawing of the folder (by version, not by name), sorted.
-std::vector<std::string> ForeignFiles() {
+#define REQUIRE_FOREIGN_FILES(files) \
+    auto files = ForeignFiles();      \
+    ASSERT_FALSE(files.empty()) << "the drawings of other programs in tests/data/foreign are missing";
+
+// Audit findings other than the second file header that some writers leave out (a note).
+std::vector<std::string> Problems(const txdwg::ParsedFile& f) {
     std::vector<std::string> out;
-    std::string dir = ForeignDir();
-    if (dir.empty() || !fs::is_directory(dir)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        if (!e.is_regular_file()) continue;
-        std::string ext = e.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        if (ext != ".dwg") continue;
-        auto b = Bytes(e.path().string());
-        if (b.size() > 6 && (std::string(b.begin(), b.begin() + 6) == "AC1012" ||
-                             std::string(b.begin(), b.begin() + 6) == "AC1014"))
-            out.push_back(e.path().string());
-    }
-    std::sort(out.begin(), out.end());
+    for (const auto& p : f.problems)
+        if (f.second_header || p != "the file has no second file header") out.push_back(p);
     return out;
 }
-
-#define REQUIRE_FOREIGN_FILES(files)                                                        \
-    auto files = ForeignFiles();                                                           \
-    if (files.empty())                                                                     \
-        GTEST_SKIP() << "no R13/R14 drawings made by other programs: set KS_FOREIGN_DWG_DIR " \
-                        "to a folder of them (e.g. LibreDWG's test/test-data)";
 
 std::string Name(const std::string& path) { return fs::path(path).filename().string(); }
 
@@ -67,7 +50,8 @@ TEST(ForeignDrawings, ReadWithEveryObjectOfTheMapAndACleanAudit) {
         EXPECT_EQ(f.objects.size(), f.map_order.size());
         nlohmann::json lib = ReadIndependently("read-libredwg.mjs", path);
         EXPECT_EQ(f.objects.size(), lib.value("objects", 0u)) << "LibreDWG counts another number of objects";
-        EXPECT_TRUE(txdwg::Audit(f)) << ::testing::PrintToString(f.problems);
+        txdwg::Audit(f);
+        EXPECT_TRUE(Problems(f).empty()) << ::testing::PrintToString(f.problems);
         txdwg::Drawing d;
         EXPECT_TRUE(txdwg::BuildDrawing(f, d, err)) << err;
         EXPECT_FALSE(d.layers.empty());
@@ -113,6 +97,10 @@ TEST(ForeignDrawings, ServeAsTheExportTemplate) {
         EXPECT_GT(AddLine(db, CDB_MODEL_SPACE, {walls, -1, 256}, {0, 0, 0}, {100, 50, 0}), 0) << CDBLastError();
         EXPECT_GT(AddText(db, CDB_MODEL_SPACE, {walls, -1, 256}, s, {10, 10, 0}, 2.5, kSjisText), 0)
             << CDBLastError();
+        // The seed the library reports is the one the file gets, above the template's own.
+        TxVariables vars;
+        ASSERT_EQ(CDBGetAllVariables(db, &vars), 1);
+        const unsigned long reported = std::stoul(TxString(vars.handseed), nullptr, 16);
         ASSERT_EQ(CDBSave(db), 0) << CDBLastError();
         CDBEndOperation(db);
 
@@ -123,6 +111,13 @@ TEST(ForeignDrawings, ServeAsTheExportTemplate) {
         std::string err;
         ASSERT_TRUE(txdwg::ParseDrawing(b.data(), b.size(), f, err)) << err;
         EXPECT_TRUE(txdwg::Audit(f)) << ::testing::PrintToString(f.problems);
+        EXPECT_EQ(reported, f.refs.handseed);
+        {
+            auto in = Bytes(path);
+            txdwg::ParsedFile tpl;
+            ASSERT_TRUE(txdwg::ParseDrawing(in.data(), in.size(), tpl, err)) << err;
+            EXPECT_GT(reported, tpl.refs.handseed - 1);
+        }
         txdwg::Drawing d;
         ASSERT_TRUE(txdwg::BuildDrawing(f, d, err)) << err;
         bool found = false;
@@ -232,6 +227,7 @@ TEST(ForeignDrawings, R14TemplatesComeOutAsR13) {
                 EXPECT_EQ(it->second.type, o.type);
         }
         for (const auto& [h, o] : f.objects) {
+            EXPECT_NE(txdwg::TypeName(f, o.type), "LWPOLYLINE") << txdwg::HandleText(h) << " is R14 only";
             if (o.type == txdwg::OT_POLYLINE_2D) ++polylines_after;
             if (o.type == txdwg::OT_VERTEX_2D) ++vertices_out;
         }
@@ -241,6 +237,7 @@ TEST(ForeignDrawings, R14TemplatesComeOutAsR13) {
         nlohmann::json after = ReadIndependently("read-libredwg.mjs", out);
         EXPECT_EQ(ErrorBits(after) & ~ErrorBits(before), 0u) << ErrorBits(before) << " " << ErrorBits(after);
         EXPECT_EQ(TypeCounts(after)["POLYLINE_2D"], int(polylines_after));
+        EXPECT_EQ(TypeCounts(after).count("LWPOLYLINE"), 0u);
     }
     if (!checked) GTEST_SKIP() << "no R14 drawing among the drawings of other programs";
 }

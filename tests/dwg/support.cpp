@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -87,6 +90,36 @@ void ExpectIndependentReadersAccept(const std::string& path) {
         EXPECT_TRUE(r.value("ok", false)) << script << ": " << r.dump();
         EXPECT_EQ(r.value("error", -1), 0) << script;
     }
+}
+
+namespace {
+// The R13/R14 drawings of one folder and its subfolders (by version, not by name), sorted.
+std::vector<std::string> DrawingsIn(const std::string& dir) {
+    std::vector<std::string> out;
+    if (dir.empty() || !std::filesystem::is_directory(dir)) return out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        std::string ext = e.path().extension().string();
+        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != ".dwg") continue;
+        char magic[7] = {};
+        if (FILE* f = std::fopen(e.path().c_str(), "rb")) {
+            const std::size_t n = std::fread(magic, 1, 6, f);
+            std::fclose(f);
+            if (n == 6 && (std::strcmp(magic, "AC1012") == 0 || std::strcmp(magic, "AC1014") == 0))
+                out.push_back(e.path().string());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+}  // namespace
+
+std::vector<std::string> ForeignFiles() {
+    std::vector<std::string> out = DrawingsIn(TXDWG_FOREIGN_FIXTURES);
+    const char* env = std::getenv("KS_FOREIGN_DWG_DIR");
+    for (auto& f : DrawingsIn(env && *env ? env : KS_FOREIGN_DWG_DIR)) out.push_back(std::move(f));
+    return out;
 }
 
 std::string ScratchPath(const std::string& name) {

@@ -51,6 +51,11 @@ nlohmann::json ReadIndependently(const std::string& script, const std::string& p
 // Both independent readers read `path` without error (the caller compares contents).
 void ExpectIndependentReadersAccept(const std::string& path);
 
+// R13/R14 drawings made by other programs, sorted: the fixtures of tests/data/foreign, then
+// those of the folder named by KS_FOREIGN_DWG_DIR (environment, else the CMake option of the
+// same name; files brought from elsewhere that are not part of the repository), when given.
+std::vector<std::string> ForeignFiles();
+
 // A path in the test's own scratch folder.
 std::string ScratchPath(const std::string& name);
 

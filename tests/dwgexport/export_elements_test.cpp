@@ -247,7 +247,13 @@ TEST_F(ExportTest, EmptyDrawingHasHeaderStylesViewportAndFirstBlock) {
     EXPECT_TRUE(standard && tategaki);
     ASSERT_FALSE(dwg_.vports.empty());
     EXPECT_EQ(dwg_.vports[0].name, "*ACTIVE");
-    EXPECT_EQ(dwg_.vports[0].view_height, 2 * 297);
+    // Nothing drawn: the file opens on the whole sheet (the extents), centred.
+    const auto& port = dwg_.vports[0];
+    EXPECT_EQ(port.center.x, 210);
+    EXPECT_EQ(port.center.y, 148.5);
+    EXPECT_GE(port.view_height, 297);
+    EXPECT_GE(port.view_height * port.aspect_ratio, 420);
+    EXPECT_LT(port.view_height, 1.1 * 297);
 }
 
 TEST_F(ExportTest, OriginShiftMovesElementsButNotTheLimits) {

@@ -1,6 +1,7 @@
 // Reads a DWG file with LibreDWG (WebAssembly) and prints what it found as JSON:
 // { reader, ok, error, objects, entities: {TYPE: n}, layers, linetypes, styles, blocks,
-//   model: [{type, layer, ...coordinates}], blockEntities: {name: [...]}, codepage }.
+//   model: [{type, layer, ...coordinates}], blockEntities: {name: [...]}, codepage,
+//   extents: {min, max} (EXTMIN, EXTMAX), vports: {name: {center, viewHeight, aspectRatio}} }.
 // ok is false when dwg_read_file reports any error bit.
 import { readFileSync } from 'node:fs';
 import { LibreDwg, Dwg_File_Type } from '@mlightcad/libredwg-web';
@@ -53,12 +54,16 @@ try {
     out.styles = names(db.tables.STYLE);
     out.blocks = names(db.tables.BLOCK_RECORD);
     out.dimstyles = names(db.tables.DIMSTYLE);
+    out.extents = { min: db.header.EXTMIN, max: db.header.EXTMAX };
+    out.vports = Object.fromEntries((db.tables.VPORT.entries || []).map((v) =>
+      [v.name, { center: v.center, viewHeight: v.viewHeight, aspectRatio: v.aspectRatio }]));
     const brief = (e) => {
       const r = { type: e.type, layer: e.layer };
       for (const k of ['startPoint', 'endPoint', 'center', 'radius', 'startAngle', 'endAngle',
         'position', 'insertionPoint', 'text', 'height', 'name', 'subclassMarker', 'dimensionType',
         'definitionPoint', 'textPoint', 'vertices', 'corner1', 'corner2', 'corner3', 'corner4',
-        'xScale', 'yScale', 'zScale', 'rotation', 'color', 'colorIndex', 'lineType', 'styleName']) {
+        'xScale', 'yScale', 'zScale', 'rotation', 'color', 'colorIndex', 'lineType', 'styleName',
+        'textHeight', 'halign', 'valign', 'extrusionDirection']) {
         if (e[k] !== undefined) r[k] = e[k];
       }
       return r;

@@ -609,6 +609,10 @@ TXDWG_API std::int16_t CDBNew(const char* template_path, const char* output);
 TXDWG_API std::int16_t CDBGetAllVariables(std::int16_t db, TxVariables* vars);   // 1 / 0
 TXDWG_API std::int16_t CDBSetAllVariables(std::int16_t db, const TxVariables* vars);  // 1 / 0
 TXDWG_API std::int32_t CDBSave(std::int16_t db);  // 0 = saved
+// The box that holds every model-space entity of the database (block references and
+// dimensions through their blocks, texts as their character cells): 1, or 0 when model
+// space holds nothing (min and max are then left as they are).
+TXDWG_API std::int16_t CDBModelExtents(std::int16_t db, TxVec3* min, TxVec3* max);
 TXDWG_API void CDBEndOperation(std::int16_t db);
 
 TXDWG_API void CDBLayerTableDefault(TxLayer* rec);
