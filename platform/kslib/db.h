@@ -6,8 +6,8 @@
 // figure-group definition (31) hold their members in a list of their own; a
 // figure-group reference (32) links to its definition. Deleted nodes stay in the arena
 // marked dead for the whole session, so a stale handle never names a new element.
-// A spatial hash grid over the extents of the top-level elements serves rectangle
-// searches; companions (tag value, extension buffer, tag string, extended tags) are
+// A grid over the extents of the top-level elements, built in one pass by the first
+// search, serves rectangle searches; companions (tag value, extension buffer, tag string, extended tags) are
 // kept per node beside it.
 #pragma once
 
@@ -55,6 +55,7 @@ static_assert(sizeof(Node) == 224);
 inline constexpr std::uint32_t kAlive = 1;
 inline constexpr std::uint32_t kTemp = 2;
 inline constexpr std::uint32_t kIndexed = 4;
+inline constexpr std::uint32_t kChanged = 8;  // in the list of elements changed since the grid was built
 
 bool IsComposite(std::uint16_t type);  // 21, 22, 31, 32
 bool IsSimple(std::uint16_t type);     // 1..7
@@ -79,6 +80,12 @@ struct Layer {
 // Search criteria of a KsSerchMask.
 bool MaskAdmitsType(const KsSerchMask& m, std::uint16_t type);
 bool MaskAdmitsLayer(const KsSerchMask& m, std::uint16_t layer);
+
+// Placement of a figure-group reference: maps a definition point.
+struct Placement {
+    double a, b, c, d, e, f;  // x' = a x + b y + e, y' = c x + d y + f
+    bool mirror;
+};
 
 class SpatialGrid;
 
@@ -151,7 +158,10 @@ private:
     void LinkChild(Node* parent, Node* n);
     void UnlinkChild(Node* n);
     void Kill(Node* n);
-    void RebuildGrid();
+    void BuildGrid() const;
+    void DropGrid() const;
+    void AddExtents(const Node* e, const Placement* t, int depth, Rect* r) const;
+    bool Meets(const Node* e, const Placement* t, int depth, const Rect& r) const;
     void Reindex(Node* top);                            // recomputes extents of a top-level node
     Node* TopOf(Node* n) const;
     bool Admits(const Node* n, const Rect& r, const KsSerchMask& mask) const;
@@ -167,8 +177,9 @@ private:
     std::unordered_map<std::uint32_t, Companions> companions_;
     std::unordered_map<std::uint32_t, std::string> labels_;
     std::unordered_map<std::string, std::uint32_t> label_index_;
-    std::unique_ptr<SpatialGrid> grid_;
-    std::size_t grid_built_ = 0;
+    // Built by the first search after a change of the drawing's size or a load.
+    mutable std::unique_ptr<SpatialGrid> grid_;
+    mutable std::vector<std::uint32_t> changed_;  // top-level elements changed since the build
     bool bulk_ = false;
 };
 
@@ -176,11 +187,6 @@ private:
 bool RecordExtents(const KsElement& e, Rect* r);
 // 1 when the simple element (types 1..7) meets the closed rectangle.
 bool RecordMeetsRect(const KsElement& e, const Rect& r);
-// Placement of a figure-group reference: maps a definition point.
-struct Placement {
-    double a, b, c, d, e, f;  // x' = a x + b y + e, y' = c x + d y + f
-    bool mirror;
-};
 Placement ReferencePlacement(const KsElement& definition, const KsElement& reference);
 Placement Compose(const Placement& outer, const Placement& inner);
 KsElement PlaceRecord(const KsElement& e, const Placement& t);  // simple types only

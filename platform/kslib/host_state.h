@@ -32,6 +32,23 @@ private:
     std::unordered_map<std::uint32_t, std::size_t> removed_;
 };
 
+// The transcript: each entry kept as its one line of JSON text the moment it is recorded,
+// in blocks of about a megabyte, rather than as a JSON value. A command that changes
+// 200 000 elements records about 800 000 entries.
+class Transcript {
+public:
+    void Add(const nlohmann::json& entry);
+    std::size_t Size() const { return count_; }
+    // "[\n", one entry a line (" {...},"), "]\n".
+    std::string Text() const;
+
+private:
+    static constexpr std::size_t kBlock = 1u << 20;
+    std::vector<std::string> blocks_;
+    std::size_t count_ = 0;
+    std::size_t bytes_ = 0;
+};
+
 struct RadioGroup {
     std::vector<std::string> labels;  // UTF-8
     std::int32_t value = 0;
@@ -48,7 +65,7 @@ struct Session {
     std::uint32_t hwnd = 0x00010001;  // the host's main window handle given to StartCmd
     std::uint32_t registered_module = 0;
     KsParaBlock* para_block = nullptr;
-    nlohmann::json transcript = nlohmann::json::array();
+    Transcript transcript;
 
     std::unique_ptr<Database> db = std::make_unique<Database>();
     std::map<std::uint32_t, MarkSet> marks;

@@ -1,6 +1,7 @@
 // Plug-in modules: loading, module records (module handles), texts of their string tables.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -21,9 +22,43 @@ Session& S() {
 
 Database& Db() { return *S().db; }
 
+void Transcript::Add(const nlohmann::json& entry) {
+    std::string line;
+    try {
+        line = entry.dump();
+    } catch (const nlohmann::json::type_error&) {
+        // A text that is not UTF-8 (texts pass through Utf8() on their way here).
+        line = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    const std::size_t need = line.size() + 3;
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < need) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(kBlock, need));
+    }
+    std::string& b = blocks_.back();
+    b += ' ';
+    b += line;
+    b += ",\n";
+    bytes_ += need;
+    ++count_;
+}
+
+std::string Transcript::Text() const {
+    std::string out;
+    out.reserve(bytes_ + 4);
+    out += "[\n";
+    for (const std::string& b : blocks_) out += b;
+    if (count_ != 0) {
+        out.resize(out.size() - 2);  // the last entry has no comma
+        out += '\n';
+    }
+    out += "]\n";
+    return out;
+}
+
 void Record(const char* call, nlohmann::json fields) {
     fields["call"] = call;
-    S().transcript.push_back(std::move(fields));
+    S().transcript.Add(fields);
 }
 
 void Fault(const std::string& what) {

@@ -492,6 +492,75 @@ TEST_F(Db, IndexedSearchFindsExactlyWhatAScanFinds) {
     }
 }
 
+// The index is built by the first search; elements changed, moved far outside the
+// drawing, deleted, grouped and appended afterwards must be found (or not) exactly as a
+// scan finds them, before and after the index has had enough changes to be rebuilt.
+TEST_F(Db, IndexedSearchFollowsChangesMadeAfterItWasBuilt) {
+    std::mt19937 rng(777);
+    std::uniform_real_distribution<double> pos(0, 1000), len(-5, 5);
+    std::vector<std::uint32_t> live;
+    for (int i = 0; i < 3000; ++i) {
+        const double x = pos(rng), y = pos(rng);
+        live.push_back(KsAPD_ELEMENT(&(const KsElement&)Line(x, y, x + len(rng), y + len(rng))));
+    }
+    const KsSerchMask all = AllMask(3);
+    auto agree = [&](int round) {
+        for (int q = 0; q < 6; ++q) {
+            // Some queries reach beyond the drawing, where moved elements went.
+            const double x0 = q == 0 ? -3000 : pos(rng), y0 = q == 0 ? -3000 : pos(rng);
+            const double w = q == 0 ? 8000 : q % 2 ? 40 : 300;
+            const auto indexed = Search(x0, y0 + w, x0 + w, y0, all);
+            KsSET_SERCHMASK(&all);
+            const auto scanned = kshost::SearchWithoutIndex(x0, y0 + w, x0 + w, y0);
+            ASSERT_EQ(std::set<std::uint32_t>(indexed.begin(), indexed.end()),
+                      std::set<std::uint32_t>(scanned.begin(), scanned.end()))
+                << "round " << round << " query " << q;
+        }
+    };
+    agree(-1);  // builds the index
+    // About 1,900 elements changed in all: more than the index takes before it is rebuilt.
+    for (int round = 0; round < 16; ++round) {
+        for (int k = 0; k < 200; ++k) {
+            const std::size_t i = rng() % live.size();
+            if (live[i] == 0) continue;
+            switch (k % 5) {
+                case 0: {  // moved far outside the drawing's original extents
+                    const double x = -2500 + pos(rng) * 4, y = pos(rng) * 4 - 1500;
+                    KsCHG_ELEMENT(live[i], 0, &(const KsElement&)Line(x, y, x + 3, y + 1));
+                    break;
+                }
+                case 1: {  // moved a little
+                    const double x = pos(rng), y = pos(rng);
+                    KsCHG_ELEMENT(live[i], 0, &(const KsElement&)Line(x, y, x - 2, y + 2));
+                    break;
+                }
+                case 2:
+                    KsDEL_ELEMENT(live[i], 0);
+                    live[i] = 0;
+                    break;
+                case 3: {  // grouped with a neighbour: the members leave the top level
+                    const std::size_t j = (i + 1) % live.size();
+                    if (live[j] == 0 || j == i) break;
+                    const std::uint32_t mark = KsMARK_MAKE();
+                    KsSET_MARKINDEX(mark, live[i]);
+                    KsSET_MARKINDEX(mark, live[j]);
+                    const std::uint32_t g = KsMAKE_GRP(mark);
+                    KsMARK_FREE(mark);
+                    ASSERT_NE(g, 0u);
+                    live[i] = g;
+                    live[j] = 0;
+                    break;
+                }
+                default: {
+                    const double x = pos(rng) * 3 - 1000, y = pos(rng);
+                    live.push_back(KsAPD_ELEMENT(&(const KsElement&)Circle(x, y, 2)));
+                }
+            }
+        }
+        agree(round);
+    }
+}
+
 TEST_F(Db, SystemMarkHandsOverTheSelectionOnce) {
     std::string error;
     ASSERT_TRUE(kshost::LoadDrawingText(R"({"format":"orvel-drawing","version":1,
