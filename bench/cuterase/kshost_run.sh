@@ -47,7 +47,7 @@ same() {  # the two builds wrote the same drawing and the same transcript
 }
 for c in "KSTEST:" "TESSIL:tessil.json" "MIREL:mirel.json"; do
   cmd=${c%%:*} script=${c#*:}
-  [ -n "$before" ] && run before "$before" "$cmd" "$script"
+  if [ -n "$before" ]; then run before "$before" "$cmd" "$script"; fi
   run after "$after" "$cmd" "$script"
-  [ -n "$before" ] && same "$cmd"
+  if [ -n "$before" ]; then same "$cmd"; fi
 done
