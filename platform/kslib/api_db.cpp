@@ -16,29 +16,29 @@ using kslib::S;
 namespace kslib {
 
 bool MarkSet::Add(std::uint32_t h) {
-    if (h == 0 || live_.count(h) != 0) return false;
-    removed_.erase(h);
-    live_[h] = order_.size();
+    if (h == 0 || Contains(h)) return false;
+    // A handle added again after its removal takes a new place at the end.
+    place_[h] = static_cast<std::uint32_t>(order_.size());
     order_.push_back(h);
+    ++live_;
     return true;
 }
 
 bool MarkSet::Remove(std::uint32_t h) {
-    auto it = live_.find(h);
-    if (it == live_.end()) return false;
-    order_[it->second] = 0;
-    removed_[h] = it->second;
-    live_.erase(it);
+    std::uint32_t* p = place_.Find(h);
+    if (p == nullptr || (*p & kRemoved)) return false;
+    order_[*p] = 0;
+    *p |= kRemoved;
+    --live_;
     return true;
 }
 
 std::uint32_t MarkSet::After(std::uint32_t previous) const {
     std::size_t i = 0;
     if (previous != 0) {
-        auto it = live_.find(previous);
-        if (it != live_.end()) i = it->second + 1;
-        else if (auto r = removed_.find(previous); r != removed_.end()) i = r->second + 1;
-        else return 0;
+        const std::uint32_t* p = place_.Find(previous);
+        if (p == nullptr) return 0;
+        i = (*p & ~kRemoved) + 1;
     }
     for (; i < order_.size(); ++i)
         if (order_[i] != 0) return order_[i];
@@ -47,7 +47,7 @@ std::uint32_t MarkSet::After(std::uint32_t previous) const {
 
 std::vector<std::uint32_t> MarkSet::Members() const {
     std::vector<std::uint32_t> v;
-    v.reserve(live_.size());
+    v.reserve(live_);
     for (std::uint32_t h : order_)
         if (h != 0) v.push_back(h);
     return v;

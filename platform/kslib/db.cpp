@@ -163,15 +163,8 @@ Database::~Database() {
 std::uint32_t Database::HandleOf(const Node* n) { return n == nullptr ? 0 : KsLowAddr(n); }
 
 Node* Database::Get(std::uint32_t handle) const {
-    if (handle == 0) return nullptr;
-    const auto a = static_cast<std::uintptr_t>(handle);
-    auto it = slabs_.upper_bound(a);
-    if (it == slabs_.begin()) return nullptr;
-    --it;
-    const std::uintptr_t off = a - it->first;
-    if (off % sizeof(Node) != 0 || off / sizeof(Node) >= it->second) return nullptr;
-    Node* n = N(handle);
-    return (n->flags & kAlive) ? n : nullptr;
+    Node* n = Slot(handle);
+    return (n != nullptr && (n->flags & kAlive)) ? n : nullptr;
 }
 
 Node* Database::GetDrawing(std::uint32_t handle) const {
@@ -548,27 +541,110 @@ Companions& Database::CompanionsOf(std::uint32_t handle) { return companions_[ha
 
 void Database::DropCompanions(std::uint32_t handle) { companions_.erase(handle); }
 
+Node* Database::Slot(std::uint32_t handle) const {
+    if (handle == 0) return nullptr;
+    const auto a = static_cast<std::uintptr_t>(handle);
+    auto it = slabs_.upper_bound(a);
+    if (it == slabs_.begin()) return nullptr;
+    --it;
+    const std::uintptr_t off = a - it->first;
+    if (off % sizeof(Node) != 0 || off / sizeof(Node) >= it->second) return nullptr;
+    return N(handle);
+}
+
+std::uint32_t Database::LabelNumber(std::uint32_t handle) const {
+    const Node* n = Slot(handle);
+    if (n == nullptr || n->seq >= label_of_seq_.size()) return 0;
+    return label_of_seq_[n->seq];
+}
+
+std::size_t Database::LabelHome(std::string_view text) const {
+    return std::hash<std::string_view>{}(text) & (label_index_.size() - 1);
+}
+
 void Database::SetLabel(std::uint32_t handle, const std::string& label) {
-    labels_[handle] = label;
-    label_index_[label] = handle;
+    const Node* n = Slot(handle);
+    if (n == nullptr || n->seq == 0) return;
+    std::uint32_t number = LabelNumber(handle);
+    if (number != 0) {
+        // The old text's index entry now names a label with another text: lookups pass it by.
+        label_text_[number - 1] = label;
+    } else {
+        label_text_.push_back(label);
+        label_handle_.push_back(handle);
+        number = static_cast<std::uint32_t>(label_text_.size());
+        if (label_of_seq_.size() <= n->seq) label_of_seq_.resize(std::max<std::size_t>(n->seq + 1, label_of_seq_.size() * 2));
+        label_of_seq_[n->seq] = number;
+    }
+    if (label_index_.size() < 2 * label_text_.size()) {
+        // Twice the entries at least: rebuilt from the texts.
+        std::size_t size = 1024;
+        while (size < 4 * label_text_.size()) size *= 2;
+        label_index_.assign(size, 0);
+        for (std::uint32_t k = 1; k <= label_text_.size(); ++k) {
+            if (k == number) continue;
+            const std::string& t = label_text_[k - 1];
+            std::size_t i = LabelHome(t);
+            // A later label of the same text takes the entry, as a new label does below.
+            while (label_index_[i] != 0 && label_text_[label_index_[i] - 1] != t) i = (i + 1) & (size - 1);
+            label_index_[i] = k;
+        }
+    }
+    std::size_t i = LabelHome(label);
+    while (label_index_[i] != 0 && label_text_[label_index_[i] - 1] != label) i = (i + 1) & (label_index_.size() - 1);
+    label_index_[i] = number;
 }
 
 std::string Database::Label(std::uint32_t handle) const {
-    if (auto it = labels_.find(handle); it != labels_.end()) return it->second;
+    if (const std::uint32_t k = LabelNumber(handle)) return label_text_[k - 1];
     const Node* n = Get(handle);
     if (n == nullptr) return handle == 0 ? "0" : "dead";
     return (n->flags & kTemp ? "temp#" : "#") + std::to_string(n->seq);
 }
 
 std::uint32_t Database::FindLabel(const std::string& label) const {
-    auto it = label_index_.find(label);
-    if (it == label_index_.end() || Get(it->second) == nullptr) return 0;
-    return it->second;
+    if (label_index_.empty()) return 0;
+    std::size_t i = LabelHome(label);
+    while (label_index_[i] != 0) {
+        const std::uint32_t k = label_index_[i];
+        if (label_text_[k - 1] == label) return Get(label_handle_[k - 1]) == nullptr ? 0 : label_handle_[k - 1];
+        i = (i + 1) & (label_index_.size() - 1);
+    }
+    return 0;
 }
 
 const std::string* Database::LabelOf(std::uint32_t handle) const {
-    auto it = labels_.find(handle);
-    return it == labels_.end() ? nullptr : &it->second;
+    const std::uint32_t k = LabelNumber(handle);
+    return k == 0 ? nullptr : &label_text_[k - 1];
+}
+
+std::uint32_t* U32Map::Find(std::uint32_t key) {
+    if (key == 0 || slots_.empty()) return nullptr;
+    for (std::size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i].key == key) return &slots_[i].value;
+        if (slots_[i].key == 0) return nullptr;
+    }
+}
+
+std::uint32_t& U32Map::operator[](std::uint32_t key) {
+    if (std::uint32_t* v = Find(key)) return *v;
+    if (2 * (size_ + 1) > slots_.size()) Grow();
+    std::size_t i = Home(key);
+    while (slots_[i].key != 0) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = {key, 0};
+    ++size_;
+    return slots_[i].value;
+}
+
+void U32Map::Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{0, 0});
+    for (const Slot& e : old) {
+        if (e.key == 0) continue;
+        std::size_t i = Home(e.key);
+        while (slots_[i].key != 0) i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = e;
+    }
 }
 
 }  // namespace kslib

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <string_view>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,6 +89,26 @@ struct Placement {
     bool mirror;
 };
 
+// A map from non-zero 32-bit keys (handles) to 32-bit values in one open-addressed
+// array: no allocation per entry.
+class U32Map {
+public:
+    std::uint32_t* Find(std::uint32_t key);
+    const std::uint32_t* Find(std::uint32_t key) const { return const_cast<U32Map*>(this)->Find(key); }
+    std::uint32_t& operator[](std::uint32_t key);  // inserts 0 when absent
+    std::size_t Size() const { return size_; }
+
+private:
+    struct Slot {
+        std::uint32_t key;  // 0: empty
+        std::uint32_t value;
+    };
+    std::size_t Home(std::uint32_t key) const { return (key * 0x9E3779B1u) & (slots_.size() - 1); }
+    void Grow();
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+};
+
 class SpatialGrid;
 
 class Database {
@@ -138,6 +160,7 @@ public:
     std::string Label(std::uint32_t handle) const;     // label, or "#<seq>"
     std::uint32_t FindLabel(const std::string& label) const;
     const std::string* LabelOf(std::uint32_t handle) const;
+    std::size_t LabelCount() const { return label_text_.size(); }
 
     KsDbHead head{};
     Layer layers[256];
@@ -175,8 +198,15 @@ private:
     std::size_t count_ = 0;
     std::vector<std::uint32_t> temps_;
     std::unordered_map<std::uint32_t, Companions> companions_;
-    std::unordered_map<std::uint32_t, std::string> labels_;
-    std::unordered_map<std::string, std::uint32_t> label_index_;
+    // Labels: label number (from 1) of each node by its creation number, the texts and
+    // handles by label number, and an open-addressed index of label numbers by text.
+    Node* Slot(std::uint32_t handle) const;  // node of a handle, alive or not
+    std::uint32_t LabelNumber(std::uint32_t handle) const;
+    std::size_t LabelHome(std::string_view text) const;
+    std::vector<std::uint32_t> label_of_seq_;
+    std::deque<std::string> label_text_;
+    std::vector<std::uint32_t> label_handle_;
+    std::vector<std::uint32_t> label_index_;  // 0 empty, else label number
     // Built by the first search after a change of the drawing's size or a load.
     mutable std::unique_ptr<SpatialGrid> grid_;
     mutable std::vector<std::uint32_t> changed_;  // top-level elements changed since the build

@@ -21,15 +21,19 @@ class MarkSet {
 public:
     bool Add(std::uint32_t h);
     bool Remove(std::uint32_t h);
-    bool Contains(std::uint32_t h) const { return live_.count(h) != 0; }
+    bool Contains(std::uint32_t h) const {
+        const std::uint32_t* p = place_.Find(h);
+        return p != nullptr && !(*p & kRemoved);
+    }
     std::uint32_t After(std::uint32_t previous) const;  // 0 = first; 0 at the end
-    std::size_t Count() const { return live_.size(); }
+    std::size_t Count() const { return live_; }
     std::vector<std::uint32_t> Members() const;
 
 private:
-    std::vector<std::uint32_t> order_;                      // 0 where a member was removed
-    std::unordered_map<std::uint32_t, std::size_t> live_;
-    std::unordered_map<std::uint32_t, std::size_t> removed_;
+    static constexpr std::uint32_t kRemoved = 0x80000000u;
+    std::vector<std::uint32_t> order_;  // 0 where a member was removed
+    U32Map place_;                      // handle → its place in order_, | kRemoved once removed
+    std::size_t live_ = 0;
 };
 
 // The transcript: each entry kept as its one line of JSON text the moment it is recorded,
