@@ -123,7 +123,7 @@ std::uint32_t KsAPD_ELEMENT(const KsElement* rec) {
     }
     Changed();
     const std::uint32_t h = kslib::Database::HandleOf(n);
-    kslib::Record("KsAPD_ELEMENT", {{"element", kslib::L(h)}, {"record", kslib::Describe(n->rec)}});
+    kslib::Entry().Str("call", "KsAPD_ELEMENT").Str("element", kslib::L(h)).Record("record", n->rec).Done();
     return h;
 }
 
@@ -135,14 +135,14 @@ std::int32_t KsCHG_ELEMENT(std::uint32_t handle, std::int32_t /*mode*/, const Ks
         return 0;
     }
     Changed();
-    kslib::Record("KsCHG_ELEMENT", {{"element", kslib::L(handle)}, {"record", kslib::Describe(n->rec)}});
+    kslib::Entry().Str("call", "KsCHG_ELEMENT").Str("element", kslib::L(handle)).Record("record", n->rec).Done();
     return 1;
 }
 
 std::int32_t KsDEL_ELEMENT(std::uint32_t handle, std::int32_t /*mode*/) {
     Node* n = Element(handle, "KsDEL_ELEMENT");
     if (n == nullptr) return 0;
-    kslib::Record("KsDEL_ELEMENT", {{"element", kslib::L(handle)}});
+    kslib::Entry().Str("call", "KsDEL_ELEMENT").Str("element", kslib::L(handle)).Done();
     Db().Delete(n);
     S().highlighted.erase(handle);
     Changed();

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +43,7 @@ private:
 class Transcript {
 public:
     void Add(const nlohmann::json& entry);
+    void AddLine(std::string_view line);  // one entry's JSON text
     std::size_t Size() const { return count_; }
     // "[\n", one entry a line (" {...},"), "]\n".
     std::string Text() const;
@@ -141,6 +143,29 @@ Database& Db();
 
 // Appends one entry to the transcript: {"call": name, ...fields}.
 void Record(const char* call, nlohmann::json fields = nlohmann::json::object());
+
+// Writes one transcript entry straight as text, byte for byte what
+// nlohmann::json::dump() writes for the same object, for the calls a command makes once
+// per element. Keys must be given in the order dump() writes them (sorted), "call"
+// among them.
+class Entry {
+public:
+    Entry() { line_ += '{'; }
+    Entry& Str(const char* key, std::string_view text);
+    Entry& Int(const char* key, std::int64_t value);
+    Entry& Bool(const char* key, bool value);
+    Entry& Num(const char* key, double value);
+    Entry& Point(const char* key, double x, double y);
+    Entry& Record(const char* key, const KsElement& e);  // as Describe()
+    void Done();  // appends it to the transcript
+
+private:
+    void Key(const char* key);
+    void Text(std::string_view text);
+    void Number(double value);
+    std::string line_;
+    bool first_ = true;
+};
 // Notes a fault of the command (also in the transcript).
 void Fault(const std::string& what);
 // UTF-8 form of a Shift-JIS text for the transcript (invalid bytes as "?").

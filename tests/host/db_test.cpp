@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "framework/host_interface.h"
 #include "framework/lowmem.h"
 #include "kslib/host.h"
@@ -144,6 +146,89 @@ TEST_F(Db, RecordKeepsEveryByteAndDeletedHandlesStayDead) {
     EXPECT_NE(h2, h);  // a stale handle never names a new element
     EXPECT_EQ(KsGET_ELEMENT(0x12345678, 0, &r), 0u);
     EXPECT_EQ(KsGET_ELEMENT(h2 + 8, 0, &r), 0u);
+}
+
+// The transcript lines of the calls a command makes once per element are written
+// directly; they must stay byte for byte what nlohmann::json::dump() writes for the same
+// entry: keys in order, numbers in its shortest form (1.0, -0.0, 1e+300, null for NaN),
+// texts escaped as it escapes them.
+TEST_F(Db, PerElementTranscriptLinesAreWhatTheJsonWriterWrites) {
+    using nlohmann::json;
+    auto last_line = [] {
+        const std::string t = kshost::TranscriptText();
+        const std::size_t end = t.rfind("\n]");
+        std::size_t begin = t.rfind('\n', end - 1) + 2;  // after "\n "
+        std::string line = t.substr(begin, end - begin);
+        if (!line.empty() && line.back() == ',') line.pop_back();
+        return line;
+    };
+    auto pt = [](double x, double y) { return json::array({x, y}); };
+    const double nan = std::nan(""), awkward[] = {0.1, -0.0, 3.0, 1e300, 5e-324, -123456.789012345678, nan};
+    char* plain = KsLowStrDup("ABC");
+    char* marks = KsLowStrDup("a\"b\\c\td\x01");
+    char* tab = KsLowStrDup("x\ty");
+    char* kana = KsLowStrDup("\x8b\x8f\x8a\xd4");  // 居間
+    struct Case {
+        KsElement e;
+        json record;
+    };
+    std::vector<Case> cases;
+    for (double v : awkward) {
+        const json jv = v;
+        cases.push_back({Line(v, 1, 2, v), {{"p1", pt(v, 1)}, {"p2", pt(2, v)}}});
+        cases.push_back({Circle(v, v, v), {{"center", pt(v, v)}, {"radius", jv}}});
+        cases.push_back({Arc(1, 2, 3, v, -v), {{"center", pt(1, 2)}, {"radius", 3.0}, {"start", jv}, {"end", -v}}});
+        cases.push_back({Ellipse(v, 0, 4, 1, 0.5),
+                         {{"center", pt(v, 0)}, {"axis_end", pt(4, 1)}, {"ratio", 0.5}}});
+        cases.push_back({Ellipse(0, 0, 4, v, 0.25, true, v, 2),
+                         {{"center", pt(0, 0)}, {"axis_end", pt(4, v)}, {"ratio", 0.25}, {"start", jv}, {"end", 2.0}}});
+        KsElement p = KsZeroElement();
+        p.type = KS_POINT;
+        KsSet(p, ksf::point_pos, KsPoint{v, -1, 0});
+        cases.push_back({p, {{"pos", pt(v, -1)}}});
+    }
+    for (const auto& [chars, utf8] : {std::pair<char*, const char*>{plain, "ABC"}, {marks, "a\"b\\c\td\x01"},
+                                      {tab, "x\ty"},
+                                      {kana, "\xe5\xb1\x85\xe9\x96\x93"}}) {
+        KsElement t = KsZeroElement();
+        t.type = KS_TEXT;
+        KsSet(t, ksf::text_base_point, KsPoint{1.5, 2, 0});
+        KsSet(t, ksf::text_chars, KsLowAddr(chars));
+        cases.push_back({t, {{"base_point", pt(1.5, 2)}, {"text", utf8}}});
+    }
+    int n = 0;
+    for (Case& c : cases) {
+        c.e.layer = static_cast<std::uint16_t>(n % 256);
+        c.e.color = static_cast<std::uint16_t>(n % 2 ? 65535 : 7);
+        c.record["type"] = c.e.type;
+        c.record["layer"] = c.e.layer;
+        c.record["color"] = c.e.color;
+        const std::uint32_t h = KsAPD_ELEMENT(&c.e);
+        ASSERT_NE(h, 0u) << n;
+        const std::string label = "#" + std::to_string(n + 1);  // the n + 1st element of the session
+        EXPECT_EQ(last_line(), json({{"call", "KsAPD_ELEMENT"}, {"element", label}, {"record", c.record}}).dump()) << n;
+        EXPECT_EQ(KsCHG_ELEMENT(h, 0, &c.e), 1);
+        EXPECT_EQ(last_line(), json({{"call", "KsCHG_ELEMENT"}, {"element", label}, {"record", c.record}}).dump()) << n;
+        KsDSP_ONE(h, -3);
+        EXPECT_EQ(last_line(), json({{"call", "KsDSP_ONE"}, {"element", label}, {"mode", -3}}).dump());
+        KsDSP_ONECOL(h, 12);
+        EXPECT_EQ(last_line(), json({{"call", "KsDSP_ONECOL"}, {"element", label}, {"colour", 12}}).dump());
+        KsDSP_HILIGHT_ON(h);
+        EXPECT_EQ(last_line(), json({{"call", "highlight"}, {"element", label}, {"on", true}, {"colour", 0}}).dump());
+        KsDSP_HILIGHT_OFF(h);
+        EXPECT_EQ(last_line(), json({{"call", "highlight"}, {"element", label}, {"on", false}}).dump());
+        if (n % 3 == 0) {
+            KsDEL_ELEMENT(h, 0);
+            EXPECT_EQ(last_line(), json({{"call", "KsDEL_ELEMENT"}, {"element", label}}).dump());
+        }
+        ++n;
+    }
+    // The whole transcript is still one JSON list.
+    EXPECT_TRUE(json::parse(kshost::TranscriptText()).is_array());
+    KsLowFree(plain);
+    KsLowFree(marks);
+    KsLowFree(tab);
+    KsLowFree(kana);
 }
 
 TEST_F(Db, TextCharactersBelongToTheHost) {
