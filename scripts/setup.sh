@@ -11,7 +11,7 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick libtiff-dev libtiff-tools libmpfr-dev libgeos-dev
   libcairo2-dev libpango1.0-dev fonts-ipafont-mincho xdotool
   nodejs npm
-  strace
+  strace time
 )
 
 missing=()
