@@ -68,8 +68,14 @@ public:
             for (const auto& [h, r] : boxes) big_.push_back(h);
             return;
         }
-        const double w = std::max(all.max_x - all.min_x, all.max_y - all.min_y);
+        const double wx = all.max_x - all.min_x, wy = all.max_y - all.min_y;
+        if (!std::isfinite(wx) || !std::isfinite(wy)) {
+            // Extents that span more than a double holds: no grid, every element is tested.
+            for (const auto& [h, r] : boxes) big_.push_back(h);
+            return;
+        }
         // About four elements per cell for elements spread evenly over the drawing.
+        const double w = std::max(wx, wy);
         cell_ = w > 0 ? 2 * w / std::sqrt(static_cast<double>(std::max<std::size_t>(boxes.size(), 1))) : 1;
         if (!(cell_ > 0) || !std::isfinite(cell_)) cell_ = 1;
         x0_ = all.min_x;

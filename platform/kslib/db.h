@@ -7,17 +7,17 @@
 // figure-group reference (32) links to its definition. Deleted nodes stay in the arena
 // marked dead for the whole session, so a stale handle never names a new element.
 // A grid over the extents of the top-level elements, built in one pass by the first
-// search, serves rectangle searches; companions (tag value, extension buffer, tag string, extended tags) are
-// kept per node beside it.
+// search, serves rectangle searches; companions (tag value, extension buffer, tag
+// string, extended tags) are kept per node beside it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <string_view>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -96,8 +96,6 @@ public:
     std::uint32_t* Find(std::uint32_t key);
     const std::uint32_t* Find(std::uint32_t key) const { return const_cast<U32Map*>(this)->Find(key); }
     std::uint32_t& operator[](std::uint32_t key);  // inserts 0 when absent
-    std::size_t Size() const { return size_; }
-
 private:
     struct Slot {
         std::uint32_t key;  // 0: empty
@@ -160,7 +158,6 @@ public:
     std::string Label(std::uint32_t handle) const;     // label, or "#<seq>"
     std::uint32_t FindLabel(const std::string& label) const;
     const std::string* LabelOf(std::uint32_t handle) const;
-    std::size_t LabelCount() const { return label_text_.size(); }
 
     KsDbHead head{};
     Layer layers[256];
@@ -207,7 +204,7 @@ private:
     std::deque<std::string> label_text_;
     std::vector<std::uint32_t> label_handle_;
     std::vector<std::uint32_t> label_index_;  // 0 empty, else label number
-    // Built by the first search after a change of the drawing's size or a load.
+    // Built by the first search after loading, or after it was dropped for too many changes.
     mutable std::unique_ptr<SpatialGrid> grid_;
     mutable std::vector<std::uint32_t> changed_;  // top-level elements changed since the build
     bool bulk_ = false;

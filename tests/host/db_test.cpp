@@ -646,6 +646,24 @@ TEST_F(Db, IndexedSearchFollowsChangesMadeAfterItWasBuilt) {
     }
 }
 
+// Elements near the ends of the double range make a drawing wider than a double holds;
+// the index must still find what a scan finds (and not size itself by that width).
+TEST_F(Db, IndexedSearchCopesWithExtentsAtTheEndsOfTheDoubleRange) {
+    std::vector<std::uint32_t> far;
+    for (int i = 0; i < 400; ++i) KsAPD_ELEMENT(&(const KsElement&)Line(i, i % 7, i + 2, i % 7 + 1));
+    far.push_back(KsAPD_ELEMENT(&(const KsElement&)Line(-1.7e308, 0, -1.6e308, 1)));
+    far.push_back(KsAPD_ELEMENT(&(const KsElement&)Line(1.6e308, -1e308, 1.7e308, 1e308)));
+    const KsSerchMask all = AllMask(3);
+    const double queries[][4] = {{-1, 10, 50, -1}, {-1.79e308, 2, 0, -2}, {1e308, 1.1e308, 1.75e308, -1.1e308},
+                                 {-1.79e308, 1.79e308, 1.79e308, -1.79e308}};
+    for (const auto& q : queries) {
+        const auto indexed = Search(q[0], q[1], q[2], q[3], all);
+        KsSET_SERCHMASK(&all);
+        EXPECT_EQ(indexed, kshost::SearchWithoutIndex(q[0], q[1], q[2], q[3])) << q[0] << " " << q[2];
+    }
+    EXPECT_EQ(Search(-1.79e308, 2, -1, -2, all), std::vector<std::uint32_t>{far[0]});
+}
+
 TEST_F(Db, SystemMarkHandsOverTheSelectionOnce) {
     std::string error;
     ASSERT_TRUE(kshost::LoadDrawingText(R"({"format":"orvel-drawing","version":1,
