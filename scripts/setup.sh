@@ -12,7 +12,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev fonts-ipafont-mincho xdotool
   libsimdjson-dev
   nodejs npm
-  strace
+  strace time
 )
 
 missing=()

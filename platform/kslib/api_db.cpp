@@ -16,29 +16,29 @@ using kslib::S;
 namespace kslib {
 
 bool MarkSet::Add(std::uint32_t h) {
-    if (h == 0 || live_.count(h) != 0) return false;
-    removed_.erase(h);
-    live_[h] = order_.size();
+    if (h == 0 || Contains(h)) return false;
+    // A handle added again after its removal takes a new place at the end.
+    place_[h] = static_cast<std::uint32_t>(order_.size());
     order_.push_back(h);
+    ++live_;
     return true;
 }
 
 bool MarkSet::Remove(std::uint32_t h) {
-    auto it = live_.find(h);
-    if (it == live_.end()) return false;
-    order_[it->second] = 0;
-    removed_[h] = it->second;
-    live_.erase(it);
+    std::uint32_t* p = place_.Find(h);
+    if (p == nullptr || (*p & kRemoved)) return false;
+    order_[*p] = 0;
+    *p |= kRemoved;
+    --live_;
     return true;
 }
 
 std::uint32_t MarkSet::After(std::uint32_t previous) const {
     std::size_t i = 0;
     if (previous != 0) {
-        auto it = live_.find(previous);
-        if (it != live_.end()) i = it->second + 1;
-        else if (auto r = removed_.find(previous); r != removed_.end()) i = r->second + 1;
-        else return 0;
+        const std::uint32_t* p = place_.Find(previous);
+        if (p == nullptr) return 0;
+        i = (*p & ~kRemoved) + 1;
     }
     for (; i < order_.size(); ++i)
         if (order_[i] != 0) return order_[i];
@@ -47,7 +47,7 @@ std::uint32_t MarkSet::After(std::uint32_t previous) const {
 
 std::vector<std::uint32_t> MarkSet::Members() const {
     std::vector<std::uint32_t> v;
-    v.reserve(live_.size());
+    v.reserve(live_);
     for (std::uint32_t h : order_)
         if (h != 0) v.push_back(h);
     return v;
@@ -123,7 +123,7 @@ std::uint32_t KsAPD_ELEMENT(const KsElement* rec) {
     }
     Changed();
     const std::uint32_t h = kslib::Database::HandleOf(n);
-    kslib::Record("KsAPD_ELEMENT", {{"element", kslib::L(h)}, {"record", kslib::Describe(n->rec)}});
+    kslib::Entry().Str("call", "KsAPD_ELEMENT").Str("element", kslib::L(h)).Record("record", n->rec).Done();
     return h;
 }
 
@@ -135,14 +135,14 @@ std::int32_t KsCHG_ELEMENT(std::uint32_t handle, std::int32_t /*mode*/, const Ks
         return 0;
     }
     Changed();
-    kslib::Record("KsCHG_ELEMENT", {{"element", kslib::L(handle)}, {"record", kslib::Describe(n->rec)}});
+    kslib::Entry().Str("call", "KsCHG_ELEMENT").Str("element", kslib::L(handle)).Record("record", n->rec).Done();
     return 1;
 }
 
 std::int32_t KsDEL_ELEMENT(std::uint32_t handle, std::int32_t /*mode*/) {
     Node* n = Element(handle, "KsDEL_ELEMENT");
     if (n == nullptr) return 0;
-    kslib::Record("KsDEL_ELEMENT", {{"element", kslib::L(handle)}});
+    kslib::Entry().Str("call", "KsDEL_ELEMENT").Str("element", kslib::L(handle)).Done();
     Db().Delete(n);
     S().highlighted.erase(handle);
     Changed();

@@ -391,14 +391,14 @@ bool Shown(std::uint32_t h, const char* call) {
 std::int32_t KsDSP_ONE(std::uint32_t handle, std::int32_t mode) {
     if (!Shown(handle, "KsDSP_ONE")) return 0;
     S().erased.erase(handle);
-    kslib::Record("KsDSP_ONE", {{"element", kslib::L(handle)}, {"mode", mode}});
+    kslib::Entry().Str("call", "KsDSP_ONE").Str("element", kslib::L(handle)).Int("mode", mode).Done();
     return 1;
 }
 
 std::int32_t KsDSP_ONECOL(std::uint32_t handle, std::int32_t colour) {
     if (!Shown(handle, "KsDSP_ONECOL")) return 0;
     if (colour == 0) S().erased[handle] = 0;
-    kslib::Record("KsDSP_ONECOL", {{"element", kslib::L(handle)}, {"colour", colour}});
+    kslib::Entry().Str("call", "KsDSP_ONECOL").Int("colour", colour).Str("element", kslib::L(handle)).Done();
     return 1;
 }
 
@@ -421,13 +421,13 @@ std::int32_t KsDSP_MARKCOL(std::uint32_t mark, std::int32_t colour) {
 std::int32_t KsDSP_HILIGHT_ON(std::uint32_t handle) {
     if (!Shown(handle, "KsDSP_HILIGHT_ON")) return 0;
     S().highlighted.insert(handle);
-    kslib::Record("highlight", {{"element", kslib::L(handle)}, {"on", true}, {"colour", S().highlight_colour}});
+    kslib::Entry().Str("call", "highlight").Int("colour", S().highlight_colour).Str("element", kslib::L(handle)).Bool("on", true).Done();
     return 1;
 }
 
 std::int32_t KsDSP_HILIGHT_OFF(std::uint32_t handle) {
     S().highlighted.erase(handle);
-    kslib::Record("highlight", {{"element", kslib::L(handle)}, {"on", false}});
+    kslib::Entry().Str("call", "highlight").Str("element", kslib::L(handle)).Bool("on", false).Done();
     return 1;
 }
 

@@ -12,8 +12,8 @@ namespace kslib {
 namespace {
 
 constexpr std::size_t kSlabNodes = 4096;
-constexpr int kMaxDepth = 16;
-constexpr std::size_t kMinGrid = 256;  // below this a search scans the drawing  // nesting of groups and figure groups that we follow
+constexpr int kMaxDepth = 16;          // nesting of groups and figure groups that we follow
+constexpr std::size_t kMinGrid = 256;  // below this a search scans the drawing
 
 Node* N(std::uint32_t h) { return KsLowPtr<Node>(h); }
 
@@ -50,69 +50,99 @@ bool MaskAdmitsLayer(const KsSerchMask& m, std::uint16_t layer) {
     return (m.block_bits & (1u << block)) != 0 && (m.layer_bits[block] & (1u << bit)) != 0;
 }
 
-// A hash grid over the extents of the top-level elements. Elements that cover many
-// cells are kept in a list of their own and tested on every query.
+// A grid over the extents of the top-level elements, built in one pass when a search
+// needs it: the cells of the drawing's bounding rectangle in rows, each cell's elements
+// in one shared array. Elements that cover many cells, or whose extents are not finite,
+// are kept in a list of their own and tested on every query. The grid is not changed
+// afterwards: the database keeps the elements changed since the build in a list that
+// every search tests as well, and drops the grid when that list grows long.
 class SpatialGrid {
 public:
-    explicit SpatialGrid(double cell) : cell_(cell) {}
-    void Insert(std::uint32_t h, const Rect& r) {
-        if (Span(r) > kBigCells) {
-            big_.push_back(h);
+    // boxes: (handle, extents) of every indexed top-level element.
+    explicit SpatialGrid(const std::vector<std::pair<std::uint32_t, Rect>>& boxes) {
+        Rect all = Rect::None();
+        for (const auto& [h, r] : boxes)
+            if (Finite(r)) all.Add(r);
+        size_ = boxes.size();
+        if (all.Empty()) {
+            for (const auto& [h, r] : boxes) big_.push_back(h);
             return;
         }
-        ForCells(r, [&](std::uint64_t k) { cells_[k].push_back(h); });
-        ++size_;
-    }
-    void Remove(std::uint32_t h, const Rect& r) {
-        if (Span(r) > kBigCells) {
-            Erase(big_, h);
+        const double wx = all.max_x - all.min_x, wy = all.max_y - all.min_y;
+        if (!std::isfinite(wx) || !std::isfinite(wy)) {
+            // Extents that span more than a double holds: no grid, every element is tested.
+            for (const auto& [h, r] : boxes) big_.push_back(h);
             return;
         }
-        ForCells(r, [&](std::uint64_t k) {
-            auto it = cells_.find(k);
-            if (it == cells_.end()) return;
-            Erase(it->second, h);
-            if (it->second.empty()) cells_.erase(it);
-        });
-        --size_;
+        // About four elements per cell for elements spread evenly over the drawing.
+        const double w = std::max(wx, wy);
+        cell_ = w > 0 ? 2 * w / std::sqrt(static_cast<double>(std::max<std::size_t>(boxes.size(), 1))) : 1;
+        if (!(cell_ > 0) || !std::isfinite(cell_)) cell_ = 1;
+        x0_ = all.min_x;
+        y0_ = all.min_y;
+        nx_ = static_cast<std::int64_t>((all.max_x - x0_) / cell_) + 1;
+        ny_ = static_cast<std::int64_t>((all.max_y - y0_) / cell_) + 1;
+        start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
+        auto spread = [&](const Rect& r, auto f) {
+            const std::int64_t ax = Ix(r.min_x), bx = Ix(r.max_x), ay = Iy(r.min_y), by = Iy(r.max_y);
+            for (std::int64_t y = ay; y <= by; ++y)
+                for (std::int64_t x = ax; x <= bx; ++x) f(static_cast<std::size_t>(y * nx_ + x));
+        };
+        std::vector<std::uint8_t> big(boxes.size(), 0);
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const Rect& r = boxes[i].second;
+            if (!Finite(r) || Span(r) > kBigCells) {
+                big[i] = 1;
+                big_.push_back(boxes[i].first);
+                continue;
+            }
+            spread(r, [&](std::size_t c) { ++start_[c + 1]; });
+        }
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        items_.resize(start_.back());
+        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            if (!big[i]) spread(boxes[i].second, [&](std::size_t c) { items_[fill[c]++] = boxes[i].first; });
     }
+
+    std::size_t Size() const { return size_; }
+
+    // Every element whose extents may meet r (some more than once).
     void Query(const Rect& r, std::vector<std::uint32_t>* out) const {
         out->insert(out->end(), big_.begin(), big_.end());
-        if (Span(r) > cells_.size()) {
-            for (const auto& [k, v] : cells_) out->insert(out->end(), v.begin(), v.end());
-        } else {
-            ForCells(r, [&](std::uint64_t k) {
-                auto it = cells_.find(k);
-                if (it != cells_.end()) out->insert(out->end(), it->second.begin(), it->second.end());
-            });
+        if (nx_ == 0 || r.Empty()) return;
+        if (r.max_x < x0_ || r.max_y < y0_ || r.min_x > x0_ + static_cast<double>(nx_) * cell_ ||
+            r.min_y > y0_ + static_cast<double>(ny_) * cell_)
+            return;
+        const std::int64_t ax = Ix(r.min_x), bx = Ix(r.max_x), ay = Iy(r.min_y), by = Iy(r.max_y);
+        for (std::int64_t y = ay; y <= by; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y * nx_);
+            out->insert(out->end(), items_.begin() + start_[row + static_cast<std::size_t>(ax)],
+                        items_.begin() + start_[row + static_cast<std::size_t>(bx) + 1]);
         }
     }
 
 private:
     static constexpr double kBigCells = 256;
-    static void Erase(std::vector<std::uint32_t>& v, std::uint32_t h) {
-        auto it = std::find(v.begin(), v.end(), h);
-        if (it != v.end()) {
-            *it = v.back();
-            v.pop_back();
-        }
+    static bool Finite(const Rect& r) {
+        return std::isfinite(r.min_x) && std::isfinite(r.max_x) && std::isfinite(r.min_y) && std::isfinite(r.max_y) &&
+               !r.Empty();
     }
-    std::int64_t Ix(double x) const {
-        const double v = std::floor(x / cell_);
-        return static_cast<std::int64_t>(std::clamp(v, -1e9, 1e9));
+    static std::int64_t Cell(double v, double origin, double cell, std::int64_t n) {
+        const double c = std::floor((v - origin) / cell);
+        if (!(c > 0)) return 0;  // also NaN
+        return c >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::int64_t>(c);
     }
+    std::int64_t Ix(double x) const { return Cell(x, x0_, cell_, nx_); }
+    std::int64_t Iy(double y) const { return Cell(y, y0_, cell_, ny_); }
     double Span(const Rect& r) const {
-        return (static_cast<double>(Ix(r.max_x) - Ix(r.min_x)) + 1) * (static_cast<double>(Ix(r.max_y) - Ix(r.min_y)) + 1);
+        return (static_cast<double>(Ix(r.max_x) - Ix(r.min_x)) + 1) * (static_cast<double>(Iy(r.max_y) - Iy(r.min_y)) + 1);
     }
-    template <class F>
-    void ForCells(const Rect& r, F f) const {
-        for (std::int64_t x = Ix(r.min_x); x <= Ix(r.max_x); ++x)
-            for (std::int64_t y = Ix(r.min_y); y <= Ix(r.max_y); ++y)
-                f((static_cast<std::uint64_t>(x) << 32) ^ (static_cast<std::uint64_t>(y) & 0xffffffffu));
-    }
-    double cell_;
+    double cell_ = 1, x0_ = 0, y0_ = 0;
+    std::int64_t nx_ = 0, ny_ = 0;
     std::size_t size_ = 0;
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;
+    std::vector<std::uint32_t> start_;  // cell c holds items_[start_[c] .. start_[c + 1])
+    std::vector<std::uint32_t> items_;
     std::vector<std::uint32_t> big_;
 };
 
@@ -139,15 +169,8 @@ Database::~Database() {
 std::uint32_t Database::HandleOf(const Node* n) { return n == nullptr ? 0 : KsLowAddr(n); }
 
 Node* Database::Get(std::uint32_t handle) const {
-    if (handle == 0) return nullptr;
-    const auto a = static_cast<std::uintptr_t>(handle);
-    auto it = slabs_.upper_bound(a);
-    if (it == slabs_.begin()) return nullptr;
-    --it;
-    const std::uintptr_t off = a - it->first;
-    if (off % sizeof(Node) != 0 || off / sizeof(Node) >= it->second) return nullptr;
-    Node* n = N(handle);
-    return (n->flags & kAlive) ? n : nullptr;
+    Node* n = Slot(handle);
+    return (n != nullptr && (n->flags & kAlive)) ? n : nullptr;
 }
 
 Node* Database::GetDrawing(std::uint32_t handle) const {
@@ -221,10 +244,7 @@ void Database::LinkTop(Node* n) {
 }
 
 void Database::UnlinkTop(Node* n) {
-    if (n->flags & kIndexed) {
-        if (grid_) grid_->Remove(HandleOf(n), BoxOf(n));
-        n->flags &= ~kIndexed;
-    }
+    n->flags &= ~kIndexed;  // the grid's entry, if any, is passed over from now on
     if (n->prev != 0) N(n->prev)->next = n->next;
     else head_ = n->next;
     if (n->next != 0) N(n->next)->prev = n->prev;
@@ -262,37 +282,29 @@ Node* Database::TopOf(Node* n) const {
 
 void Database::EndBulk() {
     bulk_ = false;
-    grid_.reset();
+    DropGrid();
     for (Node* e = First(); e != nullptr; e = Next(e)) Reindex(e);
-    RebuildGrid();
 }
 
-void Database::RebuildGrid() {
-    Rect all = Rect::None();
-    std::size_t n = 0;
-    for (Node* e = First(); e != nullptr; e = Next(e))
-        if (e->flags & kIndexed) {
-            all.Add(BoxOf(e));
-            ++n;
-        }
+void Database::DropGrid() const {
+    for (std::uint32_t h : changed_) N(h)->flags &= ~kChanged;
+    changed_.clear();
+    changed_.shrink_to_fit();
     grid_.reset();
-    grid_built_ = count_;
-    if (count_ < kMinGrid) return;
-    const double w = std::max(all.max_x - all.min_x, all.max_y - all.min_y);
-    // About four elements per cell for elements spread evenly over the drawing.
-    double cell = (w > 0 && std::isfinite(w)) ? 2 * w / std::sqrt(static_cast<double>(std::max<std::size_t>(n, 1))) : 1;
-    if (!(cell > 0) || !std::isfinite(cell)) cell = 1;
-    grid_ = std::make_unique<SpatialGrid>(cell);
+}
+
+void Database::BuildGrid() const {
+    DropGrid();
+    std::vector<std::pair<std::uint32_t, Rect>> boxes;
+    boxes.reserve(count_);
     for (Node* e = First(); e != nullptr; e = Next(e))
-        if (e->flags & kIndexed) grid_->Insert(HandleOf(e), BoxOf(e));
+        if (e->flags & kIndexed) boxes.emplace_back(HandleOf(e), BoxOf(e));
+    grid_ = std::make_unique<SpatialGrid>(boxes);
 }
 
 void Database::Reindex(Node* top) {
     if (bulk_ || top == nullptr || (top->flags & kTemp) || top->parent != 0) return;
-    if (top->flags & kIndexed) {
-        if (grid_) grid_->Remove(HandleOf(top), BoxOf(top));
-        top->flags &= ~kIndexed;
-    }
+    top->flags &= ~kIndexed;
     Rect r{};
     if (top->rec.type == KS_FGRPDEF || !Extents(top, &r)) {
         SetBox(top, Rect::None());
@@ -300,10 +312,15 @@ void Database::Reindex(Node* top) {
     }
     SetBox(top, r);
     top->flags |= kIndexed;
-    if (grid_) grid_->Insert(HandleOf(top), r);
-    // Rebuild the grid when the drawing has grown well past the last build.
-    if ((!grid_ && count_ >= kMinGrid && count_ > 2 * grid_built_) || (grid_ && count_ > 2 * grid_built_))
-        RebuildGrid();
+    if (!grid_ || (top->flags & kChanged)) return;
+    // The grid may hold this element under its old extents: searches test it from the
+    // list of changed elements until the grid is built again.
+    if (changed_.size() >= std::max<std::size_t>(1024, grid_->Size() / 4)) {
+        DropGrid();
+        return;
+    }
+    top->flags |= kChanged;
+    changed_.push_back(HandleOf(top));
 }
 
 Node* Database::Append(const KsElement& rec) {
@@ -435,27 +452,45 @@ Node* Database::FlatNext(const Node* n) const {
     return nullptr;
 }
 
+void Database::AddExtents(const Node* e, const Placement* t, int depth, Rect* r) const {
+    if (depth > kMaxDepth) return;
+    if (IsSimple(e->rec.type)) {
+        Rect one{};
+        if (RecordExtents(t != nullptr ? PlaceRecord(e->rec, *t) : e->rec, &one)) r->Add(one);
+        return;
+    }
+    if (e->rec.type == KS_FGRPREF) {
+        const Node* def = Get(e->link);
+        if (def == nullptr) return;
+        Placement p = ReferencePlacement(def->rec, e->rec);
+        if (t != nullptr) p = Compose(*t, p);
+        for (std::uint32_t c = def->first_child; c != 0; c = N(c)->next) AddExtents(N(c), &p, depth + 1, r);
+        return;
+    }
+    for (std::uint32_t c = e->first_child; c != 0; c = N(c)->next) AddExtents(N(c), t, depth + 1, r);
+}
+
 bool Database::Extents(const Node* n, Rect* r) const {
     *r = Rect::None();
-    std::function<void(const Node*, const Placement*, int)> walk = [&](const Node* e, const Placement* t, int depth) {
-        if (depth > kMaxDepth) return;
-        if (IsSimple(e->rec.type)) {
-            Rect one{};
-            if (RecordExtents(t != nullptr ? PlaceRecord(e->rec, *t) : e->rec, &one)) r->Add(one);
-            return;
-        }
-        if (e->rec.type == KS_FGRPREF) {
-            const Node* def = Get(e->link);
-            if (def == nullptr) return;
-            Placement p = ReferencePlacement(def->rec, e->rec);
-            if (t != nullptr) p = Compose(*t, p);
-            for (std::uint32_t c = def->first_child; c != 0; c = N(c)->next) walk(N(c), &p, depth + 1);
-            return;
-        }
-        for (std::uint32_t c = e->first_child; c != 0; c = N(c)->next) walk(N(c), t, depth + 1);
-    };
-    walk(n, nullptr, 0);
+    AddExtents(n, nullptr, 0, r);
     return !r->Empty();
+}
+
+bool Database::Meets(const Node* e, const Placement* t, int depth, const Rect& r) const {
+    if (depth > kMaxDepth) return false;
+    if (IsSimple(e->rec.type)) return RecordMeetsRect(t != nullptr ? PlaceRecord(e->rec, *t) : e->rec, r);
+    if (e->rec.type == KS_FGRPREF) {
+        const Node* def = Get(e->link);
+        if (def == nullptr) return false;
+        Placement p = ReferencePlacement(def->rec, e->rec);
+        if (t != nullptr) p = Compose(*t, p);
+        for (std::uint32_t c = def->first_child; c != 0; c = N(c)->next)
+            if (Meets(N(c), &p, depth + 1, r)) return true;
+        return false;
+    }
+    for (std::uint32_t c = e->first_child; c != 0; c = N(c)->next)
+        if (Meets(N(c), t, depth + 1, r)) return true;
+    return false;
 }
 
 bool Database::Admits(const Node* n, const Rect& r, const KsSerchMask& mask) const {
@@ -465,33 +500,20 @@ bool Database::Admits(const Node* n, const Rect& r, const KsSerchMask& mask) con
     if (inside) return (mask.kind & 1u) != 0;
     if (!(mask.kind & 2u)) return false;
     // Crossing: some part of the element meets the rectangle.
-    std::function<bool(const Node*, const Placement*, int)> meets = [&](const Node* e, const Placement* t,
-                                                                        int depth) -> bool {
-        if (depth > kMaxDepth) return false;
-        if (IsSimple(e->rec.type)) return RecordMeetsRect(t != nullptr ? PlaceRecord(e->rec, *t) : e->rec, r);
-        if (e->rec.type == KS_FGRPREF) {
-            const Node* def = Get(e->link);
-            if (def == nullptr) return false;
-            Placement p = ReferencePlacement(def->rec, e->rec);
-            if (t != nullptr) p = Compose(*t, p);
-            for (std::uint32_t c = def->first_child; c != 0; c = N(c)->next)
-                if (meets(N(c), &p, depth + 1)) return true;
-            return false;
-        }
-        for (std::uint32_t c = e->first_child; c != 0; c = N(c)->next)
-            if (meets(N(c), t, depth + 1)) return true;
-        return false;
-    };
-    return meets(n, nullptr, 0);
+    return Meets(n, nullptr, 0, r);
 }
 
 std::vector<std::uint32_t> Database::Search(const Rect& r, const KsSerchMask& mask) const {
-    if (!grid_) return ScanSearch(r, mask);
+    if (count_ < kMinGrid) return ScanSearch(r, mask);
+    if (!grid_) BuildGrid();
     std::vector<std::uint32_t> cand;
     grid_->Query(r, &cand);
+    cand.insert(cand.end(), changed_.begin(), changed_.end());
     std::vector<std::pair<std::uint32_t, std::uint32_t>> found;  // (seq, handle)
     for (std::uint32_t h : cand) {
         const Node* n = N(h);
+        // Entries of elements deleted, grouped or changed since the grid was built.
+        if ((n->flags & (kAlive | kIndexed | kTemp)) != (kAlive | kIndexed) || n->parent != 0) continue;
         if (!MaskAdmitsType(mask, n->rec.type) || !MaskAdmitsLayer(mask, n->rec.layer)) continue;
         const Layer& lay = layers[n->rec.layer > 255 ? 0 : n->rec.layer];
         if (!lay.visible) continue;
@@ -525,27 +547,110 @@ Companions& Database::CompanionsOf(std::uint32_t handle) { return companions_[ha
 
 void Database::DropCompanions(std::uint32_t handle) { companions_.erase(handle); }
 
+Node* Database::Slot(std::uint32_t handle) const {
+    if (handle == 0) return nullptr;
+    const auto a = static_cast<std::uintptr_t>(handle);
+    auto it = slabs_.upper_bound(a);
+    if (it == slabs_.begin()) return nullptr;
+    --it;
+    const std::uintptr_t off = a - it->first;
+    if (off % sizeof(Node) != 0 || off / sizeof(Node) >= it->second) return nullptr;
+    return N(handle);
+}
+
+std::uint32_t Database::LabelNumber(std::uint32_t handle) const {
+    const Node* n = Slot(handle);
+    if (n == nullptr || n->seq >= label_of_seq_.size()) return 0;
+    return label_of_seq_[n->seq];
+}
+
+std::size_t Database::LabelHome(std::string_view text) const {
+    return std::hash<std::string_view>{}(text) & (label_index_.size() - 1);
+}
+
 void Database::SetLabel(std::uint32_t handle, const std::string& label) {
-    labels_[handle] = label;
-    label_index_[label] = handle;
+    const Node* n = Slot(handle);
+    if (n == nullptr || n->seq == 0) return;
+    std::uint32_t number = LabelNumber(handle);
+    if (number != 0) {
+        // The old text's index entry now names a label with another text: lookups pass it by.
+        label_text_[number - 1] = label;
+    } else {
+        label_text_.push_back(label);
+        label_handle_.push_back(handle);
+        number = static_cast<std::uint32_t>(label_text_.size());
+        if (label_of_seq_.size() <= n->seq) label_of_seq_.resize(std::max<std::size_t>(n->seq + 1, label_of_seq_.size() * 2));
+        label_of_seq_[n->seq] = number;
+    }
+    if (label_index_.size() < 2 * label_text_.size()) {
+        // Twice the entries at least: rebuilt from the texts.
+        std::size_t size = 1024;
+        while (size < 4 * label_text_.size()) size *= 2;
+        label_index_.assign(size, 0);
+        for (std::uint32_t k = 1; k <= label_text_.size(); ++k) {
+            if (k == number) continue;
+            const std::string& t = label_text_[k - 1];
+            std::size_t i = LabelHome(t);
+            // A later label of the same text takes the entry, as a new label does below.
+            while (label_index_[i] != 0 && label_text_[label_index_[i] - 1] != t) i = (i + 1) & (size - 1);
+            label_index_[i] = k;
+        }
+    }
+    std::size_t i = LabelHome(label);
+    while (label_index_[i] != 0 && label_text_[label_index_[i] - 1] != label) i = (i + 1) & (label_index_.size() - 1);
+    label_index_[i] = number;
 }
 
 std::string Database::Label(std::uint32_t handle) const {
-    if (auto it = labels_.find(handle); it != labels_.end()) return it->second;
+    if (const std::uint32_t k = LabelNumber(handle)) return label_text_[k - 1];
     const Node* n = Get(handle);
     if (n == nullptr) return handle == 0 ? "0" : "dead";
     return (n->flags & kTemp ? "temp#" : "#") + std::to_string(n->seq);
 }
 
 std::uint32_t Database::FindLabel(const std::string& label) const {
-    auto it = label_index_.find(label);
-    if (it == label_index_.end() || Get(it->second) == nullptr) return 0;
-    return it->second;
+    if (label_index_.empty()) return 0;
+    std::size_t i = LabelHome(label);
+    while (label_index_[i] != 0) {
+        const std::uint32_t k = label_index_[i];
+        if (label_text_[k - 1] == label) return Get(label_handle_[k - 1]) == nullptr ? 0 : label_handle_[k - 1];
+        i = (i + 1) & (label_index_.size() - 1);
+    }
+    return 0;
 }
 
 const std::string* Database::LabelOf(std::uint32_t handle) const {
-    auto it = labels_.find(handle);
-    return it == labels_.end() ? nullptr : &it->second;
+    const std::uint32_t k = LabelNumber(handle);
+    return k == 0 ? nullptr : &label_text_[k - 1];
+}
+
+std::uint32_t* U32Map::Find(std::uint32_t key) {
+    if (key == 0 || slots_.empty()) return nullptr;
+    for (std::size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i].key == key) return &slots_[i].value;
+        if (slots_[i].key == 0) return nullptr;
+    }
+}
+
+std::uint32_t& U32Map::operator[](std::uint32_t key) {
+    if (std::uint32_t* v = Find(key)) return *v;
+    if (2 * (size_ + 1) > slots_.size()) Grow();
+    std::size_t i = Home(key);
+    while (slots_[i].key != 0) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = {key, 0};
+    ++size_;
+    return slots_[i].value;
+}
+
+void U32Map::Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{0, 0});
+    for (const Slot& e : old) {
+        if (e.key == 0) continue;
+        std::size_t i = Home(e.key);
+        while (slots_[i].key != 0) i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = e;
+    }
 }
 
 }  // namespace kslib

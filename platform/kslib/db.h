@@ -6,16 +6,18 @@
 // figure-group definition (31) hold their members in a list of their own; a
 // figure-group reference (32) links to its definition. Deleted nodes stay in the arena
 // marked dead for the whole session, so a stale handle never names a new element.
-// A spatial hash grid over the extents of the top-level elements serves rectangle
-// searches; companions (tag value, extension buffer, tag string, extended tags) are
-// kept per node beside it.
+// A grid over the extents of the top-level elements, built in one pass by the first
+// search, serves rectangle searches; companions (tag value, extension buffer, tag
+// string, extended tags) are kept per node beside it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -55,6 +57,7 @@ static_assert(sizeof(Node) == 224);
 inline constexpr std::uint32_t kAlive = 1;
 inline constexpr std::uint32_t kTemp = 2;
 inline constexpr std::uint32_t kIndexed = 4;
+inline constexpr std::uint32_t kChanged = 8;  // in the list of elements changed since the grid was built
 
 bool IsComposite(std::uint16_t type);  // 21, 22, 31, 32
 bool IsSimple(std::uint16_t type);     // 1..7
@@ -79,6 +82,30 @@ struct Layer {
 // Search criteria of a KsSerchMask.
 bool MaskAdmitsType(const KsSerchMask& m, std::uint16_t type);
 bool MaskAdmitsLayer(const KsSerchMask& m, std::uint16_t layer);
+
+// Placement of a figure-group reference: maps a definition point.
+struct Placement {
+    double a, b, c, d, e, f;  // x' = a x + b y + e, y' = c x + d y + f
+    bool mirror;
+};
+
+// A map from non-zero 32-bit keys (handles) to 32-bit values in one open-addressed
+// array: no allocation per entry.
+class U32Map {
+public:
+    std::uint32_t* Find(std::uint32_t key);
+    const std::uint32_t* Find(std::uint32_t key) const { return const_cast<U32Map*>(this)->Find(key); }
+    std::uint32_t& operator[](std::uint32_t key);  // inserts 0 when absent
+private:
+    struct Slot {
+        std::uint32_t key;  // 0: empty
+        std::uint32_t value;
+    };
+    std::size_t Home(std::uint32_t key) const { return (key * 0x9E3779B1u) & (slots_.size() - 1); }
+    void Grow();
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+};
 
 class SpatialGrid;
 
@@ -151,7 +178,10 @@ private:
     void LinkChild(Node* parent, Node* n);
     void UnlinkChild(Node* n);
     void Kill(Node* n);
-    void RebuildGrid();
+    void BuildGrid() const;
+    void DropGrid() const;
+    void AddExtents(const Node* e, const Placement* t, int depth, Rect* r) const;
+    bool Meets(const Node* e, const Placement* t, int depth, const Rect& r) const;
     void Reindex(Node* top);                            // recomputes extents of a top-level node
     Node* TopOf(Node* n) const;
     bool Admits(const Node* n, const Rect& r, const KsSerchMask& mask) const;
@@ -165,10 +195,18 @@ private:
     std::size_t count_ = 0;
     std::vector<std::uint32_t> temps_;
     std::unordered_map<std::uint32_t, Companions> companions_;
-    std::unordered_map<std::uint32_t, std::string> labels_;
-    std::unordered_map<std::string, std::uint32_t> label_index_;
-    std::unique_ptr<SpatialGrid> grid_;
-    std::size_t grid_built_ = 0;
+    // Labels: label number (from 1) of each node by its creation number, the texts and
+    // handles by label number, and an open-addressed index of label numbers by text.
+    Node* Slot(std::uint32_t handle) const;  // node of a handle, alive or not
+    std::uint32_t LabelNumber(std::uint32_t handle) const;
+    std::size_t LabelHome(std::string_view text) const;
+    std::vector<std::uint32_t> label_of_seq_;
+    std::deque<std::string> label_text_;
+    std::vector<std::uint32_t> label_handle_;
+    std::vector<std::uint32_t> label_index_;  // 0 empty, else label number
+    // Built by the first search after loading, or after it was dropped for too many changes.
+    mutable std::unique_ptr<SpatialGrid> grid_;
+    mutable std::vector<std::uint32_t> changed_;  // top-level elements changed since the build
     bool bulk_ = false;
 };
 
@@ -176,11 +214,6 @@ private:
 bool RecordExtents(const KsElement& e, Rect* r);
 // 1 when the simple element (types 1..7) meets the closed rectangle.
 bool RecordMeetsRect(const KsElement& e, const Rect& r);
-// Placement of a figure-group reference: maps a definition point.
-struct Placement {
-    double a, b, c, d, e, f;  // x' = a x + b y + e, y' = c x + d y + f
-    bool mirror;
-};
 Placement ReferencePlacement(const KsElement& definition, const KsElement& reference);
 Placement Compose(const Placement& outer, const Placement& inner);
 KsElement PlaceRecord(const KsElement& e, const Placement& t);  // simple types only

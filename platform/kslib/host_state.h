@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -21,15 +22,37 @@ class MarkSet {
 public:
     bool Add(std::uint32_t h);
     bool Remove(std::uint32_t h);
-    bool Contains(std::uint32_t h) const { return live_.count(h) != 0; }
+    bool Contains(std::uint32_t h) const {
+        const std::uint32_t* p = place_.Find(h);
+        return p != nullptr && !(*p & kRemoved);
+    }
     std::uint32_t After(std::uint32_t previous) const;  // 0 = first; 0 at the end
-    std::size_t Count() const { return live_.size(); }
+    std::size_t Count() const { return live_; }
     std::vector<std::uint32_t> Members() const;
 
 private:
-    std::vector<std::uint32_t> order_;                      // 0 where a member was removed
-    std::unordered_map<std::uint32_t, std::size_t> live_;
-    std::unordered_map<std::uint32_t, std::size_t> removed_;
+    static constexpr std::uint32_t kRemoved = 0x80000000u;
+    std::vector<std::uint32_t> order_;  // 0 where a member was removed
+    U32Map place_;                      // handle → its place in order_, | kRemoved once removed
+    std::size_t live_ = 0;
+};
+
+// The transcript: each entry kept as its one line of JSON text the moment it is recorded,
+// in blocks of about a megabyte, rather than as a JSON value. A command that changes
+// 200 000 elements records about 800 000 entries.
+class Transcript {
+public:
+    void Add(const nlohmann::json& entry);
+    void AddLine(std::string_view line);  // one entry's JSON text
+    std::size_t Size() const { return count_; }
+    // "[\n", one entry a line (" {...},"), "]\n".
+    std::string Text() const;
+
+private:
+    static constexpr std::size_t kBlock = 1u << 20;
+    std::vector<std::string> blocks_;
+    std::size_t count_ = 0;
+    std::size_t bytes_ = 0;
 };
 
 struct RadioGroup {
@@ -48,7 +71,7 @@ struct Session {
     std::uint32_t hwnd = 0x00010001;  // the host's main window handle given to StartCmd
     std::uint32_t registered_module = 0;
     KsParaBlock* para_block = nullptr;
-    nlohmann::json transcript = nlohmann::json::array();
+    Transcript transcript;
 
     std::unique_ptr<Database> db = std::make_unique<Database>();
     std::map<std::uint32_t, MarkSet> marks;
@@ -120,6 +143,29 @@ Database& Db();
 
 // Appends one entry to the transcript: {"call": name, ...fields}.
 void Record(const char* call, nlohmann::json fields = nlohmann::json::object());
+
+// Writes one transcript entry straight as text, byte for byte what
+// nlohmann::json::dump() writes for the same object, for the calls a command makes once
+// per element. Keys must be given in the order dump() writes them (sorted), "call"
+// among them.
+class Entry {
+public:
+    Entry() { line_ += '{'; }
+    Entry& Str(const char* key, std::string_view text);
+    Entry& Int(const char* key, std::int64_t value);
+    Entry& Bool(const char* key, bool value);
+    Entry& Num(const char* key, double value);
+    Entry& Point(const char* key, double x, double y);
+    Entry& Record(const char* key, const KsElement& e);  // as Describe()
+    void Done();  // appends it to the transcript
+
+private:
+    void Key(const char* key);
+    void Text(std::string_view text);
+    void Number(double value);
+    std::string line_;
+    bool first_ = true;
+};
 // Notes a fault of the command (also in the transcript).
 void Fault(const std::string& what);
 // UTF-8 form of a Shift-JIS text for the transcript (invalid bytes as "?").

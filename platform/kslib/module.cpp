@@ -1,8 +1,10 @@
 // Plug-in modules: loading, module records (module handles), texts of their string tables.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 
 #include "framework/host_interface.h"
@@ -21,9 +23,51 @@ Session& S() {
 
 Database& Db() { return *S().db; }
 
+namespace {
+
+std::string Dump(const nlohmann::json& j) {
+    try {
+        return j.dump();
+    } catch (const nlohmann::json::type_error&) {
+        // A text that is not UTF-8 (texts pass through Utf8() on their way here).
+        return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+}
+
+}  // namespace
+
+void Transcript::Add(const nlohmann::json& entry) { AddLine(Dump(entry)); }
+
+void Transcript::AddLine(std::string_view line) {
+    const std::size_t need = line.size() + 3;
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < need) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(kBlock, need));
+    }
+    std::string& b = blocks_.back();
+    b += ' ';
+    b += line;
+    b += ",\n";
+    bytes_ += need;
+    ++count_;
+}
+
+std::string Transcript::Text() const {
+    std::string out;
+    out.reserve(bytes_ + 4);
+    out += "[\n";
+    for (const std::string& b : blocks_) out += b;
+    if (count_ != 0) {
+        out.resize(out.size() - 2);  // the last entry has no comma
+        out += '\n';
+    }
+    out += "]\n";
+    return out;
+}
+
 void Record(const char* call, nlohmann::json fields) {
     fields["call"] = call;
-    S().transcript.push_back(std::move(fields));
+    S().transcript.Add(fields);
 }
 
 void Fault(const std::string& what) {
@@ -36,6 +80,125 @@ std::string Utf8(const char* sjis) { return sjis == nullptr ? std::string() : Ks
 std::uint16_t TextLanguage() { return S().language == 1 ? KS_LANG_ENGLISH : KS_LANG_JAPANESE; }
 
 std::string L(std::uint32_t handle) { return Db().Label(handle); }
+
+void Entry::Key(const char* key) {
+    line_ += first_ ? "\"" : ",\"";
+    first_ = false;
+    line_ += key;
+    line_ += "\":";
+}
+
+void Entry::Text(std::string_view text) {
+    bool plain = true;
+    for (const char c : text) plain = plain && c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    if (!plain) {
+        line_ += Dump(nlohmann::json(std::string(text)));  // escapes as dump() does
+        return;
+    }
+    line_ += '"';
+    line_ += text;
+    line_ += '"';
+}
+
+void Entry::Number(double value) {
+    if (!std::isfinite(value)) {
+        line_ += "null";
+        return;
+    }
+    char buf[64];
+    const char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
+    line_.append(buf, static_cast<std::size_t>(end - buf));
+}
+
+Entry& Entry::Str(const char* key, std::string_view text) {
+    Key(key);
+    Text(text);
+    return *this;
+}
+
+Entry& Entry::Int(const char* key, std::int64_t value) {
+    Key(key);
+    line_ += std::to_string(value);
+    return *this;
+}
+
+Entry& Entry::Bool(const char* key, bool value) {
+    Key(key);
+    line_ += value ? "true" : "false";
+    return *this;
+}
+
+Entry& Entry::Num(const char* key, double value) {
+    Key(key);
+    Number(value);
+    return *this;
+}
+
+Entry& Entry::Point(const char* key, double x, double y) {
+    Key(key);
+    line_ += '[';
+    Number(x);
+    line_ += ',';
+    Number(y);
+    line_ += ']';
+    return *this;
+}
+
+Entry& Entry::Record(const char* key, const KsElement& e) {
+    Key(key);
+    Entry r;
+    auto pt = [&](const char* name, KsField<KsPoint> f) {
+        const KsPoint p = KsGet(e, f);
+        r.Point(name, p.x, p.y);
+    };
+    // The keys of Describe() in sorted order.
+    switch (e.type) {
+        case KS_LINE:
+            r.Int("color", e.color).Int("layer", e.layer);
+            pt("p1", ksf::line_p1);
+            pt("p2", ksf::line_p2);
+            break;
+        case KS_POINT:
+            r.Int("color", e.color).Int("layer", e.layer);
+            pt("pos", ksf::point_pos);
+            break;
+        case KS_CIRCLE:
+            pt("center", ksf::circle_center);
+            r.Int("color", e.color).Int("layer", e.layer).Num("radius", KsGet(e, ksf::circle_radius));
+            break;
+        case KS_ARC:
+            pt("center", ksf::arc_center);
+            r.Int("color", e.color).Num("end", KsGet(e, ksf::arc_end)).Int("layer", e.layer);
+            r.Num("radius", KsGet(e, ksf::arc_radius)).Num("start", KsGet(e, ksf::arc_start));
+            break;
+        case KS_ELLIPSE:
+        case KS_ELLARC:
+            pt("axis_end", ksf::ell_axis_end);
+            pt("center", ksf::ell_center);
+            r.Int("color", e.color);
+            if (e.type == KS_ELLARC) r.Num("end", KsGet(e, ksf::ell_end));
+            r.Int("layer", e.layer).Num("ratio", KsGet(e, ksf::ell_ratio));
+            if (e.type == KS_ELLARC) r.Num("start", KsGet(e, ksf::ell_start));
+            break;
+        case KS_TEXT: {
+            pt("base_point", ksf::text_base_point);
+            r.Int("color", e.color).Int("layer", e.layer);
+            const std::uint32_t a = KsGet(e, ksf::text_chars);
+            if (a != 0 && KsLowContains(KsLowPtr<char>(a), 1)) r.Str("text", Utf8(KsLowPtr<char>(a)));
+            break;
+        }
+        default: r.Int("color", e.color).Int("layer", e.layer); break;
+    }
+    r.Int("type", e.type);
+    line_ += r.line_;
+    line_ += '}';
+    return *this;
+}
+
+void Entry::Done() {
+    line_ += '}';
+    S().transcript.AddLine(line_);
+}
 
 nlohmann::json Describe(const KsElement& e) {
     nlohmann::json j = {{"type", e.type}, {"layer", e.layer}, {"color", e.color}};

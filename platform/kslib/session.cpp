@@ -189,10 +189,7 @@ bool RunCommand(std::uint32_t module, const std::string& argument, std::string* 
 
 std::string TranscriptText() {
     // One entry a line, so that transcripts read and compare line by line.
-    std::string out = "[\n";
-    for (std::size_t i = 0; i < S().transcript.size(); ++i)
-        out += " " + S().transcript[i].dump() + (i + 1 < S().transcript.size() ? ",\n" : "\n");
-    return out + "]\n";
+    return S().transcript.Text();
 }
 
 std::vector<std::string> Faults() { return S().errors; }

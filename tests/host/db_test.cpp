@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "framework/host_interface.h"
 #include "framework/lowmem.h"
 #include "kslib/host.h"
@@ -144,6 +146,89 @@ TEST_F(Db, RecordKeepsEveryByteAndDeletedHandlesStayDead) {
     EXPECT_NE(h2, h);  // a stale handle never names a new element
     EXPECT_EQ(KsGET_ELEMENT(0x12345678, 0, &r), 0u);
     EXPECT_EQ(KsGET_ELEMENT(h2 + 8, 0, &r), 0u);
+}
+
+// The transcript lines of the calls a command makes once per element are written
+// directly; they must stay byte for byte what nlohmann::json::dump() writes for the same
+// entry: keys in order, numbers in its shortest form (1.0, -0.0, 1e+300, null for NaN),
+// texts escaped as it escapes them.
+TEST_F(Db, PerElementTranscriptLinesAreWhatTheJsonWriterWrites) {
+    using nlohmann::json;
+    auto last_line = [] {
+        const std::string t = kshost::TranscriptText();
+        const std::size_t end = t.rfind("\n]");
+        std::size_t begin = t.rfind('\n', end - 1) + 2;  // after "\n "
+        std::string line = t.substr(begin, end - begin);
+        if (!line.empty() && line.back() == ',') line.pop_back();
+        return line;
+    };
+    auto pt = [](double x, double y) { return json::array({x, y}); };
+    const double nan = std::nan(""), awkward[] = {0.1, -0.0, 3.0, 1e300, 5e-324, -123456.789012345678, nan};
+    char* plain = KsLowStrDup("ABC");
+    char* marks = KsLowStrDup("a\"b\\c\td\x01");
+    char* tab = KsLowStrDup("x\ty");
+    char* kana = KsLowStrDup("\x8b\x8f\x8a\xd4");  // 居間
+    struct Case {
+        KsElement e;
+        json record;
+    };
+    std::vector<Case> cases;
+    for (double v : awkward) {
+        const json jv = v;
+        cases.push_back({Line(v, 1, 2, v), {{"p1", pt(v, 1)}, {"p2", pt(2, v)}}});
+        cases.push_back({Circle(v, v, v), {{"center", pt(v, v)}, {"radius", jv}}});
+        cases.push_back({Arc(1, 2, 3, v, -v), {{"center", pt(1, 2)}, {"radius", 3.0}, {"start", jv}, {"end", -v}}});
+        cases.push_back({Ellipse(v, 0, 4, 1, 0.5),
+                         {{"center", pt(v, 0)}, {"axis_end", pt(4, 1)}, {"ratio", 0.5}}});
+        cases.push_back({Ellipse(0, 0, 4, v, 0.25, true, v, 2),
+                         {{"center", pt(0, 0)}, {"axis_end", pt(4, v)}, {"ratio", 0.25}, {"start", jv}, {"end", 2.0}}});
+        KsElement p = KsZeroElement();
+        p.type = KS_POINT;
+        KsSet(p, ksf::point_pos, KsPoint{v, -1, 0});
+        cases.push_back({p, {{"pos", pt(v, -1)}}});
+    }
+    for (const auto& [chars, utf8] : {std::pair<char*, const char*>{plain, "ABC"}, {marks, "a\"b\\c\td\x01"},
+                                      {tab, "x\ty"},
+                                      {kana, "\xe5\xb1\x85\xe9\x96\x93"}}) {
+        KsElement t = KsZeroElement();
+        t.type = KS_TEXT;
+        KsSet(t, ksf::text_base_point, KsPoint{1.5, 2, 0});
+        KsSet(t, ksf::text_chars, KsLowAddr(chars));
+        cases.push_back({t, {{"base_point", pt(1.5, 2)}, {"text", utf8}}});
+    }
+    int n = 0;
+    for (Case& c : cases) {
+        c.e.layer = static_cast<std::uint16_t>(n % 256);
+        c.e.color = static_cast<std::uint16_t>(n % 2 ? 65535 : 7);
+        c.record["type"] = c.e.type;
+        c.record["layer"] = c.e.layer;
+        c.record["color"] = c.e.color;
+        const std::uint32_t h = KsAPD_ELEMENT(&c.e);
+        ASSERT_NE(h, 0u) << n;
+        const std::string label = "#" + std::to_string(n + 1);  // the n + 1st element of the session
+        EXPECT_EQ(last_line(), json({{"call", "KsAPD_ELEMENT"}, {"element", label}, {"record", c.record}}).dump()) << n;
+        EXPECT_EQ(KsCHG_ELEMENT(h, 0, &c.e), 1);
+        EXPECT_EQ(last_line(), json({{"call", "KsCHG_ELEMENT"}, {"element", label}, {"record", c.record}}).dump()) << n;
+        KsDSP_ONE(h, -3);
+        EXPECT_EQ(last_line(), json({{"call", "KsDSP_ONE"}, {"element", label}, {"mode", -3}}).dump());
+        KsDSP_ONECOL(h, 12);
+        EXPECT_EQ(last_line(), json({{"call", "KsDSP_ONECOL"}, {"element", label}, {"colour", 12}}).dump());
+        KsDSP_HILIGHT_ON(h);
+        EXPECT_EQ(last_line(), json({{"call", "highlight"}, {"element", label}, {"on", true}, {"colour", 0}}).dump());
+        KsDSP_HILIGHT_OFF(h);
+        EXPECT_EQ(last_line(), json({{"call", "highlight"}, {"element", label}, {"on", false}}).dump());
+        if (n % 3 == 0) {
+            KsDEL_ELEMENT(h, 0);
+            EXPECT_EQ(last_line(), json({{"call", "KsDEL_ELEMENT"}, {"element", label}}).dump());
+        }
+        ++n;
+    }
+    // The whole transcript is still one JSON list.
+    EXPECT_TRUE(json::parse(kshost::TranscriptText()).is_array());
+    KsLowFree(plain);
+    KsLowFree(marks);
+    KsLowFree(tab);
+    KsLowFree(kana);
 }
 
 TEST_F(Db, TextCharactersBelongToTheHost) {
@@ -490,6 +575,93 @@ TEST_F(Db, IndexedSearchFindsExactlyWhatAScanFinds) {
                 if (segs[i].h == h) order.push_back(i);
         EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << q;
     }
+}
+
+// The index is built by the first search; elements changed, moved far outside the
+// drawing, deleted, grouped and appended afterwards must be found (or not) exactly as a
+// scan finds them, before and after the index has had enough changes to be rebuilt.
+TEST_F(Db, IndexedSearchFollowsChangesMadeAfterItWasBuilt) {
+    std::mt19937 rng(777);
+    std::uniform_real_distribution<double> pos(0, 1000), len(-5, 5);
+    std::vector<std::uint32_t> live;
+    for (int i = 0; i < 3000; ++i) {
+        const double x = pos(rng), y = pos(rng);
+        live.push_back(KsAPD_ELEMENT(&(const KsElement&)Line(x, y, x + len(rng), y + len(rng))));
+    }
+    const KsSerchMask all = AllMask(3);
+    auto agree = [&](int round) {
+        for (int q = 0; q < 6; ++q) {
+            // Some queries reach beyond the drawing, where moved elements went.
+            const double x0 = q == 0 ? -3000 : pos(rng), y0 = q == 0 ? -3000 : pos(rng);
+            const double w = q == 0 ? 8000 : q % 2 ? 40 : 300;
+            const auto indexed = Search(x0, y0 + w, x0 + w, y0, all);
+            KsSET_SERCHMASK(&all);
+            const auto scanned = kshost::SearchWithoutIndex(x0, y0 + w, x0 + w, y0);
+            ASSERT_EQ(std::set<std::uint32_t>(indexed.begin(), indexed.end()),
+                      std::set<std::uint32_t>(scanned.begin(), scanned.end()))
+                << "round " << round << " query " << q;
+        }
+    };
+    agree(-1);  // builds the index
+    // About 1,900 elements changed in all: more than the index takes before it is rebuilt.
+    for (int round = 0; round < 16; ++round) {
+        for (int k = 0; k < 200; ++k) {
+            const std::size_t i = rng() % live.size();
+            if (live[i] == 0) continue;
+            switch (k % 5) {
+                case 0: {  // moved far outside the drawing's original extents
+                    const double x = -2500 + pos(rng) * 4, y = pos(rng) * 4 - 1500;
+                    KsCHG_ELEMENT(live[i], 0, &(const KsElement&)Line(x, y, x + 3, y + 1));
+                    break;
+                }
+                case 1: {  // moved a little
+                    const double x = pos(rng), y = pos(rng);
+                    KsCHG_ELEMENT(live[i], 0, &(const KsElement&)Line(x, y, x - 2, y + 2));
+                    break;
+                }
+                case 2:
+                    KsDEL_ELEMENT(live[i], 0);
+                    live[i] = 0;
+                    break;
+                case 3: {  // grouped with a neighbour: the members leave the top level
+                    const std::size_t j = (i + 1) % live.size();
+                    if (live[j] == 0 || j == i) break;
+                    const std::uint32_t mark = KsMARK_MAKE();
+                    KsSET_MARKINDEX(mark, live[i]);
+                    KsSET_MARKINDEX(mark, live[j]);
+                    const std::uint32_t g = KsMAKE_GRP(mark);
+                    KsMARK_FREE(mark);
+                    ASSERT_NE(g, 0u);
+                    live[i] = g;
+                    live[j] = 0;
+                    break;
+                }
+                default: {
+                    const double x = pos(rng) * 3 - 1000, y = pos(rng);
+                    live.push_back(KsAPD_ELEMENT(&(const KsElement&)Circle(x, y, 2)));
+                }
+            }
+        }
+        agree(round);
+    }
+}
+
+// Elements near the ends of the double range make a drawing wider than a double holds;
+// the index must still find what a scan finds (and not size itself by that width).
+TEST_F(Db, IndexedSearchCopesWithExtentsAtTheEndsOfTheDoubleRange) {
+    std::vector<std::uint32_t> far;
+    for (int i = 0; i < 400; ++i) KsAPD_ELEMENT(&(const KsElement&)Line(i, i % 7, i + 2, i % 7 + 1));
+    far.push_back(KsAPD_ELEMENT(&(const KsElement&)Line(-1.7e308, 0, -1.6e308, 1)));
+    far.push_back(KsAPD_ELEMENT(&(const KsElement&)Line(1.6e308, -1e308, 1.7e308, 1e308)));
+    const KsSerchMask all = AllMask(3);
+    const double queries[][4] = {{-1, 10, 50, -1}, {-1.79e308, 2, 0, -2}, {1e308, 1.1e308, 1.75e308, -1.1e308},
+                                 {-1.79e308, 1.79e308, 1.79e308, -1.79e308}};
+    for (const auto& q : queries) {
+        const auto indexed = Search(q[0], q[1], q[2], q[3], all);
+        KsSET_SERCHMASK(&all);
+        EXPECT_EQ(indexed, kshost::SearchWithoutIndex(q[0], q[1], q[2], q[3])) << q[0] << " " << q[2];
+    }
+    EXPECT_EQ(Search(-1.79e308, 2, -1, -2, all), std::vector<std::uint32_t>{far[0]});
 }
 
 TEST_F(Db, SystemMarkHandsOverTheSelectionOnce) {
