@@ -37,16 +37,10 @@ public:
     void b(bool v) { put_bits(v ? 1u : 0u, 1); }
     void bb(unsigned v) { put_bits(v & 3u, 2); }
     void bits4(unsigned v) { put_bits(v & 15u, 4); }
-    void rc(std::uint8_t v) {
-        if ((bit_ & 7u) == 0) {
-            buf_.push_back(v);
-            bit_ += 8;
-        } else {
-            put_bits(v, 8);
-        }
-    }
-    void rs(std::uint16_t v) { rc(std::uint8_t(v)); rc(std::uint8_t(v >> 8)); }
-    void rl(std::uint32_t v) { rs(std::uint16_t(v)); rs(std::uint16_t(v >> 16)); }
+    void rc(std::uint8_t v) { put_bits(v, 8); }
+    // Raw values are little-endian: the low byte comes first.
+    void rs(std::uint16_t v) { put_bits(std::uint32_t(v & 0xFFu) << 8 | std::uint32_t(v >> 8), 16); }
+    void rl(std::uint32_t v) { put_bits(Swap32(v), 32); }
     void rd(double v);
     void bs(std::int32_t v);   // 16-bit value
     void bl(std::int64_t v);   // 32-bit value
@@ -58,7 +52,7 @@ public:
     void ms(std::uint32_t v);
     void h(std::uint8_t code, std::uint32_t value);
     void tv(const std::string& bytes);  // BS length, bytes (no terminator)
-    void raw(const std::uint8_t* p, std::size_t n) { for (std::size_t i = 0; i < n; ++i) rc(p[i]); }
+    void raw(const std::uint8_t* p, std::size_t n);
     void append_bits(const BitWriter& other);  // other's bits after ours
     // Bits [from, to) of a byte buffer (most significant bit of each byte first).
     void copy_bits(const std::uint8_t* data, std::size_t from, std::size_t to);
@@ -68,7 +62,8 @@ public:
         if (v) buf_[bitpos >> 3] = std::uint8_t(buf_[bitpos >> 3] | mask);
         else buf_[bitpos >> 3] = std::uint8_t(buf_[bitpos >> 3] & ~mask);
     }
-    void pad_to_byte() { while (bit_ & 7u) put_bits(0, 1); }
+    // The bits after the last one written in its byte are zero already.
+    void pad_to_byte() { bit_ = (bit_ + 7) & ~std::size_t(7); }
     // Overwrites 32 bits written earlier as RL at bit position `bitpos`.
     void patch_rl(std::size_t bitpos, std::uint32_t v);
 
@@ -79,7 +74,23 @@ public:
     void clear() { buf_.clear(); bit_ = 0; }
 
 private:
-    void put_bits(std::uint32_t v, unsigned n);  // most significant first
+    static std::uint32_t Swap32(std::uint32_t v) {
+        return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+    }
+    // The low `n` bits of `v` (1 to 32), most significant first. The bytes go in whole:
+    // the first into the partly filled last byte, the others fresh.
+    void put_bits(std::uint32_t v, unsigned n) {
+        std::size_t at = bit_ >> 3;
+        unsigned used = unsigned(bit_ & 7u);
+        std::size_t need = (bit_ + n + 7) >> 3;
+        while (buf_.size() < need) buf_.push_back(0);
+        std::uint64_t w = (std::uint64_t(v) & ((std::uint64_t(1) << n) - 1u)) << (64 - used - n);
+        std::uint8_t* p = buf_.data() + at;
+        unsigned count = (used + n + 7) >> 3;
+        p[0] = std::uint8_t((used ? p[0] : 0u) | unsigned(w >> 56));
+        for (unsigned k = 1; k < count; ++k) p[k] = std::uint8_t(w >> (56 - 8 * k));
+        bit_ += n;
+    }
     std::vector<std::uint8_t> buf_;
     std::size_t bit_ = 0;
 };
