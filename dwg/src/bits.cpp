@@ -52,7 +52,7 @@ void BitWriter::rd(double v) {
     std::uint64_t u = std::bit_cast<std::uint64_t>(v);
     if ((bit_ & 7u) == 0) {
         std::size_t at = bit_ >> 3;
-        buf_.resize(at + 8);
+        reserve_bytes(at + 8);
         for (int i = 0; i < 8; ++i) buf_[at + std::size_t(i)] = std::uint8_t(u >> (8 * i));
         bit_ += 64;
         return;
@@ -63,7 +63,8 @@ void BitWriter::rd(double v) {
 
 void BitWriter::raw(const std::uint8_t* p, std::size_t n) {
     if ((bit_ & 7u) == 0) {
-        buf_.insert(buf_.end(), p, p + n);
+        reserve_bytes((bit_ >> 3) + n);
+        if (n) std::memcpy(buf_.data() + (bit_ >> 3), p, n);
         bit_ += n * 8;
         return;
     }
@@ -164,7 +165,7 @@ void BitWriter::tv(const std::string& bytes) {
 
 void BitWriter::append_bits(const BitWriter& other) {
     std::size_t full = other.bit_ / 8;
-    raw(other.buf_.data(), full);
+    raw(other.data(), full);
     unsigned rest = unsigned(other.bit_ & 7u);
     if (rest) put_bits(unsigned(other.buf_[full]) >> (8 - rest), rest);
 }

@@ -7,8 +7,10 @@
 // a special value that could be real data.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,29 +71,40 @@ public:
 
     std::size_t bit_size() const { return bit_; }
     std::size_t byte_size() const { return (bit_ + 7) / 8; }
-    const std::vector<std::uint8_t>& bytes() const { return buf_; }
-    std::vector<std::uint8_t>& bytes() { return buf_; }
-    void clear() { buf_.clear(); bit_ = 0; }
+    const std::uint8_t* data() const { return buf_.data(); }  // byte_size() bytes
+    const std::vector<std::uint8_t>& bytes() const {
+        buf_.resize(byte_size());
+        return buf_;
+    }
+    void clear() {
+        std::memset(buf_.data(), 0, std::min(byte_size(), buf_.size()));
+        bit_ = 0;
+    }
 
 private:
+    // Room for `bytes` bytes from the start; what is added is zero.
+    void reserve_bytes(std::size_t bytes) {
+        if (bytes > buf_.size()) buf_.resize(bytes < 64 ? 64 : (bytes > 2 * buf_.size() ? bytes : 2 * buf_.size()));
+    }
     static std::uint32_t Swap32(std::uint32_t v) {
         return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
     }
-    // The low `n` bits of `v` (1 to 32), most significant first. The bytes go in whole:
-    // the first into the partly filled last byte, the others fresh.
+    // The low `n` bits of `v` (1 to 32), most significant first, in one 8-byte step: every
+    // bit after the last one written is zero, so the new bits are or-ed in.
     void put_bits(std::uint32_t v, unsigned n) {
         std::size_t at = bit_ >> 3;
+        reserve_bytes(at + 8);
         unsigned used = unsigned(bit_ & 7u);
-        std::size_t need = (bit_ + n + 7) >> 3;
-        while (buf_.size() < need) buf_.push_back(0);
         std::uint64_t w = (std::uint64_t(v) & ((std::uint64_t(1) << n) - 1u)) << (64 - used - n);
         std::uint8_t* p = buf_.data() + at;
-        unsigned count = (used + n + 7) >> 3;
-        p[0] = std::uint8_t((used ? p[0] : 0u) | unsigned(w >> 56));
-        for (unsigned k = 1; k < count; ++k) p[k] = std::uint8_t(w >> (56 - 8 * k));
+        std::uint64_t cur;
+        std::memcpy(&cur, p, 8);
+        cur = __builtin_bswap64(__builtin_bswap64(cur) | w);
+        std::memcpy(p, &cur, 8);
         bit_ += n;
     }
-    std::vector<std::uint8_t> buf_;
+    // Bytes past byte_size() are zero; bytes() trims the vector to byte_size().
+    mutable std::vector<std::uint8_t> buf_;
     std::size_t bit_ = 0;
 };
 

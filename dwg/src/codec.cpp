@@ -403,7 +403,7 @@ void Writer::emit_object() {
     } else {
         PutRS(out, std::uint16_t(size));
     }
-    out.insert(out.end(), data_.bytes().begin(), data_.bytes().end());
+    out.insert(out.end(), data_.data(), data_.data() + data_.byte_size());
     PutRS(out, Crc16(kCrcSeed, out.data() + start, out.size() - start));
     if (enc_) enc_->add(cur_handle_, obj_.data(), obj_.size());
 }
@@ -582,10 +582,13 @@ void Writer::write_entity_common(std::uint16_t type, std::uint32_t handle, const
                                  std::uint32_t prev, std::uint32_t next) {
     begin_object(type, handle, true);
     bool bylayer = e.linetype == -1;
+    // Neighbours just below and above in handle order go without links: readers take
+    // handle - 1 and handle + 1.
+    bool nolinks = prev && next && prev + 1 == handle && handle + 1 == next;
     data_.bb(entmode);
     data_.bl(0);  // reactors
     data_.b(bylayer);
-    data_.b(false);  // explicit links follow
+    data_.b(nolinks);
     data_.bs(e.color);
     data_.bd(1.0);  // line-type scale
     data_.bs(0);    // visible
@@ -600,8 +603,10 @@ void Writer::write_entity_common(std::uint16_t type, std::uint32_t handle, const
             lt = r_.ltype_continuous;
         hdl_.h(5, lt);
     }
-    hdl_.h(4, prev);
-    hdl_.h(4, next);
+    if (!nolinks) {
+        hdl_.h(4, prev);
+        hdl_.h(4, next);
+    }
 }
 
 void Writer::write_entity(const Entity& e, std::uint32_t handle, std::uint8_t entmode,
@@ -1124,7 +1129,7 @@ void Writer::object_map(std::vector<std::uint8_t>& out) {
         w.clear();
         w.umc(handle - last_handle);
         w.mc(std::int64_t(offset) - std::int64_t(last_offset));
-        out.insert(out.end(), w.bytes().begin(), w.bytes().end());
+        out.insert(out.end(), w.data(), w.data() + w.byte_size());
         last_handle = handle;
         last_offset = offset;
         if (out.size() - page > kMapPageLimit) {
