@@ -37,6 +37,7 @@ std::uint16_t Crc16(std::uint16_t seed, const std::uint8_t* data, std::size_t si
 
 void BitWriter::patch_rl(std::size_t bitpos, std::uint32_t v) {
     // The 32 bits as written (low byte first), over the five bytes they may touch.
+    spill();
     unsigned used = unsigned(bitpos & 7u);
     std::uint64_t w = std::uint64_t(Swap32(v)) << (32 - used);
     std::uint64_t mask = std::uint64_t(0xFFFFFFFFu) << (32 - used);
@@ -46,26 +47,33 @@ void BitWriter::patch_rl(std::size_t bitpos, std::uint32_t v) {
         unsigned shift = 56 - 8 * k;
         p[k] = std::uint8_t((p[k] & ~unsigned(mask >> shift)) | unsigned(w >> shift));
     }
+    if (nacc_) acc_ = std::uint64_t(buf_[full_]) << 56;
+}
+
+void BitWriter::set_bit(std::size_t bitpos, bool v) {
+    spill();
+    std::uint8_t mask = std::uint8_t(0x80u >> (bitpos & 7u));
+    if (v) buf_[bitpos >> 3] = std::uint8_t(buf_[bitpos >> 3] | mask);
+    else buf_[bitpos >> 3] = std::uint8_t(buf_[bitpos >> 3] & ~mask);
+    if (nacc_) acc_ = std::uint64_t(buf_[full_]) << 56;
 }
 
 void BitWriter::rd(double v) {
     std::uint64_t u = std::bit_cast<std::uint64_t>(v);
-    if ((bit_ & 7u) == 0) {
-        std::size_t at = bit_ >> 3;
-        reserve_bytes(at + 8);
-        for (int i = 0; i < 8; ++i) buf_[at + std::size_t(i)] = std::uint8_t(u >> (8 * i));
-        bit_ += 64;
-        return;
-    }
     put_bits(Swap32(std::uint32_t(u)), 32);
     put_bits(Swap32(std::uint32_t(u >> 32)), 32);
 }
 
 void BitWriter::raw(const std::uint8_t* p, std::size_t n) {
-    if ((bit_ & 7u) == 0) {
-        reserve_bytes((bit_ >> 3) + n);
-        if (n) std::memcpy(buf_.data() + (bit_ >> 3), p, n);
-        bit_ += n * 8;
+    if ((nacc_ & 7u) == 0 && n >= 16) {
+        // whole bytes: what the accumulator holds, then a copy
+        sync();
+        full_ += nacc_ / 8;
+        acc_ = 0;
+        nacc_ = 0;
+        reserve_bytes(full_ + n + 8);
+        std::memcpy(buf_.data() + full_, p, n);
+        full_ += n;
         return;
     }
     std::size_t i = 0;
@@ -151,10 +159,9 @@ void BitWriter::ms(std::uint32_t v) {
 }
 
 void BitWriter::h(std::uint8_t code, std::uint32_t value) {
-    unsigned n = 0;
-    for (std::uint32_t t = value; t; t >>= 8) ++n;
-    rc(std::uint8_t((code << 4) | n));
-    for (unsigned i = n; i-- > 0;) rc(std::uint8_t(value >> (8 * i)));
+    unsigned n = unsigned(std::bit_width(value) + 7) / 8;
+    put_bits((unsigned(code) << 4) | n, 8);
+    if (n) put_bits(value, 8 * n);
 }
 
 void BitWriter::tv(const std::string& bytes) {
@@ -164,10 +171,12 @@ void BitWriter::tv(const std::string& bytes) {
 }
 
 void BitWriter::append_bits(const BitWriter& other) {
-    std::size_t full = other.bit_ / 8;
-    raw(other.data(), full);
-    unsigned rest = unsigned(other.bit_ & 7u);
-    if (rest) put_bits(unsigned(other.buf_[full]) >> (8 - rest), rest);
+    std::size_t bits = other.bit_size();
+    const std::uint8_t* p = other.data();
+    std::size_t full = bits / 8;
+    raw(p, full);
+    unsigned rest = unsigned(bits & 7u);
+    if (rest) put_bits(unsigned(p[full]) >> (8 - rest), rest);
 }
 
 void BitWriter::copy_bits(const std::uint8_t* data, std::size_t from, std::size_t to) {

@@ -13,8 +13,11 @@
 // and the map is sorted as it must be.
 #include "codec.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -1066,7 +1069,7 @@ std::vector<std::uint8_t> Writer::header_section() {
     std::vector<std::uint8_t> s;
     PutSentinel(s, kVarsBegin);
     PutRL(s, std::uint32_t(w.byte_size()));
-    s.insert(s.end(), w.bytes().begin(), w.bytes().end());
+    s.insert(s.end(), w.data(), w.data() + w.byte_size());
     PutRS(s, Crc16(kCrcSeed, s.data() + 16, s.size() - 16));
     PutSentinel(s, kVarsEnd);
     return s;
@@ -1101,7 +1104,7 @@ void Writer::classes_section(std::vector<std::uint8_t>& out) {
     std::size_t start = out.size();
     PutSentinel(out, kClassBegin);
     PutRL(out, std::uint32_t(w.byte_size()));
-    out.insert(out.end(), w.bytes().begin(), w.bytes().end());
+    out.insert(out.end(), w.data(), w.data() + w.byte_size());
     PutRS(out, Crc16(kCrcSeed, out.data() + start + 16, out.size() - start - 16));
     PutSentinel(out, kClassEnd);
 }
@@ -1763,10 +1766,19 @@ bool Reader::run(std::string& error) {
 }  // namespace
 
 // ---- entities encoded ahead ---------------------------------------------------------------
+void EncodedObjects::Free::operator()(std::uint8_t* p) const { std::free(p); }
+
 void EncodedObjects::append(const std::uint8_t* p, std::size_t n) {
     while (n) {
         std::size_t at = size % kChunk;
-        if (size / kChunk == chunks.size()) chunks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunk));
+        if (size / kChunk == chunks.size()) {
+            // Chunks on huge-page boundaries: a large drawing takes one page fault per chunk
+            // instead of hundreds. The first few stay in small pages (small drawings).
+            auto* c = static_cast<std::uint8_t*>(std::aligned_alloc(kChunk, kChunk));
+            if (!c) throw std::bad_alloc();
+            chunks.emplace_back(c);
+            if (chunks.size() > 4) ::madvise(c, kChunk, MADV_HUGEPAGE);  // advice only
+        }
         std::size_t take = std::min(n, kChunk - at);
         std::memcpy(chunks[size / kChunk].get() + at, p, take);
         size += take;

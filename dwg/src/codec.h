@@ -34,9 +34,12 @@ struct TemplateSource {
 // Objects encoded ahead of the save, one after another in chunks (no copying as they
 // grow), and where each starts, by handle.
 struct EncodedObjects {
-    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+    static constexpr std::size_t kChunk = std::size_t(2) << 20;
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;  // a handle without an object here
-    std::vector<std::unique_ptr<std::uint8_t[]>> chunks;
+    struct Free {
+        void operator()(std::uint8_t* p) const;
+    };
+    std::vector<std::unique_ptr<std::uint8_t[], Free>> chunks;
     std::size_t size = 0;
     std::uint32_t first_handle = 0;     // the handle of offsets[0]
     std::deque<std::uint32_t> offsets;  // by handle - first_handle
