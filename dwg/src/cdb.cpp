@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1102,8 +1103,20 @@ std::unique_ptr<Entity> MakeEntity(Database& db, const TxEntity& r) {
 TXDWG_API std::int16_t CDBEntityAdd(std::int16_t h, std::int16_t block, const TxEntity* recp) {
     Database* db = Db(h);
     if (!db || !recp) return 0;
+    // The common part and the kind's own member only (the record is large).
     TxEntity rec;
-    std::memcpy(&rec, recp, sizeof rec);
+    std::memcpy(&rec, recp, offsetof(TxEntity, u));
+    std::size_t own = sizeof rec.u;
+    switch (rec.kind) {
+    case TX_LINE: own = sizeof rec.u.line; break;
+    case TX_CIRCLE: own = sizeof rec.u.circle; break;
+    case TX_ARC: own = sizeof rec.u.arc; break;
+    case TX_TEXT: own = sizeof rec.u.text; break;
+    case TX_POLYLINE: own = sizeof rec.u.polyline; break;
+    case TX_VERTEX: own = sizeof rec.u.vertex; break;
+    default: break;
+    }
+    std::memcpy(&rec.u, reinterpret_cast<const std::uint8_t*>(recp) + offsetof(TxEntity, u), own);
     if (block < -1) {
         SetError("no block has the number " + std::to_string(block));
         return 0;
