@@ -9,6 +9,9 @@
 #   OUT_DIR   where the drawings go (default $TMPDIR or /tmp; /dev/shm leaves the disk out)
 #   BEFORE    build folder of an earlier version of ours, run first at each size
 #   SIZES     entity counts (default "10000 100000 1000000")
+#   THEIRS_MAX  largest count for LibreDWG (default 100000): building its drawing through
+#             its API grows with the square of the count (100 k: about 5 s of processor
+#             time, 1 M: several minutes); only its write phase is timed.
 # One JSON line per run; compare entities_per_cpu_s (processor time: steadier than the
 # clock on a shared machine), peak_bytes_per_entity and bytes_per_entity.
 set -euo pipefail
@@ -27,7 +30,9 @@ for n in $sizes; do
     rm -f "$out/dwg_write_bench_before_$n.dwg"
   fi
   "$build/bin/dwg_write_bench" "$n" "$out/dwg_write_bench_$n.dwg"
-  if [ -n "$theirs" ]; then
+  if [ -n "$theirs" ] && [ "$n" -gt "${THEIRS_MAX:-100000}" ]; then
+    echo "libredwg_write_bench $n skipped: above THEIRS_MAX=${THEIRS_MAX:-100000}"
+  elif [ -n "$theirs" ]; then
     "$theirs" "$n" "$out/libredwg_write_bench_$n.dwg"
     rm -f "$out/libredwg_write_bench_$n.dwg"
   fi
