@@ -486,6 +486,18 @@ TXDWG_API std::int16_t CDBGetAllVariables(std::int16_t h, TxVariables* v) {
     if (!db || !v) return 0;
     std::memset(v, 0, sizeof *v);
     VisitVariables(ToRecord<TxVariables>{*v, db->arena}, std::as_const(db->d));
+    // The next free handle: the stream's, past what the save still numbers (BLOCK, ENDBLK
+    // and entities of the blocks added since).
+    std::size_t next = db->stream->next_handle();
+    for (std::size_t i = db->template_blocks; i < db->d.blocks.size(); ++i) {
+        next += 2 + db->d.blocks[i].entities.size();
+        for (const auto& e : db->d.blocks[i].entities)
+            if (e->type == OT_POLYLINE_2D) next += static_cast<const PolylineEnt&>(*e).vertices.size() + 1;
+    }
+    char seed[16];
+    std::snprintf(seed, sizeof seed, "%zX", next);
+    TxPtr p = db->arena.store(seed);
+    std::memcpy(reinterpret_cast<std::uint8_t*>(v) + offsetof(TxVariables, handseed), &p, sizeof p);
     return 1;
 }
 

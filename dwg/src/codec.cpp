@@ -782,9 +782,14 @@ void Writer::assign_block_tpl(const Block& b, BlockHandles& bh) {
     const ParsedObject* o = b.handle ? tpl_object(b.handle) : nullptr;
     const BlockHeaderRec* x = o ? std::get_if<BlockHeaderRec>(&o->rec) : nullptr;
     bh.block = x ? x->block_entity : h_.take();
-    for (const auto& e : b.entities) {
+    for (std::size_t i = 0; i < b.entities.size(); ++i) {
+        const auto& e = b.entities[i];
         if (e->handle) {
             bh.ents.push_back(e->handle);
+            continue;
+        }
+        if (stream_ && &b == &d_.model_space && stream_->given(i)) {  // numbered by the stream
+            bh.ents.push_back(stream_->given(i));
             continue;
         }
         if (e->type == OT_POLYLINE_2D)
@@ -1813,9 +1818,22 @@ struct EntityStream::Encoder {
         w.enc_ = &out;
         w.enc_blocks_ = &blocks;
         w.refs_tpl();
-        next = w.h_.next;
         w.ms_.header = d.model_space.handle ? d.model_space.handle : w.r_.ms_block;
-        for (const auto& e : d.model_space.entities) w.ms_.ents.push_back(e->handle);
+        // Entities the template gives without a handle of their own (an R14 LWPOLYLINE as
+        // POLYLINE) are numbered now, so that the chain's last entity is known.
+        std::vector<std::uint32_t>& given = blocks.given_;
+        for (const auto& e : d.model_space.entities) {
+            std::uint32_t h = e->handle;
+            if (!h) {
+                if (e->type == OT_POLYLINE_2D)
+                    w.h_.next += std::uint32_t(static_cast<const PolylineEnt&>(*e).vertices.size());
+                h = w.h_.take();
+                if (e->type == OT_POLYLINE_2D) w.h_.take();
+            }
+            given.push_back(e->handle ? 0 : h);
+            w.ms_.ents.push_back(h);
+        }
+        next = w.h_.next;
         std::vector<std::uint32_t> chain = w.chain_order(d.model_space, w.ms_);
         tail = chain.empty() ? 0 : chain.back();
     }

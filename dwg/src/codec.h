@@ -78,6 +78,9 @@ public:
     std::uint32_t last() const { return pending_ ? pending_handle_ : last_; }
     std::uint32_t before_first() const { return tail_; }  // the template's last entity
     bool sealed() const { return !pending_ || sealed_; }
+    // The handle given at the start to the template's model-space entity `index` that had
+    // none (0: it has its own).
+    std::uint32_t given(std::size_t index) const { return index < given_.size() ? given_[index] : 0; }
 
     struct Encoder;  // the writer's object encoding, kept between entities
 
@@ -93,6 +96,7 @@ private:
     bool sealed_ = false;
     std::size_t sealed_size_ = 0, sealed_offsets_ = 0;
     std::map<std::size_t, std::uint32_t> kept_blocks_;
+    std::vector<std::uint32_t> given_;
 };
 
 // Output in order, no seeking back; throws std::runtime_error when it cannot write.
