@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     long base_kb = bench::CurrentKb();
+    double c0 = bench::CpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
     TxEntity e;
     for (long i = 0; i < count; ++i) {
@@ -79,11 +80,13 @@ int main(int argc, char** argv) {
         }
     }
     auto t1 = std::chrono::steady_clock::now();
+    double c1 = bench::CpuSeconds();
     if (CDBSave(db) != 0) {
         std::fprintf(stderr, "dwg_write_bench: %s\n", CDBLastError());
         return 1;
     }
     auto t2 = std::chrono::steady_clock::now();
+    double c2 = bench::CpuSeconds();
     CDBEndOperation(db);
     std::ifstream f(out, std::ios::binary | std::ios::ate);
     double bytes = double(f.tellg());
@@ -91,10 +94,12 @@ int main(int argc, char** argv) {
     double save_s = std::chrono::duration<double>(t2 - t1).count();
     double total = add_s + save_s;
     double peak = double(bench::PeakKb() - base_kb) * 1024.0;
-    std::printf("{\"entities\": %ld, \"add_s\": %.3f, \"save_s\": %.3f, \"entities_per_s\": %.0f, "
-                "\"us_per_entity\": %.3f, \"file_bytes\": %.0f, \"bytes_per_entity\": %.1f, "
-                "\"peak_bytes_per_entity\": %.1f}\n",
-                count, add_s, save_s, double(count) / total, total * 1e6 / double(count), bytes,
-                bytes / double(count), peak / double(count));
+    double cpu = c2 - c0;
+    std::printf("{\"writer\": \"ours\", \"entities\": %ld, \"add_s\": %.3f, \"save_s\": %.3f, "
+                "\"entities_per_s\": %.0f, \"us_per_entity\": %.3f, \"cpu_add_s\": %.3f, "
+                "\"cpu_save_s\": %.3f, \"entities_per_cpu_s\": %.0f, \"file_bytes\": %.0f, "
+                "\"bytes_per_entity\": %.1f, \"peak_bytes_per_entity\": %.1f}\n",
+                count, add_s, save_s, double(count) / total, total * 1e6 / double(count), c1 - c0,
+                c2 - c1, double(count) / cpu, bytes, bytes / double(count), peak / double(count));
     return 0;
 }

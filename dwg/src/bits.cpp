@@ -7,51 +7,81 @@
 namespace txdwg {
 
 namespace {
-constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
-    std::array<std::uint16_t, 256> t{};
+// Eight tables: kCrc[k][b] is the CRC of byte b followed by k zero bytes, so that eight
+// bytes go in one step.
+constexpr std::array<std::array<std::uint16_t, 256>, 8> MakeCrcTables() {
+    std::array<std::array<std::uint16_t, 256>, 8> t{};
     for (unsigned i = 0; i < 256; ++i) {
         unsigned c = i;
         for (int k = 0; k < 8; ++k) c = (c & 1u) ? (c >> 1) ^ 0xA001u : c >> 1;
-        t[i] = std::uint16_t(c);
+        t[0][i] = std::uint16_t(c);
     }
+    for (unsigned k = 1; k < 8; ++k)
+        for (unsigned i = 0; i < 256; ++i)
+            t[k][i] = std::uint16_t((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu]);
     return t;
 }
-constexpr auto kCrcTable = MakeCrcTable();
+constexpr auto kCrc = MakeCrcTables();
 }  // namespace
 
 std::uint16_t Crc16(std::uint16_t seed, const std::uint8_t* data, std::size_t size) {
-    std::uint16_t crc = seed;
-    for (std::size_t i = 0; i < size; ++i)
-        crc = std::uint16_t((crc >> 8) ^ kCrcTable[(crc ^ data[i]) & 0xFFu]);
-    return crc;
-}
-
-void BitWriter::put_bits(std::uint32_t v, unsigned n) {
-    // Up to eight bits at a time into the partly filled last byte.
-    while (n) {
-        unsigned used = unsigned(bit_ & 7u);
-        if (used == 0) buf_.push_back(0);
-        unsigned room = 8 - used;
-        unsigned take = n < room ? n : room;
-        unsigned chunk = (v >> (n - take)) & ((1u << take) - 1u);
-        buf_.back() = std::uint8_t(buf_.back() | (chunk << (room - take)));
-        n -= take;
-        bit_ += take;
+    unsigned crc = seed;
+    for (; size >= 8; size -= 8, data += 8) {
+        unsigned lo = (crc ^ data[0]) & 0xFFu, hi = ((crc >> 8) ^ data[1]) & 0xFFu;
+        crc = unsigned(kCrc[7][lo] ^ kCrc[6][hi] ^ kCrc[5][data[2]] ^ kCrc[4][data[3]] ^
+                       kCrc[3][data[4]] ^ kCrc[2][data[5]] ^ kCrc[1][data[6]] ^ kCrc[0][data[7]]);
     }
+    for (; size; --size, ++data) crc = (crc >> 8) ^ kCrc[0][(crc ^ *data) & 0xFFu];
+    return std::uint16_t(crc);
 }
 
 void BitWriter::patch_rl(std::size_t bitpos, std::uint32_t v) {
-    for (unsigned i = 0; i < 32; ++i, ++bitpos) {
-        unsigned bit = (v >> (8 * (i / 8) + (7 - i % 8))) & 1u;
-        std::uint8_t mask = std::uint8_t(0x80u >> (bitpos & 7u));
-        if (bit) buf_[bitpos >> 3] |= mask;
-        else buf_[bitpos >> 3] = std::uint8_t(buf_[bitpos >> 3] & ~mask);
+    // The 32 bits as written (low byte first), over the five bytes they may touch.
+    spill();
+    unsigned used = unsigned(bitpos & 7u);
+    std::uint64_t w = std::uint64_t(Swap32(v)) << (32 - used);
+    std::uint64_t mask = std::uint64_t(0xFFFFFFFFu) << (32 - used);
+    std::uint8_t* p = buf_.data() + (bitpos >> 3);
+    unsigned count = used ? 5 : 4;
+    for (unsigned k = 0; k < count; ++k) {
+        unsigned shift = 56 - 8 * k;
+        p[k] = std::uint8_t((p[k] & ~unsigned(mask >> shift)) | unsigned(w >> shift));
     }
+    if (nacc_) acc_ = std::uint64_t(buf_[full_]) << 56;
+}
+
+void BitWriter::set_bit(std::size_t bitpos, bool v) {
+    spill();
+    std::uint8_t mask = std::uint8_t(0x80u >> (bitpos & 7u));
+    if (v) buf_[bitpos >> 3] = std::uint8_t(buf_[bitpos >> 3] | mask);
+    else buf_[bitpos >> 3] = std::uint8_t(buf_[bitpos >> 3] & ~mask);
+    if (nacc_) acc_ = std::uint64_t(buf_[full_]) << 56;
 }
 
 void BitWriter::rd(double v) {
     std::uint64_t u = std::bit_cast<std::uint64_t>(v);
-    for (int i = 0; i < 8; ++i) rc(std::uint8_t(u >> (8 * i)));
+    put_bits(Swap32(std::uint32_t(u)), 32);
+    put_bits(Swap32(std::uint32_t(u >> 32)), 32);
+}
+
+void BitWriter::raw(const std::uint8_t* p, std::size_t n) {
+    if ((nacc_ & 7u) == 0 && n >= 16) {
+        // whole bytes: what the accumulator holds, then a copy
+        sync();
+        full_ += nacc_ / 8;
+        acc_ = 0;
+        nacc_ = 0;
+        reserve_bytes(full_ + n + 8);
+        std::memcpy(buf_.data() + full_, p, n);
+        full_ += n;
+        return;
+    }
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        put_bits(std::uint32_t(p[i]) << 24 | std::uint32_t(p[i + 1]) << 16 |
+                     std::uint32_t(p[i + 2]) << 8 | p[i + 3],
+                 32);
+    for (; i < n; ++i) put_bits(p[i], 8);
 }
 
 void BitWriter::bs(std::int32_t v) {
@@ -129,10 +159,9 @@ void BitWriter::ms(std::uint32_t v) {
 }
 
 void BitWriter::h(std::uint8_t code, std::uint32_t value) {
-    unsigned n = 0;
-    for (std::uint32_t t = value; t; t >>= 8) ++n;
-    rc(std::uint8_t((code << 4) | n));
-    for (unsigned i = n; i-- > 0;) rc(std::uint8_t(value >> (8 * i)));
+    unsigned n = unsigned(std::bit_width(value) + 7) / 8;
+    put_bits((unsigned(code) << 4) | n, 8);
+    if (n) put_bits(value, 8 * n);
 }
 
 void BitWriter::tv(const std::string& bytes) {
@@ -142,28 +171,20 @@ void BitWriter::tv(const std::string& bytes) {
 }
 
 void BitWriter::append_bits(const BitWriter& other) {
-    std::size_t full = other.bit_ / 8;
-    if ((bit_ & 7u) == 0) {
-        buf_.insert(buf_.end(), other.buf_.begin(), other.buf_.begin() + std::ptrdiff_t(full));
-        bit_ += full * 8;
-    } else {
-        for (std::size_t i = 0; i < full; ++i) put_bits(other.buf_[i], 8);
-    }
-    unsigned rest = unsigned(other.bit_ & 7u);
-    if (rest) put_bits(unsigned(other.buf_[full]) >> (8 - rest), rest);
+    std::size_t bits = other.bit_size();
+    const std::uint8_t* p = other.data();
+    std::size_t full = bits / 8;
+    raw(p, full);
+    unsigned rest = unsigned(bits & 7u);
+    if (rest) put_bits(unsigned(p[full]) >> (8 - rest), rest);
 }
 
 void BitWriter::copy_bits(const std::uint8_t* data, std::size_t from, std::size_t to) {
     std::size_t i = from;
     for (; i < to && (i & 7u); ++i) put_bits((data[i >> 3] >> (7 - (i & 7u))) & 1u, 1);
-    if ((bit_ & 7u) == 0) {
-        std::size_t bytes = (to - i) / 8;
-        buf_.insert(buf_.end(), data + (i >> 3), data + (i >> 3) + bytes);
-        bit_ += bytes * 8;
-        i += bytes * 8;
-    } else {
-        for (; i + 8 <= to; i += 8) put_bits(data[i >> 3], 8);
-    }
+    std::size_t bytes = (to - i) / 8;
+    raw(data + (i >> 3), bytes);
+    i += bytes * 8;
     for (; i < to; ++i) put_bits((data[i >> 3] >> (7 - (i & 7u))) & 1u, 1);
 }
 

@@ -7,8 +7,10 @@
 // a special value that could be real data.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,21 +34,17 @@ struct HandleRef {
 // CRC-16 (reflected polynomial 0xA001) as the drawing format uses it with seed 0xC0C1.
 std::uint16_t Crc16(std::uint16_t seed, const std::uint8_t* data, std::size_t size);
 
+// Bits go into a 64-bit accumulator and from it to the buffer eight bytes at a time; the
+// buffer is brought up to date (data(), bytes()) only when someone looks.
 class BitWriter {
 public:
     void b(bool v) { put_bits(v ? 1u : 0u, 1); }
     void bb(unsigned v) { put_bits(v & 3u, 2); }
     void bits4(unsigned v) { put_bits(v & 15u, 4); }
-    void rc(std::uint8_t v) {
-        if ((bit_ & 7u) == 0) {
-            buf_.push_back(v);
-            bit_ += 8;
-        } else {
-            put_bits(v, 8);
-        }
-    }
-    void rs(std::uint16_t v) { rc(std::uint8_t(v)); rc(std::uint8_t(v >> 8)); }
-    void rl(std::uint32_t v) { rs(std::uint16_t(v)); rs(std::uint16_t(v >> 16)); }
+    void rc(std::uint8_t v) { put_bits(v, 8); }
+    // Raw values are little-endian: the low byte comes first.
+    void rs(std::uint16_t v) { put_bits(std::uint32_t(v & 0xFFu) << 8 | std::uint32_t(v >> 8), 16); }
+    void rl(std::uint32_t v) { put_bits(Swap32(v), 32); }
     void rd(double v);
     void bs(std::int32_t v);   // 16-bit value
     void bl(std::int64_t v);   // 32-bit value
@@ -58,30 +56,89 @@ public:
     void ms(std::uint32_t v);
     void h(std::uint8_t code, std::uint32_t value);
     void tv(const std::string& bytes);  // BS length, bytes (no terminator)
-    void raw(const std::uint8_t* p, std::size_t n) { for (std::size_t i = 0; i < n; ++i) rc(p[i]); }
+    void raw(const std::uint8_t* p, std::size_t n);
     void append_bits(const BitWriter& other);  // other's bits after ours
     // Bits [from, to) of a byte buffer (most significant bit of each byte first).
     void copy_bits(const std::uint8_t* data, std::size_t from, std::size_t to);
     // Overwrites one bit written earlier.
-    void set_bit(std::size_t bitpos, bool v) {
-        std::uint8_t mask = std::uint8_t(0x80u >> (bitpos & 7u));
-        if (v) buf_[bitpos >> 3] = std::uint8_t(buf_[bitpos >> 3] | mask);
-        else buf_[bitpos >> 3] = std::uint8_t(buf_[bitpos >> 3] & ~mask);
+    void set_bit(std::size_t bitpos, bool v);
+    // The bits after the last one written are zero already.
+    void pad_to_byte() {
+        nacc_ = (nacc_ + 7) & ~7u;
+        if (nacc_ == 64) store_acc();
     }
-    void pad_to_byte() { while (bit_ & 7u) put_bits(0, 1); }
     // Overwrites 32 bits written earlier as RL at bit position `bitpos`.
     void patch_rl(std::size_t bitpos, std::uint32_t v);
 
-    std::size_t bit_size() const { return bit_; }
-    std::size_t byte_size() const { return (bit_ + 7) / 8; }
-    const std::vector<std::uint8_t>& bytes() const { return buf_; }
-    std::vector<std::uint8_t>& bytes() { return buf_; }
-    void clear() { buf_.clear(); bit_ = 0; }
+    std::size_t bit_size() const { return full_ * 8 + nacc_; }
+    std::size_t byte_size() const { return (bit_size() + 7) / 8; }
+    const std::uint8_t* data() const {  // byte_size() bytes
+        sync();
+        return buf_.data();
+    }
+    // A copy of the bytes (kept until the next call).
+    const std::vector<std::uint8_t>& bytes() const {
+        const std::uint8_t* p = data();
+        view_.assign(p, p + byte_size());
+        return view_;
+    }
+    void clear() {
+        full_ = 0;
+        acc_ = 0;
+        nacc_ = 0;
+    }
 
 private:
-    void put_bits(std::uint32_t v, unsigned n);  // most significant first
-    std::vector<std::uint8_t> buf_;
-    std::size_t bit_ = 0;
+    static std::uint32_t Swap32(std::uint32_t v) {
+        return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+    }
+    void reserve_bytes(std::size_t bytes) const {
+        if (bytes > buf_.size()) buf_.resize(bytes < 64 ? 64 : (bytes > 2 * buf_.size() ? bytes : 2 * buf_.size()));
+    }
+    void store_acc() {
+        reserve_bytes(full_ + 8);
+        std::uint64_t be = __builtin_bswap64(acc_);
+        std::memcpy(buf_.data() + full_, &be, 8);
+        full_ += 8;
+        acc_ = 0;
+        nacc_ = 0;
+    }
+    // The accumulated bits into the buffer (the partial last byte padded with zeros).
+    void sync() const {
+        reserve_bytes(full_ + 8);
+        std::uint64_t be = __builtin_bswap64(acc_);
+        std::memcpy(buf_.data() + full_, &be, 8);
+    }
+    // Everything in the buffer, the accumulator holding only the partial last byte.
+    void spill() {
+        sync();
+        std::size_t bits = bit_size();
+        full_ = bits / 8;
+        nacc_ = unsigned(bits & 7u);
+        acc_ = nacc_ ? std::uint64_t(buf_[full_]) << 56 : 0;
+    }
+    // The low `n` bits of `v` (1 to 32), most significant first.
+    void put_bits(std::uint32_t v, unsigned n) {
+        std::uint64_t x = std::uint64_t(v) & ((std::uint64_t(1) << n) - 1u);
+        unsigned room = 64 - nacc_;
+        if (n < room) {
+            acc_ |= x << (room - n);
+            nacc_ += n;
+            return;
+        }
+        unsigned rest = n - room;
+        acc_ |= x >> rest;
+        store_acc();
+        if (rest) {
+            acc_ = x << (64 - rest);
+            nacc_ = rest;
+        }
+    }
+    mutable std::vector<std::uint8_t> buf_;  // full_ whole bytes, then scratch
+    mutable std::vector<std::uint8_t> view_;
+    std::size_t full_ = 0;
+    std::uint64_t acc_ = 0;  // the bits after them, from the top
+    unsigned nacc_ = 0;      // how many (below 64)
 };
 
 class BitReader {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include "win32/fileops.h"
@@ -41,12 +43,44 @@ struct Database {
     std::map<std::int16_t, std::vector<std::unique_ptr<Entity>>> pending;  // for blocks not added yet
     std::map<std::int16_t, PolylineEnt*> open_polyline;  // by space (-1 = model space)
     unsigned anonymous_count = 0;
+    // Model space: entities are encoded as they are added (the polyline still taking
+    // vertices waits here); the stream also gives out the handles of everything added.
+    TemplateSource source;
+    std::unique_ptr<EntityStream> stream;
+    std::unique_ptr<Entity> ms_polyline;
+    std::unordered_set<std::string> block_names;  // upper case
+    AddedExtents added;  // what the stream's entities cover
 };
 
 std::vector<std::unique_ptr<Database>> g_dbs;
 std::string g_error;
 
 void SetError(std::string msg) { g_error = std::move(msg); }
+
+std::string Upper(std::string_view s) {
+    std::string u(s);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return u;
+}
+
+// Ends the polyline that takes the vertices in `space`; the model space's goes into the
+// stream. False (with the error set) when the stream refuses it.
+bool ClosePolyline(Database& db, std::int16_t space) {
+    auto open = db.open_polyline.find(space);
+    if (open == db.open_polyline.end()) return true;
+    open->second->open = false;
+    db.open_polyline.erase(open);
+    if (space != CDB_MODEL_SPACE || !db.ms_polyline) return true;
+    try {
+        db.added.add(db.d, *db.ms_polyline);
+        db.stream->add(std::move(db.ms_polyline));
+    } catch (const std::exception& e) {
+        SetError(e.what());
+        return false;
+    }
+    return true;
+}
 
 Database* Db(std::int16_t h) {
     if (h < 0 || std::size_t(h) >= g_dbs.size() || !g_dbs[std::size_t(h)]) {
@@ -163,6 +197,9 @@ TXDWG_API std::int16_t CDBNew(const char* template_path, const char* output) {
     db->d.vars.tdindwg[0] = db->d.vars.tdindwg[1] = 0;
     db->template_blocks = db->d.blocks.size();
     db->template_bytes = std::move(bytes);
+    db->source = {&db->template_file, db->template_bytes.data()};
+    db->stream = std::make_unique<EntityStream>(db->d, db->source);
+    for (const Block& b : db->d.blocks) db->block_names.insert(Upper(b.name));
     for (std::size_t i = 0; i < kMaxDatabases; ++i) {
         if (i == g_dbs.size()) g_dbs.emplace_back();
         if (!g_dbs[i]) {
@@ -436,10 +473,15 @@ TXDWG_API std::int16_t CDBGetAllVariables(std::int16_t h, TxVariables* v) {
     Database* db = Db(h);
     if (!db || !v) return 0;
     std::memset(v, 0, sizeof *v);
-    // The seed the file would get if saved now: above the template's own seed and every
-    // handle it holds, and above what was added since.
-    const TemplateSource source{&db->template_file, db->template_bytes.data()};
-    VisitVariables(ToRecord<TxVariables>{*v, db->arena}, std::as_const(db->d), NextFreeHandle(db->d, &source));
+    // The next free handle: the stream's, past what the save still numbers (BLOCK, ENDBLK
+    // and entities of the blocks added since).
+    std::size_t next = db->stream->next_handle();
+    for (std::size_t i = db->template_blocks; i < db->d.blocks.size(); ++i) {
+        next += 2 + db->d.blocks[i].entities.size();
+        for (const auto& e : db->d.blocks[i].entities)
+            if (e->type == OT_POLYLINE_2D) next += static_cast<const PolylineEnt&>(*e).vertices.size() + 1;
+    }
+    VisitVariables(ToRecord<TxVariables>{*v, db->arena}, std::as_const(db->d), std::uint32_t(next));
     return 1;
 }
 
@@ -462,8 +504,14 @@ TXDWG_API std::int16_t CDBSetAllVariables(std::int16_t h, const TxVariables* vp)
 TXDWG_API std::int32_t CDBSave(std::int16_t h) {
     Database* db = Db(h);
     if (!db) return -1;
-    for (auto& [space, pl] : db->open_polyline) pl->open = false;  // close open sequences
-    db->open_polyline.clear();
+    while (!db->open_polyline.empty())  // close open sequences
+        if (!ClosePolyline(*db, db->open_polyline.begin()->first)) return -1;
+    db->stream->seal();
+    if (long missing = db->stream->missing_block(); missing >= 0) {
+        SetError("cannot save " + db->output + ": an entity refers to block number " +
+                 std::to_string(missing - long(db->template_blocks)) + ", which the drawing does not have");
+        return -1;
+    }
     if (!db->pending.empty()) {
         SetError("entities were added to block number " + std::to_string(db->pending.begin()->first) +
                  ", which was never added");
@@ -477,48 +525,14 @@ TXDWG_API std::int32_t CDBSave(std::int16_t h) {
         SetError("cannot save " + db->output + ": " + std::strerror(out.error()));
         return -1;
     }
-    // The writer goes back to the start for the file header, so the drawing is made in
-    // memory first (a stream over a buffer that can seek) and then written out in one
-    // checked run.
-    struct Buffer {
-        std::string bytes;
-        std::size_t pos = 0;
-    } buffer;
-    cookie_io_functions_t io{};
-    io.write = [](void* c, const char* data, std::size_t n) -> ssize_t {
-        auto* b = static_cast<Buffer*>(c);
-        if (b->pos + n > b->bytes.size()) b->bytes.resize(b->pos + n);
-        std::memcpy(b->bytes.data() + b->pos, data, n);
-        b->pos += n;
-        return static_cast<ssize_t>(n);
+    // The writer hands the file over front to back.
+    ByteSink sink = [&out](const std::uint8_t* p, std::size_t n) {
+        if (!out.Write(p, n)) throw std::runtime_error(std::string("writing failed: ") + std::strerror(out.error()));
     };
-    io.seek = [](void* c, off64_t* offset, int whence) -> int {
-        auto* b = static_cast<Buffer*>(c);
-        const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off64_t(b->pos) : off64_t(b->bytes.size());
-        if (base + *offset < 0) return -1;
-        b->pos = std::size_t(base + *offset);
-        *offset = off64_t(b->pos);
-        return 0;
-    };
-    std::FILE* f = ::fopencookie(&buffer, "wb", io);
-    if (!f) {
-        SetError("cannot save " + db->output + ": " + std::strerror(errno));
-        return -1;
-    }
     std::string err;
     JulianNow(db->d.vars.tdupdate);
-    TemplateSource source{&db->template_file, db->template_bytes.data()};
     db->notes.clear();
-    bool ok = WriteDrawingToFile(db->d, f, err, &source, &db->notes);
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = std::strerror(errno);
-    }
-    if (ok && !out.Write(buffer.bytes.data(), buffer.bytes.size())) {
-        ok = false;
-        err = std::string("writing failed: ") + std::strerror(out.error());
-    }
-    buffer.bytes = std::string();
+    bool ok = WriteDrawingTo(db->d, sink, err, &db->source, &db->notes, db->stream.get());
     if (ok && !out.Commit()) {
         ok = false;
         err = std::strerror(out.error());
@@ -535,7 +549,7 @@ TXDWG_API std::int16_t CDBModelExtents(std::int16_t h, TxVec3* min, TxVec3* max)
     Database* db = Db(h);
     if (!db || !min || !max) return 0;
     Box b;
-    if (!ModelExtents(db->d, b)) return 0;
+    if (!ModelExtents(db->d, db->added, b)) return 0;
     *min = T3(b.lo);
     *max = T3(b.hi);
     return 1;
@@ -741,6 +755,7 @@ struct TableOps {
             Table::Visit(ToModel<Record>{rec}, e);
         }
         if (index < 0) {
+            e.handle = db.stream->take_handle();  // entities may refer to it before the save
             table.push_back(std::move(e));
             return std::int16_t(table.size() - 1);
         }
@@ -852,11 +867,10 @@ TXDWG_API std::int16_t CDBBlockAdd(std::int16_t h, const TxBlock* recp) {
     b.flags = std::int16_t(rec.flags & 0x0F);
     // An anonymous block is named as the format wants it: "*D<n>" for dimension graphics.
     if ((b.flags & 1) && name[0] != '*') name = "*D" + std::to_string(db->anonymous_count++);
-    for (const Block& o : db->d.blocks)
-        if (SameName(o.name, name)) {
-            SetError("the block " + name + " exists already");
-            return -1;
-        }
+    if (db->block_names.count(Upper(name))) {
+        SetError("the block " + name + " exists already");
+        return -1;
+    }
     if (db->d.blocks.size() - db->template_blocks >= 32000) {
         SetError("too many blocks");
         return -3;
@@ -870,6 +884,8 @@ TXDWG_API std::int16_t CDBBlockAdd(std::int16_t h, const TxBlock* recp) {
         b.entities = std::move(p->second);
         db->pending.erase(p);
     }
+    b.handle = db->stream->block_handle(db->d.blocks.size());
+    db->block_names.insert(Upper(b.name));
     db->d.blocks.push_back(std::move(b));
     return number;
 }
@@ -1093,8 +1109,20 @@ std::unique_ptr<Entity> MakeEntity(Database& db, const TxEntity& r) {
 TXDWG_API std::int16_t CDBEntityAdd(std::int16_t h, std::int16_t block, const TxEntity* recp) {
     Database* db = Db(h);
     if (!db || !recp) return 0;
+    // The common part and the kind's own member only (the record is large).
     TxEntity rec;
-    std::memcpy(&rec, recp, sizeof rec);
+    std::memcpy(&rec, recp, offsetof(TxEntity, u));
+    std::size_t own = sizeof rec.u;
+    switch (rec.kind) {
+    case TX_LINE: own = sizeof rec.u.line; break;
+    case TX_CIRCLE: own = sizeof rec.u.circle; break;
+    case TX_ARC: own = sizeof rec.u.arc; break;
+    case TX_TEXT: own = sizeof rec.u.text; break;
+    case TX_POLYLINE: own = sizeof rec.u.polyline; break;
+    case TX_VERTEX: own = sizeof rec.u.vertex; break;
+    default: break;
+    }
+    std::memcpy(&rec.u, reinterpret_cast<const std::uint8_t*>(recp) + offsetof(TxEntity, u), own);
     if (block < -1) {
         SetError("no block has the number " + std::to_string(block));
         return 0;
@@ -1114,11 +1142,7 @@ TXDWG_API std::int16_t CDBEntityAdd(std::int16_t h, std::int16_t block, const Tx
                                            : "a SEQEND needs a POLYLINE before it");
             return 0;
         }
-        if (rec.kind == TX_SEQEND) {
-            open->second->open = false;
-            db->open_polyline.erase(open);
-            return 1;
-        }
+        if (rec.kind == TX_SEQEND) return ClosePolyline(*db, block) ? 1 : 0;
         VertexEnt v;
         v.type = OT_VERTEX_2D;
         v.pos = V3(rec.u.vertex.position);
@@ -1131,13 +1155,24 @@ TXDWG_API std::int16_t CDBEntityAdd(std::int16_t h, std::int16_t block, const Tx
         return 1;
     }
     // Any other entity ends a vertex sequence left open in this space.
-    if (open != db->open_polyline.end()) {
-        open->second->open = false;
-        db->open_polyline.erase(open);
-    }
+    if (!ClosePolyline(*db, block)) return 0;
     std::unique_ptr<Entity> e = MakeEntity(*db, rec);
     if (!e) return 0;
     if (e->type == OT_POLYLINE_2D) db->open_polyline[block] = static_cast<PolylineEnt*>(e.get());
-    list->push_back(std::move(e));
+    if (block != CDB_MODEL_SPACE) {
+        list->push_back(std::move(e));
+        return 1;
+    }
+    if (e->type == OT_POLYLINE_2D) {  // into the stream when its vertices are complete
+        db->ms_polyline = std::move(e);
+        return 1;
+    }
+    try {
+        db->added.add(db->d, *e);
+        db->stream->add(std::move(e));
+    } catch (const std::exception& x) {
+        SetError(x.what());
+        return 0;
+    }
     return 1;
 }

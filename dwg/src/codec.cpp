@@ -13,8 +13,11 @@
 // and the map is sorted as it must be.
 #include "codec.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -202,20 +205,16 @@ struct BlockHandles {
 
 class Writer {
 public:
-    // With a file, finished bytes go to it as the objects are written; without, the whole
-    // image stays in memory and run() returns it.
-    Writer(const Drawing& d, std::FILE* file, const TemplateSource* tpl = nullptr,
-           std::vector<std::string>* notes = nullptr)
-        : d_(d), tpl_(tpl && tpl->file && tpl->bytes ? tpl : nullptr), notes_(notes), file_(file) {}
+    // With a sink, the image goes to it front to back; without, run() returns it. The
+    // entities of `stream` end the model space.
+    Writer(const Drawing& d, const ByteSink* sink, const TemplateSource* tpl = nullptr,
+           std::vector<std::string>* notes = nullptr, const EntityStream* stream = nullptr)
+        : d_(d), tpl_(tpl && tpl->file && tpl->bytes ? tpl : nullptr), notes_(notes),
+          stream_(stream), sink_(sink) {}
     std::vector<std::uint8_t> run();
-    // Handles given out as run() gives them, nothing written: the seed the file would get.
-    std::uint32_t seed() {
-        if (tpl_) assign_handles_tpl();
-        else assign_handles();
-        return r_.handseed;
-    }
 
 private:
+    friend struct EntityStream::Encoder;
     // ---- writing over a template (pass-through) ----
     const ParsedObject* tpl_object(std::uint32_t h) const {
         if (!tpl_) return nullptr;
@@ -225,12 +224,15 @@ private:
     void note(std::string s) {
         if (notes_) notes_->push_back(std::move(s));
     }
+    void refs_tpl();
     void assign_handles_tpl();
     void assign_block_tpl(const Block& b, BlockHandles& bh);
     void choose_left_out();
     void write_objects_tpl();
     void write_template_object(const ParsedObject& o, bool relink, std::uint32_t prev, std::uint32_t next);
-    void write_chain_tpl(const Block& b, const BlockHandles& bh, std::uint8_t entmode);
+    // `tail_next`: what follows the block's last entity (the stream's first), 0 for nothing.
+    void write_chain_tpl(const Block& b, const BlockHandles& bh, std::uint8_t entmode,
+                         std::uint32_t tail_next = 0);
     std::vector<std::uint32_t> chain_order(const Block& b, const BlockHandles& bh) const;
     void emit_object();
     std::set<std::uint32_t> left_out_, covered_;
@@ -274,17 +276,21 @@ private:
     const Drawing& d_;
     const TemplateSource* tpl_ = nullptr;
     std::vector<std::string>* notes_ = nullptr;
+    const EntityStream* stream_ = nullptr;  // saving: the model space's encoded entities
+    const ByteSink* sink_ = nullptr;
+    // Encoding entities ahead of the save: objects go here, block numbers resolve there.
+    EncodedObjects* enc_ = nullptr;
+    EntityStream* enc_blocks_ = nullptr;
+    std::vector<std::uint8_t> obj_;
     Handles h_;
     HeaderRefs r_;
     std::vector<std::uint32_t> layer_h_, style_h_, ltype_h_, vport_h_, appid_h_, dimstyle_h_;
     BlockHandles ms_, ps_;
     std::vector<BlockHandles> blocks_;
     std::size_t pos() const { return flushed_ + out_.size(); }
-    void flush_if_large();
-    void flush();
 
-    std::FILE* file_ = nullptr;
-    std::size_t flushed_ = 0;  // bytes already in the file
+    std::size_t flushed_ = 0;  // bytes of the file before out_
+    std::size_t stream_base_ = 0;  // where the stream's objects start in the file
     std::vector<std::uint8_t> out_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> map_;  // handle, offset
     BitWriter data_, hdl_;
@@ -358,6 +364,7 @@ std::uint32_t Writer::layer_handle(std::int16_t i) const {
 }
 
 std::uint32_t Writer::block_header_handle(std::int16_t i) const {
+    if (enc_blocks_ && i >= 0) return enc_blocks_->block_handle(std::size_t(i));
     if (i < 0 || std::size_t(i) >= blocks_.size())
         throw std::runtime_error("an entity refers to block number " + std::to_string(i) +
                                  ", which the drawing does not have");
@@ -376,18 +383,6 @@ void Writer::begin_object(std::uint16_t type, std::uint32_t handle, bool entity)
     data_.rl(0);
 }
 
-void Writer::flush() {
-    if (!file_ || out_.empty()) return;
-    if (std::fwrite(out_.data(), 1, out_.size(), file_) != out_.size())
-        throw std::runtime_error(std::string("writing failed: ") + std::strerror(errno));
-    flushed_ += out_.size();
-    out_.clear();
-}
-
-void Writer::flush_if_large() {
-    if (out_.size() >= (std::size_t(1) << 18)) flush();
-}
-
 void Writer::end_object() {
     data_.patch_rl(bitsize_pos_, std::uint32_t(data_.bit_size()));
     emit_object();
@@ -396,19 +391,24 @@ void Writer::end_object() {
 void Writer::emit_object() {
     data_.append_bits(hdl_);
     data_.pad_to_byte();
-    if (pos() > 0xFFFFFFF0u) throw std::runtime_error("the drawing would exceed 4 GB");
-    std::size_t start = out_.size();
-    map_.emplace_back(cur_handle_, std::uint32_t(pos()));
+    std::vector<std::uint8_t>& out = enc_ ? obj_ : out_;
+    if (enc_) {
+        obj_.clear();
+    } else {
+        if (pos() > 0xFFFFFFF0u) throw std::runtime_error("the drawing would exceed 4 GB");
+        map_.emplace_back(cur_handle_, std::uint32_t(pos()));
+    }
+    std::size_t start = out.size();
     std::uint32_t size = std::uint32_t(data_.byte_size());
     if (size > 0x7FFF) {
-        PutRS(out_, std::uint16_t((size & 0x7FFFu) | 0x8000u));
-        PutRS(out_, std::uint16_t(size >> 15));
+        PutRS(out, std::uint16_t((size & 0x7FFFu) | 0x8000u));
+        PutRS(out, std::uint16_t(size >> 15));
     } else {
-        PutRS(out_, std::uint16_t(size));
+        PutRS(out, std::uint16_t(size));
     }
-    out_.insert(out_.end(), data_.bytes().begin(), data_.bytes().end());
-    PutRS(out_, Crc16(kCrcSeed, out_.data() + start, out_.size() - start));
-    flush_if_large();
+    out.insert(out.end(), data_.data(), data_.data() + data_.byte_size());
+    PutRS(out, Crc16(kCrcSeed, out.data() + start, out.size() - start));
+    if (enc_) enc_->add(cur_handle_, obj_.data(), obj_.size());
 }
 
 void Writer::write_table_object_start(std::uint16_t type, std::uint32_t handle,
@@ -585,10 +585,13 @@ void Writer::write_entity_common(std::uint16_t type, std::uint32_t handle, const
                                  std::uint32_t prev, std::uint32_t next) {
     begin_object(type, handle, true);
     bool bylayer = e.linetype == -1;
+    // Neighbours just below and above in handle order go without links: readers take
+    // handle - 1 and handle + 1.
+    bool nolinks = prev && next && prev + 1 == handle && handle + 1 == next;
     data_.bb(entmode);
     data_.bl(0);  // reactors
     data_.b(bylayer);
-    data_.b(false);  // explicit links follow
+    data_.b(nolinks);
     data_.bs(e.color);
     data_.bd(1.0);  // line-type scale
     data_.bs(0);    // visible
@@ -603,8 +606,10 @@ void Writer::write_entity_common(std::uint16_t type, std::uint32_t handle, const
             lt = r_.ltype_continuous;
         hdl_.h(5, lt);
     }
-    hdl_.h(4, prev);
-    hdl_.h(4, next);
+    if (!nolinks) {
+        hdl_.h(4, prev);
+        hdl_.h(4, next);
+    }
 }
 
 void Writer::write_entity(const Entity& e, std::uint32_t handle, std::uint8_t entmode,
@@ -733,18 +738,20 @@ void Writer::choose_left_out() {
     }
 }
 
-void Writer::assign_handles_tpl() {
+// What the template gives every writer over it: the objects left out, the first free
+// handle, the header's references (none to an object left out) and the entries of the
+// tables the model does not hold.
+void Writer::refs_tpl() {
     const ParsedFile& f = *tpl_->file;
     choose_left_out();
     std::uint32_t top = 0;
     for (const auto& [h, o] : f.objects) top = std::max(top, h);
     h_.next = std::max<std::uint32_t>(f.refs.handseed, top + 1);
     r_ = f.refs;
-    auto keep = [&](std::uint32_t h) { return h ? h : h_.take(); };
-    for (const auto& e : d_.linetypes) ltype_h_.push_back(keep(e.handle));
-    for (const auto& e : d_.layers) layer_h_.push_back(keep(e.handle));
-    for (const auto& e : d_.styles) style_h_.push_back(keep(e.handle));
-    for (const auto& e : d_.vports) vport_h_.push_back(keep(e.handle));
+    for (std::uint32_t* ref : {&r_.vx_current, &r_.clayer, &r_.textstyle, &r_.celtype, &r_.dimstyle,
+                               &r_.cmlstyle, &r_.pucsname, &r_.ucsname, &r_.dimtxsty,
+                               &r_.dict_group, &r_.dict_mlinestyle})
+        if (left_out_.count(*ref)) *ref = 0;
     auto entries = [&](std::uint32_t ctl, std::vector<std::uint32_t>& out) {
         const ParsedObject* o = tpl_object(ctl);
         if (const ControlRec* c = o ? std::get_if<ControlRec>(&o->rec) : nullptr)
@@ -753,6 +760,16 @@ void Writer::assign_handles_tpl() {
     };
     entries(r_.appid_ctrl, appid_h_);
     entries(r_.dimstyle_ctrl, dimstyle_h_);
+}
+
+void Writer::assign_handles_tpl() {
+    refs_tpl();
+    if (stream_) h_.next = std::max(h_.next, stream_->next_handle());
+    auto keep = [&](std::uint32_t h) { return h ? h : h_.take(); };
+    for (const auto& e : d_.linetypes) ltype_h_.push_back(keep(e.handle));
+    for (const auto& e : d_.layers) layer_h_.push_back(keep(e.handle));
+    for (const auto& e : d_.styles) style_h_.push_back(keep(e.handle));
+    for (const auto& e : d_.vports) vport_h_.push_back(keep(e.handle));
     ms_.header = d_.model_space.handle ? d_.model_space.handle : r_.ms_block;
     ps_.header = d_.paper_space.handle ? d_.paper_space.handle : r_.ps_block;
     blocks_.resize(d_.blocks.size());
@@ -761,19 +778,20 @@ void Writer::assign_handles_tpl() {
     assign_block_tpl(d_.paper_space, ps_);
     for (std::size_t i = 0; i < d_.blocks.size(); ++i) assign_block_tpl(d_.blocks[i], blocks_[i]);
     r_.handseed = h_.next;
-    for (std::uint32_t* ref : {&r_.vx_current, &r_.clayer, &r_.textstyle, &r_.celtype, &r_.dimstyle,
-                               &r_.cmlstyle, &r_.pucsname, &r_.ucsname, &r_.dimtxsty,
-                               &r_.dict_group, &r_.dict_mlinestyle})
-        if (left_out_.count(*ref)) *ref = 0;
 }
 
 void Writer::assign_block_tpl(const Block& b, BlockHandles& bh) {
     const ParsedObject* o = b.handle ? tpl_object(b.handle) : nullptr;
     const BlockHeaderRec* x = o ? std::get_if<BlockHeaderRec>(&o->rec) : nullptr;
     bh.block = x ? x->block_entity : h_.take();
-    for (const auto& e : b.entities) {
+    for (std::size_t i = 0; i < b.entities.size(); ++i) {
+        const auto& e = b.entities[i];
         if (e->handle) {
             bh.ents.push_back(e->handle);
+            continue;
+        }
+        if (stream_ && &b == &d_.model_space && stream_->given(i)) {  // numbered by the stream
+            bh.ents.push_back(stream_->given(i));
             continue;
         }
         if (e->type == OT_POLYLINE_2D)
@@ -859,7 +877,6 @@ void Writer::write_template_object(const ParsedObject& o, bool relink, std::uint
         std::size_t total = head.pos() / 8 + o.size + 2;
         map_.emplace_back(o.handle, std::uint32_t(pos()));
         out_.insert(out_.end(), tpl_->bytes + o.offset, tpl_->bytes + o.offset + total);
-        flush_if_large();
         return;
     }
     data_.clear();
@@ -871,8 +888,9 @@ void Writer::write_template_object(const ParsedObject& o, bool relink, std::uint
     emit_object();
 }
 
-void Writer::write_chain_tpl(const Block& b, const BlockHandles& bh, std::uint8_t entmode) {
-    if (!b.handle) {
+void Writer::write_chain_tpl(const Block& b, const BlockHandles& bh, std::uint8_t entmode,
+                             std::uint32_t tail_next) {
+    if (!tpl_object(b.handle)) {  // a block added since
         write_block(b, bh, entmode);
         return;
     }
@@ -882,15 +900,17 @@ void Writer::write_chain_tpl(const Block& b, const BlockHandles& bh, std::uint8_
         if (!b.entities[i]->handle) added[bh.ents[i]] = b.entities[i].get();
     for (std::size_t k = 0; k < order.size(); ++k) {
         std::uint32_t h = order[k];
-        std::uint32_t prev = k ? order[k - 1] : 0, next = k + 1 < order.size() ? order[k + 1] : 0;
+        bool at_end = k + 1 == order.size() && !tail_next;
+        std::uint32_t prev = k ? order[k - 1] : 0,
+                      next = k + 1 < order.size() ? order[k + 1] : tail_next;
         auto it = added.find(h);
         if (it != added.end()) write_entity(*it->second, h, entmode, bh.header, prev, next);
         else if (const ParsedObject* o = tpl_object(h)) {
             // an end of the chain that stays an end keeps its links as read
             const EntityCommon* c = Common(*o);
-            bool ends_as_read = c && (k + 1 < order.size() || o->handle == template_last(b)) &&
+            bool ends_as_read = c && (!at_end || o->handle == template_last(b)) &&
                                 (k > 0 || o->handle == template_first(b));
-            bool relink = !(ends_as_read && c->nolinks && (k + 1 < order.size() ? next == h + 1 : true));
+            bool relink = !(ends_as_read && c->nolinks && (!at_end ? next == h + 1 : true));
             write_template_object(*o, relink, prev, next);
         }
     }
@@ -1001,8 +1021,13 @@ void Writer::write_objects_tpl() {
     }
 
     // 4. block headers: as read while their entity list is the same
-    auto header = [&](const Block& b, const BlockHandles& bh, const std::vector<std::uint32_t>& chain) {
+    auto header = [&](const Block& b, const BlockHandles& bh, const std::vector<std::uint32_t>& chain,
+                      const EntityStream* more = nullptr) {
         std::uint32_t first = chain.empty() ? 0 : chain.front(), last = chain.empty() ? 0 : chain.back();
+        if (more && more->first()) {
+            if (!first) first = more->first();
+            last = more->last();
+        }
         const ParsedObject* o = b.handle ? tpl_object(b.handle) : nullptr;
         if (const BlockHeaderRec* t = o ? std::get_if<BlockHeaderRec>(&o->rec) : nullptr) {
             if (t->first == first && t->last == last) {
@@ -1031,12 +1056,12 @@ void Writer::write_objects_tpl() {
         VisitBlockHeader(v, x);
         end_object();
     };
-    header(d_.model_space, ms_, chains[0]);
+    header(d_.model_space, ms_, chains[0], stream_);
     header(d_.paper_space, ps_, chains[1]);
     for (std::size_t i = 0; i < d_.blocks.size(); ++i) header(d_.blocks[i], blocks_[i], chains[i + 2]);
 
     // 5. the entities of every block, relinked where the chain changed
-    write_chain_tpl(d_.model_space, ms_, 2);
+    write_chain_tpl(d_.model_space, ms_, 2, stream_ ? stream_->first() : 0);
     write_chain_tpl(d_.paper_space, ps_, 1);
     for (std::size_t i = 0; i < d_.blocks.size(); ++i) write_chain_tpl(d_.blocks[i], blocks_[i], 0);
 }
@@ -1051,7 +1076,7 @@ std::vector<std::uint8_t> Writer::header_section() {
     std::vector<std::uint8_t> s;
     PutSentinel(s, kVarsBegin);
     PutRL(s, std::uint32_t(w.byte_size()));
-    s.insert(s.end(), w.bytes().begin(), w.bytes().end());
+    s.insert(s.end(), w.data(), w.data() + w.byte_size());
     PutRS(s, Crc16(kCrcSeed, s.data() + 16, s.size() - 16));
     PutSentinel(s, kVarsEnd);
     return s;
@@ -1086,13 +1111,15 @@ void Writer::classes_section(std::vector<std::uint8_t>& out) {
     std::size_t start = out.size();
     PutSentinel(out, kClassBegin);
     PutRL(out, std::uint32_t(w.byte_size()));
-    out.insert(out.end(), w.bytes().begin(), w.bytes().end());
+    out.insert(out.end(), w.data(), w.data() + w.byte_size());
     PutRS(out, Crc16(kCrcSeed, out.data() + start + 16, out.size() - start - 16));
     PutSentinel(out, kClassEnd);
 }
 
 void Writer::object_map(std::vector<std::uint8_t>& out) {
     // Objects of a template come in its order, the new ones after: the map is by handle.
+    // The stream's objects (in handle order already, after the others in the file) are
+    // merged in as they come.
     std::sort(map_.begin(), map_.end());
     std::size_t page = out.size();
     out.push_back(0);
@@ -1108,11 +1135,11 @@ void Writer::object_map(std::vector<std::uint8_t>& out) {
         out.push_back(std::uint8_t(crc));
     };
     BitWriter w;
-    for (const auto& [handle, offset] : map_) {
+    auto put = [&](std::uint32_t handle, std::uint32_t offset) {
         w.clear();
         w.umc(handle - last_handle);
         w.mc(std::int64_t(offset) - std::int64_t(last_offset));
-        out.insert(out.end(), w.bytes().begin(), w.bytes().end());
+        out.insert(out.end(), w.data(), w.data() + w.byte_size());
         last_handle = handle;
         last_offset = offset;
         if (out.size() - page > kMapPageLimit) {
@@ -1123,7 +1150,19 @@ void Writer::object_map(std::vector<std::uint8_t>& out) {
             last_handle = 0;
             last_offset = 0;
         }
+    };
+    std::size_t mi = 0;
+    if (stream_) {
+        const EncodedObjects& s = stream_->objects();
+        std::size_t base = stream_base_;
+        for (std::size_t k = 0; k < s.offsets.size(); ++k) {
+            if (s.offsets[k] == EncodedObjects::kNone) continue;
+            std::uint32_t handle = s.first_handle + std::uint32_t(k);
+            for (; mi < map_.size() && map_[mi].first < handle; ++mi) put(map_[mi].first, map_[mi].second);
+            put(handle, std::uint32_t(base + s.offsets[k]));
+        }
     }
+    for (; mi < map_.size(); ++mi) put(map_[mi].first, map_[mi].second);
     if (out.size() - page > 2) {
         close_page();
         page = out.size();
@@ -1176,36 +1215,43 @@ void Writer::second_header(std::vector<std::uint8_t>& out, const std::uint32_t (
 std::vector<std::uint8_t> Writer::run() {
     if (tpl_) assign_handles_tpl();
     else assign_handles();
+    if (stream_ && (!tpl_ || !stream_->sealed()))
+        throw std::runtime_error("entities encoded ahead need their template and a sealed end");
     // File header: fixed 0x19 bytes, three locators, CRC, sentinel.
-    out_.assign(kLocatorStart + 9 * kSections, 0);
-    std::memcpy(out_.data(), "AC1012", 6);
-    out_[0x0C] = 1;
-    out_[0x11] = 0x13;  // writer version
-    out_[0x13] = std::uint8_t(d_.vars.codepage);
-    out_[0x14] = std::uint8_t(std::uint16_t(d_.vars.codepage) >> 8);
-    SetRL(out_, 0x15, kSections);
-    std::size_t crc_pos = out_.size();
-    out_.resize(out_.size() + 2);
-    PutSentinel(out_, kFileHeaderEnd);
+    std::vector<std::uint8_t> head(kLocatorStart + 9 * kSections, 0);
+    std::memcpy(head.data(), "AC1012", 6);
+    head[0x0C] = 1;
+    head[0x11] = 0x13;  // writer version
+    head[0x13] = std::uint8_t(d_.vars.codepage);
+    head[0x14] = std::uint8_t(std::uint16_t(d_.vars.codepage) >> 8);
+    SetRL(head, 0x15, kSections);
+    std::size_t crc_pos = head.size();
+    head.resize(head.size() + 2);
+    PutSentinel(head, kFileHeaderEnd);
 
-    std::vector<std::uint8_t> head(out_.begin(), out_.begin() + std::ptrdiff_t(crc_pos + 2));
-
+    // Everything but the stream's objects is made in memory first, so that the locators
+    // are known before the first byte goes out.
     std::uint32_t loc[3][2] = {};
     std::vector<std::uint8_t> vars = header_section();
-    loc[0][0] = std::uint32_t(pos());
+    loc[0][0] = std::uint32_t(head.size());
     loc[0][1] = std::uint32_t(vars.size());
-    out_.insert(out_.end(), vars.begin(), vars.end());
-    loc[1][0] = std::uint32_t(pos());
-    classes_section(out_);
-    loc[1][1] = std::uint32_t(pos() - loc[1][0]);
-    PutRL(out_, 0);  // between classes and objects
+    std::vector<std::uint8_t> classes;
+    classes_section(classes);
+    loc[1][0] = std::uint32_t(head.size() + vars.size());
+    loc[1][1] = std::uint32_t(classes.size());
+    PutRL(classes, 0);  // between classes and objects
+    flushed_ = head.size() + vars.size() + classes.size();
+    out_.clear();
     write_objects();
-    flush();
+    std::vector<std::uint8_t> objects = std::move(out_);
+    out_ = {};
+    stream_base_ = flushed_ + objects.size();
+    flushed_ = stream_base_ + (stream_ ? stream_->objects().size : 0);
+    if (flushed_ > 0xFFFFFFF0u) throw std::runtime_error("the drawing would exceed 4 GB");
     loc[2][0] = std::uint32_t(pos());
     object_map(out_);
     loc[2][1] = std::uint32_t(pos() - loc[2][0]);
     second_header(out_, loc);
-    flush();
 
     for (unsigned i = 0; i < kSections; ++i) {
         std::size_t at = kLocatorStart + 9 * i;
@@ -1216,13 +1262,23 @@ std::vector<std::uint8_t> Writer::run() {
     std::uint16_t crc = Crc16(kCrcSeed, head.data(), crc_pos);
     head[crc_pos] = std::uint8_t(crc);
     head[crc_pos + 1] = std::uint8_t(crc >> 8);
-    if (file_) {
-        if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(head.data(), 1, head.size(), file_) != head.size())
-            throw std::runtime_error(std::string("writing failed: ") + std::strerror(errno));
-        return {};
+
+    std::vector<std::uint8_t> image;
+    ByteSink to_image = [&](const std::uint8_t* p, std::size_t n) { image.insert(image.end(), p, p + n); };
+    const ByteSink& sink = sink_ ? *sink_ : to_image;
+    if (!sink_) image.reserve(flushed_ + out_.size());
+    for (const auto* part : {&head, &vars, &classes, &objects}) sink(part->data(), part->size());
+    objects = {};
+    if (stream_) {
+        const EncodedObjects& s = stream_->objects();
+        for (std::size_t i = 0, left = s.size; left; ++i) {
+            std::size_t n = std::min(left, EncodedObjects::kChunk);
+            sink(s.chunks[i].get(), n);
+            left -= n;
+        }
     }
-    std::copy(head.begin(), head.end(), out_.begin());
-    return std::move(out_);
+    sink(out_.data(), out_.size());
+    return image;
 }
 
 // An R14 LWPOLYLINE (data after the object's handle and sizes) as a 2D POLYLINE: flags 512
@@ -1716,19 +1772,160 @@ bool Reader::run(std::string& error) {
 
 }  // namespace
 
-std::uint32_t NextFreeHandle(const Drawing& d, const TemplateSource* tpl) {
-    return Writer(d, nullptr, tpl).seed();
+// ---- entities encoded ahead ---------------------------------------------------------------
+void EncodedObjects::Free::operator()(std::uint8_t* p) const { std::free(p); }
+
+void EncodedObjects::append(const std::uint8_t* p, std::size_t n) {
+    while (n) {
+        std::size_t at = size % kChunk;
+        if (size / kChunk == chunks.size()) {
+            // Chunks on huge-page boundaries: a large drawing takes one page fault per chunk
+            // instead of hundreds. The first few stay in small pages (small drawings).
+            auto* c = static_cast<std::uint8_t*>(std::aligned_alloc(kChunk, kChunk));
+            if (!c) throw std::bad_alloc();
+            chunks.emplace_back(c);
+            if (chunks.size() > 4) ::madvise(c, kChunk, MADV_HUGEPAGE);  // advice only
+        }
+        std::size_t take = std::min(n, kChunk - at);
+        std::memcpy(chunks[size / kChunk].get() + at, p, take);
+        size += take;
+        p += take;
+        n -= take;
+    }
 }
 
+void EncodedObjects::add(std::uint32_t handle, const std::uint8_t* p, std::size_t n) {
+    if (size + n > 0xFFFFFFF0u) throw std::runtime_error("the drawing would exceed 4 GB");
+    if (handle < first_handle + offsets.size())
+        throw std::logic_error("objects encoded ahead must come in handle order");
+    offsets.resize(handle - first_handle, kNone);
+    offsets.push_back(std::uint32_t(size));
+    append(p, n);
+}
+
+void EncodedObjects::truncate(std::size_t new_size, std::size_t new_offsets) {
+    size = new_size;
+    offsets.resize(new_offsets);
+}
+
+struct EntityStream::Encoder {
+    TemplateSource source;
+    Writer w;
+    Encoder(const Drawing& d, const TemplateSource& tpl) : source(tpl), w(d, nullptr, &source) {}
+    // Sets the writer up as the save will (template references, model space header); gives
+    // the first free handle and the template's last model-space entity.
+    void start(const Drawing& d, EncodedObjects& out, EntityStream& blocks, std::uint32_t& next,
+               std::uint32_t& tail) {
+        if (!w.tpl_) throw std::logic_error("entities are encoded ahead only over a template");
+        w.enc_ = &out;
+        w.enc_blocks_ = &blocks;
+        w.refs_tpl();
+        w.ms_.header = d.model_space.handle ? d.model_space.handle : w.r_.ms_block;
+        // Entities the template gives without a handle of their own (an R14 LWPOLYLINE as
+        // POLYLINE) are numbered now, so that the chain's last entity is known.
+        std::vector<std::uint32_t>& given = blocks.given_;
+        for (const auto& e : d.model_space.entities) {
+            std::uint32_t h = e->handle;
+            if (!h) {
+                if (e->type == OT_POLYLINE_2D)
+                    w.h_.next += std::uint32_t(static_cast<const PolylineEnt&>(*e).vertices.size());
+                h = w.h_.take();
+                if (e->type == OT_POLYLINE_2D) w.h_.take();
+            }
+            given.push_back(e->handle ? 0 : h);
+            w.ms_.ents.push_back(h);
+        }
+        next = w.h_.next;
+        std::vector<std::uint32_t> chain = w.chain_order(d.model_space, w.ms_);
+        tail = chain.empty() ? 0 : chain.back();
+    }
+    void encode(const Drawing& d, const Entity& e, std::uint32_t handle, std::uint32_t prev,
+                std::uint32_t next) {
+        // table entries added since the last entity
+        auto grow = [](const auto& table, std::vector<std::uint32_t>& h) {
+            for (std::size_t i = h.size(); i < table.size(); ++i) h.push_back(table[i].handle);
+        };
+        grow(d.layers, w.layer_h_);
+        grow(d.linetypes, w.ltype_h_);
+        grow(d.styles, w.style_h_);
+        w.write_entity(e, handle, 2, w.ms_.header, prev, next);
+    }
+};
+
+EntityStream::EntityStream(const Drawing& d, const TemplateSource& tpl)
+    : enc_(std::make_unique<Encoder>(d, tpl)), d_(d) {
+    enc_->start(d, objects_, *this, next_, tail_);
+    objects_.first_handle = next_;
+}
+
+EntityStream::~EntityStream() = default;
+
+std::uint32_t EntityStream::block_handle(std::size_t index) {
+    if (index < d_.blocks.size() && d_.blocks[index].handle) return d_.blocks[index].handle;
+    auto it = kept_blocks_.find(index);
+    if (it != kept_blocks_.end()) return it->second;
+    std::uint32_t h = take_handle();
+    kept_blocks_.emplace(index, h);
+    return h;
+}
+
+long EntityStream::missing_block() const {
+    for (const auto& [index, handle] : kept_blocks_)
+        if (index >= d_.blocks.size()) return long(index);
+    return -1;
+}
+
+void EntityStream::encode_pending(std::uint32_t next) {
+    enc_->encode(d_, *pending_, pending_handle_, pending_prev_, next);
+}
+
+void EntityStream::add(std::unique_ptr<Entity> e) {
+    switch (e->type) {
+    case OT_LINE: case OT_POINT: case OT_CIRCLE: case OT_ARC: case OT_SOLID: case OT_TEXT:
+    case OT_INSERT: case OT_DIM_LINEAR: case OT_DIM_ALIGNED: case OT_DIM_ANG2LN:
+    case OT_DIM_RADIUS: case OT_DIM_DIAMETER: case OT_POLYLINE_2D:
+        break;
+    default:
+        throw std::runtime_error("the drawing holds an entity of a kind this library cannot write");
+    }
+    if (sealed_) {
+        objects_.truncate(sealed_size_, sealed_offsets_);
+        sealed_ = false;
+    }
+    // A polyline's vertices take the handles just below its own, its SEQEND the one above.
+    if (e->type == OT_POLYLINE_2D) next_ += std::uint32_t(static_cast<const PolylineEnt&>(*e).vertices.size());
+    std::uint32_t h = take_handle();
+    if (e->type == OT_POLYLINE_2D) take_handle();
+    std::uint32_t prev = pending_ ? pending_handle_ : tail_;
+    if (pending_) {
+        encode_pending(h);
+        last_ = pending_handle_;
+    }
+    pending_ = std::move(e);
+    pending_handle_ = h;
+    pending_prev_ = prev;
+    if (!first_) first_ = h;
+}
+
+void EntityStream::seal() {
+    if (!pending_ || sealed_) return;
+    sealed_size_ = objects_.size;
+    sealed_offsets_ = objects_.offsets.size();
+    encode_pending(0);
+    sealed_ = true;
+}
+
+// ---- entry points ------------------------------------------------------------------------
 std::vector<std::uint8_t> WriteDrawing(const Drawing& d, const TemplateSource* tpl,
                                        std::vector<std::string>* notes) {
     return Writer(d, nullptr, tpl, notes).run();
 }
 
-bool WriteDrawingToFile(const Drawing& d, std::FILE* out, std::string& error,
-                        const TemplateSource* tpl, std::vector<std::string>* notes) {
+bool WriteDrawingTo(const Drawing& d, const ByteSink& sink, std::string& error,
+                    const TemplateSource* tpl, std::vector<std::string>* notes,
+                    const EntityStream* stream) {
     try {
-        Writer(d, out, tpl, notes).run();
+        Writer(d, &sink, tpl, notes, stream).run();
         return true;
     } catch (const std::exception& e) {
         error = e.what();

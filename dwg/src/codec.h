@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,20 +31,88 @@ struct TemplateSource {
     const std::uint8_t* bytes = nullptr;  // the whole file the ParsedFile was read from
 };
 
+// Objects encoded ahead of the save, one after another in chunks (no copying as they
+// grow), and where each starts, by handle.
+struct EncodedObjects {
+    static constexpr std::size_t kChunk = std::size_t(2) << 20;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;  // a handle without an object here
+    struct Free {
+        void operator()(std::uint8_t* p) const;
+    };
+    std::vector<std::unique_ptr<std::uint8_t[], Free>> chunks;
+    std::size_t size = 0;
+    std::uint32_t first_handle = 0;     // the handle of offsets[0]
+    std::deque<std::uint32_t> offsets;  // by handle - first_handle
+    void append(const std::uint8_t* p, std::size_t n);
+    void add(std::uint32_t handle, const std::uint8_t* p, std::size_t n);
+    void truncate(std::size_t new_size, std::size_t new_offsets);
+};
+
+// The entities added at the end of model space, encoded into their objects as they come,
+// so that a large drawing is never held as model records. Each entity waits only for the
+// handle of the next one (its chain link). Every handle given out after the template's
+// (table entries, blocks, entities) comes from here, so that an entity's references are
+// known when it is encoded.
+class EntityStream {
+public:
+    // `d` and the template stay in place while the stream lives.
+    EntityStream(const Drawing& d, const TemplateSource& tpl);
+    ~EntityStream();
+    EntityStream(const EntityStream&) = delete;
+    EntityStream& operator=(const EntityStream&) = delete;
+
+    std::uint32_t take_handle() { return next_++; }
+    std::uint32_t next_handle() const { return next_; }
+    // The block header handle of d.blocks[index]; a block still to come gets one kept for it.
+    std::uint32_t block_handle(std::size_t index);
+    // The lowest block number kept for a block that `d` does not have; -1 when none.
+    long missing_block() const;
+    // Adds a complete entity (a polyline with its vertices). Throws std::runtime_error for
+    // an entity of a kind that cannot be written.
+    void add(std::unique_ptr<Entity> e);
+    // Encodes the last entity as the end of the chain (again undone by the next add).
+    void seal();
+
+    const EncodedObjects& objects() const { return objects_; }
+    std::uint32_t first() const { return first_; }  // entity handles at the chain's ends
+    std::uint32_t last() const { return pending_ ? pending_handle_ : last_; }
+    std::uint32_t before_first() const { return tail_; }  // the template's last entity
+    bool sealed() const { return !pending_ || sealed_; }
+    // The handle given at the start to the template's model-space entity `index` that had
+    // none (0: it has its own).
+    std::uint32_t given(std::size_t index) const { return index < given_.size() ? given_[index] : 0; }
+
+    struct Encoder;  // the writer's object encoding, kept between entities
+
+private:
+    void encode_pending(std::uint32_t next);
+    std::unique_ptr<Encoder> enc_;
+    const Drawing& d_;
+    EncodedObjects objects_;
+    std::uint32_t next_ = 1;
+    std::uint32_t tail_ = 0, first_ = 0, last_ = 0;
+    std::unique_ptr<Entity> pending_;
+    std::uint32_t pending_handle_ = 0, pending_prev_ = 0;
+    bool sealed_ = false;
+    std::size_t sealed_size_ = 0, sealed_offsets_ = 0;
+    std::map<std::size_t, std::uint32_t> kept_blocks_;
+    std::vector<std::uint32_t> given_;
+};
+
+// Output in order, no seeking back; throws std::runtime_error when it cannot write.
+using ByteSink = std::function<void(const std::uint8_t*, std::size_t)>;
+
 // Writes `d` as an R13 file image. Throws std::runtime_error on a drawing that cannot
 // be written (a block reference that names no block).
 std::vector<std::uint8_t> WriteDrawing(const Drawing& d, const TemplateSource* tpl = nullptr,
                                        std::vector<std::string>* notes = nullptr);
 
-// Writes `d` to an open file as it goes (memory stays proportional to the drawing, not to
-// the file). False with `error` on a write failure or a drawing that cannot be written.
-bool WriteDrawingToFile(const Drawing& d, std::FILE* out, std::string& error,
-                        const TemplateSource* tpl = nullptr,
-                        std::vector<std::string>* notes = nullptr);
-
-// The HANDSEED a file written from `d` now would carry: the first handle above every
-// object it would hold.
-std::uint32_t NextFreeHandle(const Drawing& d, const TemplateSource* tpl = nullptr);
+// Writes `d` (and the entities of `stream` at the end of its model space, sealed) to
+// `sink`, front to back. Only the objects before the stream's are held in memory. False
+// with `error` on a write failure or a drawing that cannot be written.
+bool WriteDrawingTo(const Drawing& d, const ByteSink& sink, std::string& error,
+                    const TemplateSource* tpl = nullptr, std::vector<std::string>* notes = nullptr,
+                    const EntityStream* stream = nullptr);
 
 // ---- reading -------------------------------------------------------------------------
 struct EntityCommon {

@@ -79,6 +79,8 @@ public:
         return b;
     }
 
+    void entity(Box& b, const Entity& e) { entity(b, e, 0); }
+
 private:
     const Block* block_at(std::int16_t i) const {
         return i >= 0 && std::size_t(i) < d_.blocks.size() ? &d_.blocks[std::size_t(i)] : nullptr;
@@ -206,6 +208,24 @@ private:
 
 bool ModelExtents(const Drawing& d, Box& out) {
     out = Extents(d).block(d.model_space, 0);
+    return !out.empty();
+}
+
+void AddedExtents::add(const Drawing& d, const Entity& e) {
+    switch (e.type) {
+    case OT_INSERT: by_block.push_back(std::make_unique<InsertEnt>(static_cast<const InsertEnt&>(e))); break;
+    case OT_DIM_LINEAR: case OT_DIM_ALIGNED: case OT_DIM_ANG2LN: case OT_DIM_RADIUS: case OT_DIM_DIAMETER:
+        by_block.push_back(std::make_unique<DimensionEnt>(static_cast<const DimensionEnt&>(e)));
+        break;
+    default: Extents(d).entity(box, e); break;
+    }
+}
+
+bool ModelExtents(const Drawing& d, const AddedExtents& added, Box& out) {
+    Extents x(d);
+    out = x.block(d.model_space, 0);
+    out.add(added.box);
+    for (const auto& e : added.by_block) x.entity(out, *e);
     return !out.empty();
 }
 

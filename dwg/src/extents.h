@@ -2,6 +2,9 @@
 // every entity the model has (block references and dimensions through their blocks).
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "model.h"
 
 namespace txdwg {
@@ -17,5 +20,16 @@ struct Box {
 // characters at the given height and width factor (each byte one character cell), which
 // holds the glyphs of the fonts in use.
 bool ModelExtents(const Drawing& d, Box& out);
+
+// Model space of a database whose added entities were encoded as they came (they are no
+// longer in d.model_space): the template's entities, the box of the added ones gathered as
+// they were added, and the block references and dimensions among them, measured now that
+// their blocks are complete.
+struct AddedExtents {
+    Box box;
+    std::vector<std::unique_ptr<Entity>> by_block;  // copies of INSERT and DIMENSION entities
+    void add(const Drawing& d, const Entity& e);
+};
+bool ModelExtents(const Drawing& d, const AddedExtents& added, Box& out);
 
 }  // namespace txdwg

@@ -204,6 +204,64 @@ TEST(Entities, AnOpenPolylineIsClosedBySaveAndByTheNextEntity) {
     EXPECT_DOUBLE_EQ(first.vertices[0].bulge, 0.25);
 }
 
+// Entities are encoded as they come, the last one waiting for its successor; a save ends the
+// chain there. Adding after a save must take that end back: the second file holds every
+// entity in order, a layer and a block added in between resolve, and both readers agree.
+TEST(Entities, AddingAfterASaveContinuesTheChainAndTheSecondSaveHoldsEverything) {
+    std::string path = ScratchPath("twice.dwg");
+    LowStrings s;
+    std::int16_t db = NewDatabase(path);
+    ASSERT_EQ(AddLine(db, CDB_MODEL_SPACE, Attr{}, {0, 0, 0}, {1, 0, 0}), 1);
+    TxEntity pl = Default(db, TX_POLYLINE, Attr{});
+    ASSERT_EQ(CDBEntityAdd(db, CDB_MODEL_SPACE, &pl), 1);
+    for (int k = 0; k < 3; ++k) {
+        TxEntity v = Default(db, TX_VERTEX, Attr{});
+        v.u.vertex.position = {double(k), 1, 0};
+        ASSERT_EQ(CDBEntityAdd(db, CDB_MODEL_SPACE, &v), 1);
+    }
+    ASSERT_EQ(CDBSave(db), 0) << CDBLastError();  // the open polyline ends the first file
+    {
+        txdwg::Drawing d = Load(path);
+        ASSERT_EQ(d.model_space.entities.size(), 2u);
+        EXPECT_EQ(static_cast<const txdwg::PolylineEnt&>(*d.model_space.entities[1]).vertices.size(), 3u);
+    }
+    TxLayer l;
+    CDBLayerTableDefault(&l);
+    l.name = s("LATER");
+    l.color = 3;
+    l.linetype_name = s("");
+    std::int16_t later = CDBLayerTableAdd(db, &l);
+    ASSERT_GE(later, 0);
+    TxEntity ins = Default(db, TX_INSERT, Attr{later, -1, 256});
+    ins.u.insert.block = 0;  // its block comes after it
+    ASSERT_EQ(CDBEntityAdd(db, CDB_MODEL_SPACE, &ins), 1);
+    ASSERT_EQ(AddCircle(db, CDB_MODEL_SPACE, Attr{later, -1, 256}, {5, 5, 0}, 2), 1);
+    TxBlock b;
+    CDBBlockDefault(db, &b);
+    b.xref_path = s("");
+    b.name = s("LATER_BLOCK");
+    b.name2 = b.name;
+    ASSERT_EQ(CDBBlockAdd(db, &b), 0);
+    ASSERT_EQ(AddLine(db, 0, Attr{}, {0, 0, 0}, {0, 1, 0}), 1);
+    ASSERT_EQ(CDBSave(db), 0) << CDBLastError();
+    CDBEndOperation(db);
+
+    txdwg::Drawing d = Load(path);
+    const auto& ms = d.model_space.entities;
+    ASSERT_EQ(ms.size(), 4u);
+    std::vector<std::uint16_t> types;
+    for (const auto& e : ms) types.push_back(e->type);
+    EXPECT_EQ(types, (std::vector<std::uint16_t>{txdwg::OT_LINE, txdwg::OT_POLYLINE_2D,
+                                                  txdwg::OT_INSERT, txdwg::OT_CIRCLE}));
+    EXPECT_EQ(static_cast<const txdwg::PolylineEnt&>(*ms[1]).vertices.size(), 3u);
+    EXPECT_EQ(d.layers.at(std::size_t(ms[2]->layer)).name, "LATER");
+    EXPECT_EQ(d.layers.at(std::size_t(ms[3]->layer)).name, "LATER");
+    const auto& insert = static_cast<const txdwg::InsertEnt&>(*ms[2]);
+    ASSERT_LT(std::size_t(insert.block), d.blocks.size());
+    EXPECT_EQ(d.blocks[std::size_t(insert.block)].name, "LATER_BLOCK");
+    EXPECT_EQ(d.blocks[std::size_t(insert.block)].entities.size(), 1u);
+}
+
 TEST(Entities, AColourOutsideTheRangeBecomesByLayer) {
     std::string path = ScratchPath("colour.dwg");
     std::int16_t db = NewDatabase(path);
