@@ -3,6 +3,8 @@
 // of 3 lines and a linear dimension of 4 members), as drawing-format JSON text.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -64,6 +66,16 @@ inline std::string Drawing(long elements) {
     }
     out += "]}";
     return out;
+}
+
+// Resident memory of this process now, in megabytes.
+inline double ResidentMegabytes() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0;
+    const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return got == 2 ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
 }
 
 }  // namespace qbench

@@ -33,15 +33,6 @@ double PeakMegabytes() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-double ResidentMegabytes() {
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr) return 0;
-    const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
-    std::fclose(f);
-    return got == 2 ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
-}
-
 // "<file>: N entities, ..." of the command's report in the transcript; 0 when absent.
 double ReportedEntities(const std::string& transcript) {
     const std::size_t at = transcript.find(" entities, ");
@@ -74,7 +65,7 @@ void Export(benchmark::State& state) {
         return;
     }
     const std::string out = dir + "/bench.dwg";
-    const double load_peak = PeakMegabytes(), host = ResidentMegabytes();
+    const double load_peak = PeakMegabytes(), host = qbench::ResidentMegabytes();
     for (auto _ : state) {
         if (!kshost::RunCommand(module, out, &error)) {
             state.SkipWithError(error.c_str());

@@ -66,15 +66,6 @@ struct Session {
     double tidy_ms = 0, host_mb = 0;
 };
 
-double ResidentMegabytes() {
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr) return 0;
-    const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
-    std::fclose(f);
-    return got == 2 ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
-}
-
 // One host session with the drawing of `elements` elements loaded and the export set up as
 // the command sets it up (texts, tolerances, default settings, host coordinates).
 Session& Open(long elements) {
@@ -108,7 +99,7 @@ Session& Open(long elements) {
     const auto start = std::chrono::steady_clock::now();
     ::malloc_trim(0);
     s.tidy_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    s.host_mb = ResidentMegabytes();
+    s.host_mb = qbench::ResidentMegabytes();
     loaded = elements;
     s.ok = true;
     return s;
