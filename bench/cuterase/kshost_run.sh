@@ -22,7 +22,7 @@ run() {  # label build command script
   rm -rf "$work/state" "$work/out.json" "$work/transcript.json" "$work/$label.out" "$work/$label.transcript"
   set -- "$build/cmd/$cmd.so" -d "$work/drawing.json" -o "$work/out.json" -t "$work/transcript.json" --state "$work/state"
   [ -n "$script" ] && set -- "$@" -s "$work/$script"
-  if ! LD_LIBRARY_PATH="$build/lib" /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$after/bin/kshost" "$@" \
+  if ! LD_LIBRARY_PATH="$build/lib" /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$build/bin/kshost" "$@" \
       > "$work/stdout" 2> "$work/stderr"; then
     echo "$label $cmd: kshost failed:" >&2
     cat "$work/stderr" >&2
