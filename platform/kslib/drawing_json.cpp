@@ -530,7 +530,7 @@ void Reader::Drawing(const json& d) {
     }
     if (d.value("format", std::string()) != "orvel-drawing")
         throw LoadError(file_ + ".format: expected \"orvel-drawing\"");
-    if (!d.contains("version") || !d["version"].is_number_unsigned() || d["version"].get<unsigned>() != 1)
+    if (!d.contains("version") || !d["version"].is_number_unsigned() || d["version"].get<std::uint64_t>() != 1)
         throw LoadError(file_ + ".version: only version 1 is known");
     if (d.contains("header")) Header(d["header"]);
     if (d.contains("layers")) Layers(d["layers"]);

@@ -166,6 +166,7 @@ TEST_F(Drawing, BadFilesAreRefusedNamingThePlace) {
         {"{", "bad: not a JSON file"},
         {R"({"format":"other","version":1,"elements":[]})", "bad.format"},
         {R"({"format":"orvel-drawing","version":2,"elements":[]})", "bad.version"},
+        {R"({"format":"orvel-drawing","version":4294967297,"elements":[]})", "bad.version"},
         {R"({"format":"orvel-drawing","version":1})", "bad.elements: expected a list"},
         {R"({"format":"orvel-drawing","version":1,"elements":[{"type":"spline"}]})",
          "bad: elements[0].type: unknown element type \"spline\""},
