@@ -1,8 +1,5 @@
 #include "progress.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <memory>
 
 #include "host_state.h"
@@ -18,38 +15,18 @@ void SetProgressSink(ProgressSink sink) { g_sink = std::move(sink); }
 
 namespace kslib {
 
-Progress::Progress(std::string what, std::size_t total) : what_(std::move(what)), total_(total) {
-    on_ = total_ >= kProgressMinWork && (g_sink || ::isatty(2) == 1);
-    if (on_) Show(0);
-}
-
-Progress::~Progress() { Finish(); }
+// The sink, when the window set one, is the one at the start of the work.
+Progress::Progress(std::string what, std::size_t total)
+    : line_("kshost", what, total, total >= kProgressMinWork,
+            g_sink ? ks::win32::PercentLine::Sink([sink = g_sink, what](int percent) { sink(what, percent); })
+                   : ks::win32::PercentLine::Sink()) {}
 
 void Progress::Update(std::size_t done) {
-    if (!on_ || (done & 1023) != 0) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::milliseconds(250)) return;
-    Show(static_cast<int>(done >= total_ ? 99 : done * 100 / total_));
+    if ((done & 1023) != 0) return;
+    line_.Update(done);
 }
 
-void Progress::Finish() {
-    if (!on_) return;
-    Show(100);
-    if (!g_sink) std::fputc('\n', stderr);
-    on_ = false;
-}
-
-void Progress::Show(int percent) {
-    if (percent == shown_) return;
-    shown_ = percent;
-    last_ = std::chrono::steady_clock::now();
-    if (g_sink) {
-        g_sink(what_, percent);
-        return;
-    }
-    std::fprintf(stderr, "\rkshost: %s: %d%%", what_.c_str(), percent);
-    std::fflush(stderr);
-}
+void Progress::Finish() { line_.Finish(); }
 
 namespace {
 std::unique_ptr<Progress> g_walk;

@@ -4,9 +4,10 @@
 // times a second, ending with 100 when the work does.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <string>
+
+#include "win32/progress.h"
 
 namespace kslib {
 
@@ -15,19 +16,13 @@ inline constexpr std::size_t kProgressMinWork = 50000;  // elements
 class Progress {
 public:
     Progress(std::string what, std::size_t total);
-    ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     void Update(std::size_t done);
     void Finish();
 
 private:
-    void Show(int percent);
-    std::string what_;
-    std::size_t total_;
-    bool on_ = false;
-    int shown_ = -1;
-    std::chrono::steady_clock::time_point last_{};
+    ks::win32::PercentLine line_;
 };
 
 // A command's walk through the drawing with KsGET_ELEMENT (next element): counted against

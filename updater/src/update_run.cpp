@@ -1,7 +1,12 @@
 #include "updater/update_run.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
 
 #include "lha/unlha.h"
 #include "texts.h"
@@ -9,6 +14,7 @@
 #include "updater/transaction.h"
 #include "win32/files.h"
 #include "win32/paths.h"
+#include "win32/progress.h"
 
 namespace ks::updater {
 namespace {
@@ -106,6 +112,16 @@ bool Recover(ui::Frontend& ui, const std::string& F, const UpdatePackage& pkg, U
   return false;
 }
 
+// The size of a source file, or nothing when it is not there (yet: a later disk).
+std::optional<std::uint64_t> SourceSize(const std::string& path) {
+  const std::string host = win32::HostPath(path);
+  if (host.empty()) return std::nullopt;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(host, ec);
+  if (ec) return std::nullopt;
+  return size;
+}
+
 }  // namespace
 
 ArchiveLibrary BindArchiveLibrary() {
@@ -138,8 +154,14 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
   UpdateOutcome local;
   UpdateOutcome& out = outcome != nullptr ? *outcome : local;
   out = UpdateOutcome{};
+  // Percent done on the terminal: 100 only when everything is in place.
+  std::optional<win32::PercentLine> progress;
   // Ends the run after a message.
   auto end = [&](UpdateOutcome::Kind kind, const std::string& message, const char* title, int result) {
+    if (progress) {
+      if (kind == UpdateOutcome::kUpdated) progress->Finish();
+      else progress->Abandon();
+    }
     ui.MessageBox(message, text::S(title), MB_OK);
     out.kind = kind;
     out.message = message;
@@ -172,6 +194,27 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
   UpdateTransaction tx(HostFolder(F));
   UpdateFailure failure;
   if (!tx.Begin(failure)) return failed(text::kCopyFailed, F, failure.error, true, false);
+
+  // The work is counted in bytes of the package's files (archives as they are stored), or in
+  // files when a size is not known before its disk is in.
+  std::vector<std::uint64_t> work(pkg.entries.size(), 1);
+  {
+    std::vector<std::uint64_t> sizes;
+    for (const PackageEntry& entry : pkg.entries) {
+      std::string name = entry.name;
+      if (entry.kind == kArchiveKind && ArchiveNameFor(name, 0) != name && edition != kNoEdition)
+        name = ArchiveNameFor(name, edition);
+      std::optional<std::uint64_t> size = SourceSize(sourceFolder + name);
+      if (!size && entry.kind == kArchiveKind) size = SourceSize(sourceFolder + name + ".lzh");
+      if (!size) break;
+      sizes.push_back(*size + 1);  // an empty file is work too
+    }
+    if (sizes.size() == work.size()) work = sizes;
+  }
+  std::uint64_t total = 0;
+  for (std::uint64_t w : work) total += w;
+  std::uint64_t done = 0;
+  progress.emplace("setup", "updating", total);
 
   // 1. Every entry is extracted or copied into its own staging folder and checked.
   const bool removable = win32::GetDriveTypeA(RootOf(sourceFolder).c_str()) == DRIVE_REMOVABLE;
@@ -223,6 +266,7 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
         return failed(text::kAttributesFailed, S, errno, true, false);
     }
     if (!tx.Plan(stage, destination, D, failure)) return failed(text::kCopyFailed, failure.shown, failure.error, true, false);
+    progress->Update(done += work[k]);
   }
 
   // 2. Only now are installed files replaced, all or none.

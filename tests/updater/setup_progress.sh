@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# setup's percent line: on a terminal (a pseudo-terminal made by script(1)) a package of many
+# large files shows "setup: updating: N%" lines that rise from 0 and end with 100 and a newline;
+# a failed update never shows 100; without a terminal nothing at all is printed. Exit statuses
+# and the line on standard output are as without the terminal.
+# usage: setup_progress.sh SETUP_BINARY SOURCE_DIR OUTPUT_DIR
+set -uo pipefail
+setup=$1 src=$2 out=$3
+rm -rf "$out" && mkdir -p "$out"
+failed=0
+fail() { echo "setup_progress: $*"; failed=$((failed + 1)); }
+command -v script >/dev/null || { echo "setup_progress: script(1) from util-linux is missing"; exit 1; }
+
+answers="dialog 132 click 1
+dialog 130 click 1
+dialog 133 click 1
+msgbox ok
+dialog 130 close
+close"
+files=24
+# The sample package with many large plain files besides its own entries.
+fresh() {
+  rm -rf "$out/c" "$out/pkg"
+  cp -r "$src/samples/update/drive-c" "$out/c"
+  cp -r "$src/samples/update/package" "$out/pkg"
+  chmod -R u+w "$out/c" "$out/pkg"
+  head -c 8M /dev/urandom >"$out/pkg/BIG00.DAT"
+  printf '1,2,BIG00.DAT,help\\\r\n' >>"$out/pkg/info.txt"
+  for i in $(seq -w 1 $((files - 1))); do
+    cp "$out/pkg/BIG00.DAT" "$out/pkg/BIG$i.DAT"
+    printf '1,2,BIG%s.DAT,help\\\r\n' "$i" >>"$out/pkg/info.txt"
+  done
+  printf '%s\n' "$answers" >"$out/answers"
+}
+# run_tty NAME: setup on a pseudo-terminal; standard output to a file, the terminal's bytes to
+# $out/NAME.tty, setup's own status to $out/NAME.rc.
+run_tty() {
+  local name=$1
+  KS_DRIVES="C=$out/c" script -qec \
+    "'$setup' --source '$out/pkg' --script '$out/answers' --transcript '$out/t' >'$out/$name.out'; echo \$? >'$out/$name.rc'" \
+    "$out/$name.tty" >/dev/null </dev/null
+}
+# The percent figures shown, one a line, in order.
+percents() { tr '\r' '\n' <"$1" | sed -n 's/^setup: updating: \([0-9]*\)%$/\1/p'; }
+
+# 1. On a terminal, a successful update.
+fresh
+run_tty ok
+[ "$(cat "$out/ok.rc")" = 0 ] || fail "exit status $(cat "$out/ok.rc") on a terminal, expected 0"
+grep -qF "setup: updated C:\\ORVEL\\ from $out/pkg/: $((files + 5)) files replaced or added" "$out/ok.out" \
+  || fail "standard output: $(cat "$out/ok.out")"
+cmp -s "$out/pkg/BIG07.DAT" "$out/c/ORVEL/help/BIG07.DAT" || fail "a large file was not put in place"
+mapfile -t shown < <(percents "$out/ok.tty")
+echo "setup_progress: shown on the terminal: ${shown[*]}"
+[ "${#shown[@]}" -ge 2 ] || fail "fewer than two percent figures shown"
+[ "${shown[0]:-}" = 0 ] || fail "the first figure is ${shown[0]:-none}, not 0"
+[ "${shown[-1]:-}" = 100 ] || fail "the last figure is ${shown[-1]:-none}, not 100"
+prev=-1
+for p in "${shown[@]}"; do
+  [ "$p" -gt "$prev" ] || fail "figures do not rise: $p after $prev"
+  prev=$p
+done
+# The line ends with the 100, then one newline (the terminal shows it as CR LF).
+grep -q $'setup: updating: 100%\r\n' "$out/ok.tty" || fail "no newline right after 100%"
+[ "$(grep -c 'setup: updating' "$out/ok.tty")" -eq 1 ] || fail "the percent line is not one terminal line"
+
+# 2. On a terminal, an update that fails on its second archive: no 100, still exit 1.
+fresh
+cp "$src/tests/data/regression/crc_error.lzh" "$out/pkg/START2.lzh"
+run_tty crc
+[ "$(cat "$out/crc.rc")" = 1 ] || fail "exit status $(cat "$out/crc.rc") of a failed update, expected 1"
+grep -qF "CRC が一致しません" "$out/crc.tty" || fail "the cause of the failure is not shown"
+mapfile -t shown < <(percents "$out/crc.tty")
+[ "${shown[0]:-}" = 0 ] || fail "a failed update showed no 0 first"
+printf '%s\n' "${shown[@]}" | grep -qx 100 && fail "a failed update showed 100"
+[ ! -e "$out/c/ORVEL/help/BIG00.DAT" ] || fail "a failed update left a file in place"
+
+# 3. Without a terminal: nothing on standard error, the same status and line.
+fresh
+rc=0
+KS_DRIVES="C=$out/c" "$setup" --source "$out/pkg" --script "$out/answers" --transcript "$out/t" \
+  >"$out/plain.out" 2>"$out/plain.err" || rc=$?
+[ "$rc" -eq 0 ] || fail "exit status $rc without a terminal, expected 0"
+[ ! -s "$out/plain.err" ] || fail "standard error is not empty without a terminal: $(cat "$out/plain.err")"
+cmp -s "$out/ok.out" "$out/plain.out" || fail "standard output differs from the run on a terminal"
+
+rm -rf "$out/c" "$out/pkg"
+if [ $failed -ne 0 ]; then echo "setup_progress: $failed failed"; exit 1; fi
+echo "setup_progress: 3 passed, 0 failed"
