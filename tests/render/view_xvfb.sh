@@ -25,9 +25,17 @@ shot() {
   colours=$(identify -format '%k' "$out/$1.png")
   [ "$colours" -gt 4 ] || fail "$1.png shows $colours colours only"
 }
+# Takes shot b until it differs from shot a: the window redraws in its own time (slowly in
+# a sanitizer build on a busy machine), so a fixed wait would fail a view that works.
 differs() { # a b
-  d=$(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 || true)
-  [ "${d%% *}" -gt 500 ] || fail "$2.png is $1.png again ($d pixels differ)"
+  local d
+  for _ in $(seq 1 40); do
+    shot "$2"
+    d=$(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 || true)
+    [ "${d%% *}" -gt 500 ] && return 0
+    sleep 0.25
+  done
+  fail "$2.png is $1.png again ($d pixels differ)"
 }
 xdotool windowmove "$win" 0 0
 sleep 0.5
@@ -35,19 +43,18 @@ shot 1-fit
 # The wheel zooms about the cursor, placed on the kitchen.
 xdotool mousemove --window "$win" 700 300
 for _ in 1 2 3; do xdotool click 4; sleep 0.2; done
-sleep 0.5
-shot 2-zoomed
 differs 1-fit 2-zoomed
 # A middle-button drag pans the view.
 xdotool mousedown 2; xdotool mousemove --window "$win" 500 400; xdotool mouseup 2
-sleep 0.5
-shot 3-panned
 differs 2-zoomed 3-panned
 # 'f' shows the whole sheet again: the first picture.
 xdotool windowfocus "$win"; xdotool key f
-sleep 0.5
-shot 4-fit-again
-d=$(compare -metric AE "$out/1-fit.png" "$out/4-fit-again.png" null: 2>&1 || true)
+for _ in $(seq 1 40); do
+  shot 4-fit-again
+  d=$(compare -metric AE "$out/1-fit.png" "$out/4-fit-again.png" null: 2>&1 || true)
+  [ "${d%% *}" -lt 200 ] && break
+  sleep 0.25
+done
 [ "${d%% *}" -lt 200 ] || fail "fit after zoom and pan differs from the first fit ($d pixels)"
 # A left click is reported in drawing coordinates: the centre of the fitted sheet is the origin.
 xdotool mousemove --window "$win" 500 360 click 1
