@@ -130,6 +130,23 @@ static Dwg_Data *build (Dwg_Version_Type version, long count)
   return dwg;
 }
 
+/* Builds the drawing in `version` and times its write phase alone; NULL when the
+   drawing could not be built. */
+static Dwg_Data *timed_write (Dwg_Version_Type version, long count, const char *out, double *t0,
+                              double *t1, double *c0, double *c1, int *error)
+{
+  Dwg_Data *dwg = build (version, count);
+  if (!dwg)
+    return NULL;
+  unlink (out);
+  *t0 = clock_seconds ();
+  *c0 = cpu_seconds ();
+  *error = dwg_write_file (out, dwg);
+  *c1 = cpu_seconds ();
+  *t1 = clock_seconds ();
+  return dwg;
+}
+
 int main (int argc, char **argv)
 {
   long count;
@@ -150,36 +167,22 @@ int main (int argc, char **argv)
   out = argc > 2 ? argv[2] : "/tmp/libredwg_write_bench.dwg";
 
   base_kb = current_kb ();
-  dwg = build (R_13, count);
-  if (!dwg)
-    return 1;
-  unlink (out);
-  t0 = clock_seconds ();
-  c0 = cpu_seconds ();
-  error = dwg_write_file (out, dwg);
-  c1 = cpu_seconds ();
-  t1 = clock_seconds ();
-  if (error >= DWG_ERR_CRITICAL)
+  dwg = timed_write (R_13, count, out, &t0, &t1, &c0, &c1, &error);
+  if (dwg && error >= DWG_ERR_CRITICAL)
     {
       /* no R13 from this LibreDWG: the default version of its writer, built anew */
       fprintf (stderr, "libredwg_write_bench: R13 write failed (0x%x); writing R2000\n", error);
       dwg_free (dwg);
       free (dwg);
       written = "R2000";
-      dwg = build (R_2000, count);
-      if (!dwg)
-        return 1;
-      unlink (out);
-      t0 = clock_seconds ();
-      c0 = cpu_seconds ();
-      error = dwg_write_file (out, dwg);
-      c1 = cpu_seconds ();
-      t1 = clock_seconds ();
-      if (error >= DWG_ERR_CRITICAL)
-        {
-          fprintf (stderr, "libredwg_write_bench: dwg_write_file failed (0x%x)\n", error);
-          return 1;
-        }
+      dwg = timed_write (R_2000, count, out, &t0, &t1, &c0, &c1, &error);
+    }
+  if (!dwg)
+    return 1;
+  if (error >= DWG_ERR_CRITICAL)
+    {
+      fprintf (stderr, "libredwg_write_bench: dwg_write_file failed (0x%x)\n", error);
+      return 1;
     }
   if (stat (out, &st) != 0)
     {
