@@ -316,6 +316,75 @@ TEST(LhaRegression, LayoutsOfOtherToolsExtract) {
   EXPECT_TRUE(fs::is_directory(dir / "MainDir/02_EmptyDir"));
 }
 
+// What the progress callback was told, call by call.
+struct ProgressLog {
+  std::vector<std::uint64_t> done;
+  std::set<std::uint64_t> totals;
+  lha::ExtractProgress Callback() {
+    return [this](std::uint64_t d, std::uint64_t t) {
+      done.push_back(d);
+      totals.insert(t);
+    };
+  }
+};
+
+// Archives of other tools: the report rises with every piece the decoder hands out, within a
+// large member too (the 1.2 MB long.txt of several tools), against one total, the listed sizes
+// of the members, and reaches it at the end.
+TEST(LhaProgress, RisesWithinMembersToTheListedTotal) {
+  int withLargeMember = 0;
+  for (const auto& e : fs::recursive_directory_iterator(ks::test::CorpusDir())) {
+    const fs::path archive = e.path();
+    if (archive.extension() != ".lzh") continue;
+    fs::path listing = archive;
+    listing += ".list.txt";
+    const std::string label = archive.parent_path().filename().string() + "/" + archive.filename().string();
+    if (!fs::exists(listing) || Expected(label) != lha::kOk) continue;
+    std::uint64_t listed = 0;
+    std::uint64_t largest = 0;
+    for (const auto& m : ReadListing(listing)) {
+      listed += m.size;
+      largest = std::max(largest, m.size);
+    }
+    for (bool keepFolders : {true, false}) {
+      TempDir dir;
+      ProgressLog log;
+      lha::Result r = lha::ExtractArchive(archive.string(), dir.str(), keepFolders, log.Callback());
+      ASSERT_EQ(r.code, lha::kOk) << label;
+      if (listed == 0) continue;
+      ASSERT_FALSE(log.done.empty()) << label;
+      EXPECT_EQ(log.totals, std::set<std::uint64_t>{listed}) << label;
+      EXPECT_TRUE(std::is_sorted(log.done.begin(), log.done.end()) &&
+                  std::adjacent_find(log.done.begin(), log.done.end()) == log.done.end())
+          << label << ": the report does not rise at every call";
+      EXPECT_EQ(log.done.back(), listed) << label;
+      // A member of more than one piece is reported piece by piece, not only at its end.
+      EXPECT_GE(log.done.size(), (largest + 65535) / 65536) << label;
+    }
+    if (largest > 4 * 65536) ++withLargeMember;
+  }
+  EXPECT_GE(withLargeMember, 4);
+}
+
+// A damaged archive is reported as far as it was decoded and fails all the same; one refused
+// for its names or its headers reports nothing, since nothing was decoded.
+TEST(LhaProgress, DamagedAndRefusedArchives) {
+  struct Case {
+    const char* file;
+    bool decodes;  // some member data is decoded before the failure
+  };
+  const Case cases[] = {{"crc_error.lzh", true}, {"lh5_damaged.lzh", true}, {"dotdot.lzh", false},
+                        {"symlink.lzh", false},  {"truncated.lzh", false},  {"bad_header.lzh", false}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    ProgressLog log;
+    lha::Result r = lha::ExtractArchive((kRegression / c.file).string(), dir.str(), false, log.Callback());
+    EXPECT_NE(r.code, lha::kOk) << c.file;
+    EXPECT_EQ(!log.done.empty(), c.decodes) << c.file;
+    for (std::uint64_t d : log.done) EXPECT_LE(d, *log.totals.rbegin()) << c.file;
+  }
+}
+
 // Whatever file operation fails, the target holds its old or its complete new content, no
 // temporary file is left and the failure is reported.
 TEST(LhaFaults, EveryFailingCallLeavesOldOrNew) {
@@ -407,6 +476,38 @@ TEST(LhaCommandEntry, ExtractsAddsLzhAndReportsInTheBuffer) {
   EXPECT_EQ(std::string(small), Sjis("書庫 ").substr(0, 5) + std::string(small + 5));
   EXPECT_LE(std::strlen(small), 7u);
   EXPECT_EQ(ks::win32::SjisTruncate(small, 7).size(), std::strlen(small));
+}
+
+// The command entry with a report: the updater's command line reports; -n turns it off; the
+// report does not change what is written.
+TEST(LhaCommandEntry, ReportsProgressUnlessToldNotTo) {
+  TempDir dir;
+  fs::copy_file(kRegression / "lh5.lzh", dir / "PAYLOAD.LZH");
+  for (const char* switches : {"-mcw/tmp", "-mcw/tmp -n", "-n1 -m"}) {
+    const bool silent = std::strstr(switches, "-n") != nullptr;
+    const fs::path dest = dir / (std::string("out") + (silent ? "-n" : ""));
+    fs::remove_all(dest);
+    const std::string line = std::string("e ") + switches + " \"" + (dir / "payload").string() + "\" \"" + dest.string() + "/\"";
+    ProgressLog log;
+    char out[256] = "garbage";
+    EXPECT_EQ(lha::CommandWithProgress(nullptr, line.c_str(), out, sizeof out, log.Callback()), 0) << line;
+    EXPECT_STREQ(out, "") << line;
+    EXPECT_EQ(fs::file_size(dest / "payload.txt"), 44573u) << line;
+    if (silent) {
+      EXPECT_TRUE(log.done.empty()) << line;
+    } else {
+      ASSERT_FALSE(log.done.empty()) << line;
+      EXPECT_EQ(log.done.back(), 44573u) << line;
+      EXPECT_EQ(log.totals, std::set<std::uint64_t>{44573u}) << line;
+    }
+  }
+  // A failure is reported in the buffer as by UnlhaCommand.
+  ProgressLog log;
+  char out[256] = "garbage";
+  const std::string missing = "e \"" + (dir / "nothing").string() + "\" \"" + dir.str() + "/\"";
+  EXPECT_EQ(lha::CommandWithProgress(nullptr, missing.c_str(), out, sizeof out, log.Callback()), lha::kErrNoArchive);
+  EXPECT_NE(std::string(out).find(Sjis("見つかりません")), std::string::npos);
+  EXPECT_TRUE(log.done.empty());
 }
 
 TEST(LhaCommandEntry, OrdinalsBindTheEntries) {

@@ -131,6 +131,7 @@ ArchiveLibrary BindArchiveLibrary() {
   lib.setMode6 = reinterpret_cast<SetMode>(UnlhaProcByOrdinal(6));
   lib.setMode8 = reinterpret_cast<SetMode>(UnlhaProcByOrdinal(8));
   lib.command = reinterpret_cast<Command>(UnlhaProcByOrdinal(301));
+  lib.commandWithProgress = &lha::CommandWithProgress;
   return lib;
 }
 
@@ -244,7 +245,18 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
       const std::string commandLine =
           std::string("e -mcw") + windowsFolder + " \"" + sourceFolder + name + "\" \"" + stage + "/\"";
       char output[kArchiveOutputSize] = {};
-      if (archives.command(nullptr, commandLine.c_str(), output, kArchiveOutputSize) != 0)
+      // Within the archive the percent follows the bytes of its members as they come out, in
+      // proportion to the archive's share of the work.
+      const std::uint64_t before = done;
+      const std::uint64_t share = work[k];
+      const lha::ExtractProgress extracted = [&](std::uint64_t got, std::uint64_t of) {
+        if (of != 0 && got <= of)
+          progress->Update(before + static_cast<std::uint64_t>(static_cast<long double>(share) * got / of));
+      };
+      const int rc = archives.commandWithProgress
+                         ? archives.commandWithProgress(nullptr, commandLine.c_str(), output, kArchiveOutputSize, extracted)
+                         : archives.command(nullptr, commandLine.c_str(), output, kArchiveOutputSize);
+      if (rc != 0)
         return end(UpdateOutcome::kFailed, std::string(output) + "\r\n" + text::S(text::kNothingChanged),
                    text::kTitleConfirm, 1);
     } else {

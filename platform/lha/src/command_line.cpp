@@ -55,6 +55,7 @@ bool ParseSwitch(const std::string& word, CommandLine& out, std::string& message
       return true;
     }
     if (c == 'm' || c == 'c' || c == 'n') {
+      if (c == 'n') out.noProgress = true;
       while (i + 1 < word.size() && word[i + 1] >= '0' && word[i + 1] <= '9') ++i;
       continue;
     }

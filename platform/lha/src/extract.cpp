@@ -384,8 +384,15 @@ std::optional<std::size_t> MacBinaryFork(const std::uint8_t* head, const Member&
   return static_cast<std::size_t>(dataFork > 0 ? dataFork : resourceFork);
 }
 
+// How far the extraction has come, for the caller's progress report.
+struct Tally {
+  const ExtractProgress* report = nullptr;  // null: nobody asked
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+};
+
 bool WriteMember(std::FILE* archive, const Member& m, const std::string& target, const std::string& shown,
-                 Result& r) {
+                 Tally& tally, Result& r) {
   const std::string name = JoinName(m.name);
   DataSource source{archive, m.compressedLength};
   LHADecoder* decoder = nullptr;
@@ -440,6 +447,7 @@ bool WriteMember(std::FILE* archive, const Member& m, const std::string& target,
       return false;
     }
     total += n;
+    if (tally.report != nullptr) (*tally.report)(tally.done += n, tally.total);
   }
   if (total != m.length) {
     r.code = kErrDamaged;
@@ -463,7 +471,8 @@ bool WriteMember(std::FILE* archive, const Member& m, const std::string& target,
 
 }  // namespace
 
-Result ExtractArchive(const std::string& archivePath, const std::string& destination, bool keepFolders) {
+Result ExtractArchive(const std::string& archivePath, const std::string& destination, bool keepFolders,
+                      const ExtractProgress& progress) {
   std::vector<Member> members;
   Result r = ScanArchive(archivePath, members);
   if (r.code != kOk) return r;
@@ -499,6 +508,12 @@ Result ExtractArchive(const std::string& archivePath, const std::string& destina
     r.message = Message("書庫 %s を開けません。", {shown});
     return r;
   }
+  Tally tally;
+  if (progress) {
+    tally.report = &progress;
+    for (const Member& m : members)
+      if (!m.directory) tally.total += m.length;
+  }
   for (std::size_t i = 0; i < members.size(); ++i) {
     const Member& m = members[i];
     if (m.directory && !keepFolders) continue;
@@ -512,7 +527,7 @@ Result ExtractArchive(const std::string& archivePath, const std::string& destina
       }
     }
     if (m.directory) continue;
-    if (!WriteMember(data.get(), m, places[i].target, shown, r)) return r;
+    if (!WriteMember(data.get(), m, places[i].target, shown, tally, r)) return r;
   }
   return r;
 }

@@ -43,8 +43,14 @@ BOOL UnlhaSetMode8(BOOL value) {
 
 BOOL UnlhaGetMode(int ordinal) { return ordinal == 6 ? g_mode6 : ordinal == 8 ? g_mode8 : FALSE; }
 
-int UnlhaCommand(void* /*ownerWindow*/, LPCSTR commandLine, LPSTR output, DWORD outputSize) {
-  using namespace ks::lha;
+int UnlhaCommand(void* ownerWindow, LPCSTR commandLine, LPSTR output, DWORD outputSize) {
+  return ks::lha::CommandWithProgress(ownerWindow, commandLine, output, outputSize, {});
+}
+
+namespace ks::lha {
+
+int CommandWithProgress(void* /*ownerWindow*/, LPCSTR commandLine, LPSTR output, DWORD outputSize,
+                        const ExtractProgress& progress) {
   CopyMessage("", output, outputSize);
   CommandLine cmd;
   std::string message;
@@ -62,10 +68,12 @@ int UnlhaCommand(void* /*ownerWindow*/, LPCSTR commandLine, LPSTR output, DWORD 
     CopyMessage(Message("展開先 %s のドライブがありません。", {cmd.destination}), output, outputSize);
     return kErrWrite;
   }
-  Result r = ExtractArchive(archive, destination, cmd.command == 'x');
+  Result r = ExtractArchive(archive, destination, cmd.command == 'x', cmd.noProgress ? ExtractProgress() : progress);
   if (r.code != kOk) CopyMessage(r.message, output, outputSize);
   return r.code;
 }
+
+}  // namespace ks::lha
 
 void* UnlhaProcByOrdinal(int ordinal) {
   switch (ordinal) {

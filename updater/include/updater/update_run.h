@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "lha/unlha.h"
 #include "ui/forms/form.h"
 #include "updater/package.h"
 #include "win32/types.h"
@@ -19,6 +20,10 @@ struct ArchiveLibrary {
   std::function<BOOL(BOOL)> setMode6;
   std::function<BOOL(BOOL)> setMode8;
   std::function<int(void*, LPCSTR, LPSTR, DWORD)> command;
+  // The command entry that also reports how far it has come within the archive; when it is
+  // bound the run calls it instead of `command`, so that the percent moves while a large
+  // archive is extracted.
+  std::function<int(void*, LPCSTR, LPSTR, DWORD, const lha::ExtractProgress&)> commandWithProgress;
 };
 ArchiveLibrary BindArchiveLibrary();
 
