@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Extraction of a ~50 MB LZH archive: our layer (lha_extract) against Debian's lhasa command.
+# Extraction of a ~50 MB LZH archive: our layer (lha_extract), the same with its progress report
+# feeding a percent line (lha_extract --progress), and Debian's lhasa command.
 # usage: bench/updater/extract_bench.sh [BUILD_DIR] [RUNS]
 # The archive is made once (with jlha, -lh5-) in BUILD_DIR/bench-data from generated text and
 # random bytes; each command then extracts it into a fresh folder, RUNS times in turn, and the
@@ -32,15 +33,18 @@ fi
 ls -l "$data/big.lzh"
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 now() { date +%s.%N; }
-: > "$data/ours.times"; : > "$data/lhasa.times"
+: > "$data/ours.times"; : > "$data/progress.times"; : > "$data/lhasa.times"
 for i in $(seq "$runs"); do
   rm -rf "$data/out" && mkdir "$data/out"
   t0=$(now); "$ours" "$data/big.lzh" "$data/out"; t1=$(now)
   awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.3f\n", b - a}' >> "$data/ours.times"
   rm -rf "$data/out" && mkdir "$data/out"
+  t0=$(now); "$ours" "$data/big.lzh" "$data/out" --progress 2>/dev/null; t1=$(now)
+  awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.3f\n", b - a}' >> "$data/progress.times"
+  rm -rf "$data/out" && mkdir "$data/out"
   t0=$(now); (cd "$data/out" && lhasa -eq ../big.lzh); t1=$(now)
   awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.3f\n", b - a}' >> "$data/lhasa.times"
 done
 rm -rf "$data/out"
-a=$(median < "$data/ours.times"); b=$(median < "$data/lhasa.times")
-echo "median seconds over $runs runs: ours $a, lhasa $b, ratio $(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.3f", a / b}')"
+a=$(median < "$data/ours.times"); p=$(median < "$data/progress.times"); b=$(median < "$data/lhasa.times")
+echo "median seconds over $runs runs: ours $a, ours with progress $p, lhasa $b, ratio ours/lhasa $(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.3f", a / b}')"
