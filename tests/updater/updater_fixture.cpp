@@ -92,6 +92,12 @@ std::string UpdateWorld::Run(const std::string& script, char source) {
     archiveCalls.push_back(win32::SjisToUtf8(line));
     return real.command(owner, line, buf, size);
   };
+  // The entry the program uses: the same call, with the run's progress report.
+  recording.commandWithProgress = [this, real](void* owner, LPCSTR line, LPSTR buf, DWORD size,
+                                               const lha::ExtractProgress& progress) {
+    archiveCalls.push_back(win32::SjisToUtf8(line));
+    return real.commandWithProgress(owner, line, buf, size, progress);
+  };
   updater::UpdaterApp app(ui, recording, std::string(1, source) + ":");
   app.Run();
   return out.str() + (ui.failed() ? "SCRIPT FAILED\n" : "");
