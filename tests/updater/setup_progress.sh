@@ -87,12 +87,12 @@ KS_DRIVES="C=$out/c" "$setup" --source "$out/pkg" --script "$out/answers" --tran
 [ ! -s "$out/plain.err" ] || fail "standard error is not empty without a terminal: $(cat "$out/plain.err")"
 cmp -s "$out/ok.out" "$out/plain.out" || fail "standard output differs from the run on a terminal"
 
-# 4. One large archive: its members are 4 MB of random bytes and 192 MB of zeros (which jlha
+# 4. One large archive: its members are 4 MB of random bytes and 256 MB of zeros (which jlha
 # packs into a few bytes), so the archive is nearly all of the package's bytes and takes a
-# second or more to extract. Every figure between 0 and 100 is shown while it is extracted.
+# second or two to extract. Every figure between 0 and 100 is shown while it is extracted.
 mkdir -p "$out/arc"
 head -c 4M /dev/urandom >"$out/arc/RANDOM.BIN"
-head -c 192M /dev/zero >"$out/arc/FILL.DAT"
+head -c 256M /dev/zero >"$out/arc/FILL.DAT"
 (cd "$out/arc" && jlha a BIGARC.lzh RANDOM.BIN FILL.DAT >/dev/null) || fail "jlha could not make the archive"
 rm -f "$out/arc/FILL.DAT"
 # big_package: the sample package with the large archive as its last entry.
@@ -112,8 +112,8 @@ run_tty big
 t1=$(now)
 [ "$(cat "$out/big.rc")" = 0 ] || fail "exit status $(cat "$out/big.rc") with the large archive, expected 0"
 cmp -s "$out/arc/RANDOM.BIN" "$out/c/ORVEL/help/RANDOM.BIN" || fail "RANDOM.BIN of the large archive was not put in place"
-[ "$(stat -c %s "$out/c/ORVEL/help/FILL.DAT" 2>/dev/null)" = $((192 << 20)) ] \
-  && cmp -s -n $((192 << 20)) "$out/c/ORVEL/help/FILL.DAT" /dev/zero || fail "FILL.DAT of the large archive is not 192 MB of zeros"
+[ "$(stat -c %s "$out/c/ORVEL/help/FILL.DAT" 2>/dev/null)" = $((256 << 20)) ] \
+  && cmp -s -n $((256 << 20)) "$out/c/ORVEL/help/FILL.DAT" /dev/zero || fail "FILL.DAT of the large archive is not 256 MB of zeros"
 mapfile -t shown < <(percents "$out/big.tty")
 echo "setup_progress: one large archive, shown: ${shown[*]}"
 within=$(printf '%s\n' "${shown[@]}" | awk '$1 > 0 && $1 < 100' | sort -un | wc -l)
