@@ -49,6 +49,7 @@ void WalkStep() {
 }
 
 void EndWalk() {
+    if (g_walk) g_walk->Finish();  // the command is over: its walk is done
     g_walk.reset();
     g_walking = false;
 }

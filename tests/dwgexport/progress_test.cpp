@@ -50,6 +50,23 @@ TEST(Progress, PercentOnTheTerminalOnlyForLargeWork) {
     const std::string piped = Output(run, &status);
     EXPECT_EQ(status, 0) << piped;
     EXPECT_EQ(piped.find('%'), std::string::npos) << piped;
+
+    // A large drawing refused at its last element: the load's line ends where it stood,
+    // never at 100, and the run fails.
+    {
+        std::ofstream d(dir / "bad.json");
+        d << R"({"format":"orvel-drawing","version":1,"elements":[)";
+        for (int i = 0; i < 50000; ++i)
+            d << R"({"type":"line","p1":[0,)" << i % 300 << R"(],"p2":[10,0]},)";
+        d << R"({"type":"line","p1":[0,0],"p2":[10,"x"]}]})";
+    }
+    const std::string bad_run = std::string(KSHOST) + " " + QTEST_PLUGIN + " -d " + (dir / "bad.json").string() +
+                                " --state " + (dir / "state").string() + " --install " + QTEST_INSTALL_DIR +
+                                " -l en -a " + (dir / "bad.dwg").string();
+    const std::string refused = Output("script -qec '" + bad_run + "' /dev/null", &status);
+    EXPECT_NE(status, 0) << refused;
+    EXPECT_EQ(refused.find("100%"), std::string::npos) << refused;
+    EXPECT_FALSE(fs::exists(dir / "bad.dwg"));
     fs::remove_all(dir);
 }
 

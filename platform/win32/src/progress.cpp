@@ -13,7 +13,8 @@ PercentLine::PercentLine(std::string program, std::string what, std::uint64_t to
   if (on_) Show(0);
 }
 
-PercentLine::~PercentLine() { Finish(); }
+// Left without Finish() (an error, an exception): the work did not complete, so no 100.
+PercentLine::~PercentLine() { Abandon(); }
 
 void PercentLine::Update(std::uint64_t done) {
   if (!on_) return;

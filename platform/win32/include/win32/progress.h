@@ -1,6 +1,7 @@
 // Percent done of long work on one line of standard error ("\r<program>: <what>: 42%"), only
 // when standard error is a terminal, or through a sink a window sets; at most four times a
-// second, below 100 until Finish(), which shows 100 (and ends the terminal line).
+// second, below 100 until Finish(), which shows 100 (and ends the terminal line). Destroyed
+// without Finish() it ends the line where it stands, as Abandon() does.
 // Scripts that read the output never see it.
 #pragma once
 #include <chrono>
