@@ -97,7 +97,9 @@ void EncodedObjects::Free::operator()(std::uint8_t* p) const { std::free(p); }
 EncodedObjects::EncodedObjects(std::size_t memory) {
     const std::size_t blocks = std::max<std::size_t>(memory / 4 / SpillFile::kBlock, 1);
     chunk_ = memory >= 8 * kChunk ? kChunk : std::min(kChunk, blocks * SpillFile::kBlock);
-    limit_ = std::max<std::size_t>(memory / chunk_, 2);
+    piece_ = std::min(kPiece, chunk_);
+    while (chunk_ % piece_ != 0) piece_ -= SpillFile::kBlock;
+    memory_ = std::max<std::size_t>(memory / chunk_, 2) * chunk_;
 }
 
 EncodedObjects::~EncodedObjects() = default;
@@ -118,21 +120,24 @@ EncodedObjects::Chunk EncodedObjects::new_chunk() {
 }
 
 void EncodedObjects::spill() {
-    // Whole chunks before the mark: no truncate reaches back into them.
-    const std::size_t stable = std::min(size, mark_) / chunk_;
-    if (stable <= spilled_) return;  // all of it may still change: hold more for a while
-    const std::size_t k = std::min(stable - spilled_, held_.size());
+    // Only bytes before the mark: no truncate reaches back into them.
+    const std::size_t stable = std::min(size, mark_);
     try {
-        if (!file_) file_ = std::make_unique<SpillFile>();
-        for (std::size_t i = 0; i < k; ++i) file_->write(held_[i].get(), chunk_);
+        while (size - spilled_ > memory_ && spilled_ + piece_ <= stable) {
+            if (!file_) file_ = std::make_unique<SpillFile>();
+            file_->write(held_.front().get() + spilled_ % chunk_, piece_);
+            spilled_ += piece_;
+            if (spilled_ % chunk_ == 0) {  // the whole chunk is in the file: its memory goes on
+                spare_.push_back(std::move(held_.front()));
+                held_.erase(held_.begin());
+                ++first_held_;
+            }
+        }
     } catch (const std::exception& e) {
         failure_ = e.what();
         file_.reset();  // the space it took goes back to the disk now
         throw;
     }
-    for (std::size_t i = 0; i < k; ++i) spare_.push_back(std::move(held_[i]));
-    held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(k));
-    spilled_ += k;
 }
 
 void EncodedObjects::append(const std::uint8_t* p, std::size_t n) {
@@ -145,14 +150,8 @@ void EncodedObjects::append(const std::uint8_t* p, std::size_t n) {
     }
     while (n > 0) {
         const std::size_t at = size % chunk_;
-        std::size_t local = size / chunk_ - spilled_;
-        if (local == held_.size()) {
-            if (held_.size() >= limit_) {
-                spill();
-                local = size / chunk_ - spilled_;
-            }
-            held_.push_back(new_chunk());
-        }
+        const std::size_t local = size / chunk_ - first_held_;
+        if (local == held_.size()) held_.push_back(new_chunk());
         std::uint8_t* c = held_[local].get() + at;
         const std::size_t take = std::min(n, chunk_ - at);
         std::memcpy(c, p, take);
@@ -172,12 +171,13 @@ void EncodedObjects::add(std::uint32_t handle, const std::uint8_t* p, std::size_
     offsets.resize(handle - first_handle, kNone);
     offsets.push_back(std::uint32_t(size));
     append(p, n);
+    if (size - spilled_ > memory_) spill();
 }
 
 void EncodedObjects::mark() { mark_ = size; }
 
 void EncodedObjects::truncate(std::size_t new_size, std::size_t new_offsets) {
-    if (new_size < spilled_ * chunk_ || new_size > size)
+    if (new_size < spilled_ || new_size > size)
         throw std::logic_error("encoded objects taken back past what was kept");
     size = new_size;
     offsets.resize(new_offsets);
@@ -188,9 +188,8 @@ void EncodedObjects::truncate(std::size_t new_size, std::size_t new_offsets) {
 
 void EncodedObjects::copy_to(const ByteSink& sink) const {
     if (!failure_.empty()) throw std::runtime_error(failure_);
-    if (spilled_ > 0) {
-        // Read back through the memory of a spilled chunk (there is one: a chunk is
-        // spilled only to make room).
+    if (first_held_ > 0) {
+        // Read back through the memory of a spilled chunk where there is one.
         std::uint8_t* buffer = spare_.empty() ? nullptr : spare_.back().get();
         Chunk own;
         if (buffer == nullptr) {
@@ -198,12 +197,13 @@ void EncodedObjects::copy_to(const ByteSink& sink) const {
             if (!own) throw std::bad_alloc();
             buffer = own.get();
         }
-        for (std::size_t i = 0; i < spilled_; ++i) {
+        for (std::size_t i = 0; i < first_held_; ++i) {
             file_->read(i * chunk_, buffer, chunk_);
             sink(buffer, chunk_);
         }
     }
-    std::size_t left = size - spilled_ * chunk_;
+    // The first chunk held may be partly in the file too: its memory still has all of it.
+    std::size_t left = size - first_held_ * chunk_;
     for (std::size_t i = 0; left > 0; ++i) {
         const std::size_t n = std::min(left, chunk_);
         sink(held_[i].get(), n);

@@ -43,14 +43,21 @@ private:
 };
 
 // Objects encoded ahead of the save, one after another in chunks (no copying as they
-// grow), and where each starts, by handle. At most `memory` bytes of chunks are held:
-// when one more is needed, the full chunks that no later call can change go to a
-// SpillFile and their memory takes the next objects. A typical drawing (below 32 MB of
-// entities, some 300 thousand) never touches the disk.
+// grow), and where each starts, by handle. Beyond `memory` bytes, the oldest bytes that no
+// later call can change go to a SpillFile, a piece of 64 KB for every 64 KB added, and a
+// chunk whose bytes are all there takes the next objects. A typical drawing (below 32 MB
+// of entities, some 300 thousand) never touches the disk.
+//
+// The disk under the temporary folder loses no more than 64 KB at once, and never more
+// than what was added since: the export's disk-space guard, which keeps 80 KB back and
+// counts 4 KB for every entity, so sees the spill in time when the temporary folder is on
+// the disk it watches (an entity encodes to at most some 1.2 KB: its spilled copy and its
+// place in the drawing fit in what it counts).
 class EncodedObjects {
 public:
     static constexpr std::size_t kChunk = std::size_t(2) << 20;
     static constexpr std::size_t kMemory = std::size_t(32) << 20;
+    static constexpr std::size_t kPiece = std::size_t(64) << 10;  // written at once
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;  // a handle without an object here
 
     // Chunks of kChunk bytes, or, for a bound below 8 of them (tests), of a quarter of
@@ -75,7 +82,7 @@ public:
     void copy_to(const ByteSink& sink) const;
 
     std::size_t chunk() const { return chunk_; }
-    std::size_t spilled() const { return spilled_ * chunk_; }  // bytes in the temporary file
+    std::size_t spilled() const { return spilled_; }  // bytes in the temporary file
     std::size_t held() const { return (held_.size() + spare_.size()) * chunk_; }  // chunk memory
     // Why the temporary file failed; "" while it has not.
     const std::string& failure() const { return failure_; }
@@ -89,10 +96,11 @@ private:
     void append(const std::uint8_t* p, std::size_t n);
     void spill();
 
-    std::size_t chunk_, limit_;       // bytes per chunk; chunks held at most
-    std::vector<Chunk> held_;         // chunks spilled_, spilled_ + 1, ... in memory
+    std::size_t chunk_, piece_, memory_;  // bytes per chunk, per write, held at most
+    std::vector<Chunk> held_;         // chunks first_held_, first_held_ + 1, ... in memory
     std::vector<Chunk> spare_;        // spilled chunks' memory, for the next ones
-    std::size_t spilled_ = 0;         // chunks in the file
+    std::size_t spilled_ = 0;         // bytes in the file (whole pieces)
+    std::size_t first_held_ = 0;      // chunks wholly in the file
     std::size_t allocated_ = 0;       // chunks ever allocated
     std::size_t mark_ = SIZE_MAX;     // truncate goes back no further than this
     std::uint8_t* cur_ = nullptr;     // where the next byte goes, with `room_` bytes after it
