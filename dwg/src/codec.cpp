@@ -13,7 +13,6 @@
 // and the map is sorted as it must be.
 #include "codec.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
