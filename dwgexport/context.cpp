@@ -156,7 +156,10 @@ std::uint32_t ReadElement(std::uint32_t handle, std::int32_t mode, KsElement& re
 int CheckDiskSpace() {
     // The system is asked again only when the entities added since its last answer could
     // have used up the clusters it had free beyond the reserve of 20, counting one
-    // cluster per entity (no entity, not even a text of 1023 bytes, takes more).
+    // cluster per entity (no entity, not even a text of 1023 bytes, takes more). That holds
+    // also when the DWG library's temporary folder is on this drive: beyond its memory
+    // bound the library writes at most 64 KB at once and no more than was added since, so
+    // an entity takes its bytes there and its place in the drawing, together below a cluster.
     if (g_unasked_clusters > 0) {
         --g_unasked_clusters;
         return 1;

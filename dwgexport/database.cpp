@@ -178,9 +178,22 @@ void FitViewToDrawing(std::int16_t db) {
     Cdb().SetAllVariables(db, vars);
 }
 
+int StopOnLibraryFault(std::int16_t db) {
+    const char* fault = Cdb().Fault(db);
+    if (fault == nullptr || *fault == '\0') return 0;
+    if (g_save_failure.empty()) {
+        g_save_failure = std::string("cannot save ") + Ctx().output_name + ": " + fault;
+        platform::MessageBox(kSaveFailedText, "", platform::kMbOk);
+    }
+    Ctx().cont = 0;
+    return 1;
+}
+
 int SaveDwgDatabase(std::int16_t db) {
     // A drawing cut short by a full disk must not replace the file under the output name.
     if (Ctx().disk_full != 0) return 0;
+    // Nor one the library stopped taking (its failure was shown then).
+    if (!g_save_failure.empty()) return 0;
     FitViewToDrawing(db);
     if (Cdb().Save(db) == 0) return 1;
     const char* why = CDBLastError();

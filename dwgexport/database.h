@@ -37,6 +37,10 @@ void FitViewToDrawing(std::int16_t db);
 // (SaveFailure). After a disk-full stop nothing is saved: the output name keeps the old file
 // (or nothing), never a drawing cut short. Returns 1 when the file was saved, else 0.
 int SaveDwgDatabase(std::int16_t db);
+// When the library can take nothing more (CDBFault: its temporary file of encoded entities
+// could not be written): the save-failure message, once, the library's reason kept as the
+// save failure, and the export stops (the continue flag clears). Returns 1 then, else 0.
+int StopOnLibraryFault(std::int16_t db);
 // Why the last save of this export failed (the library's words), or "" when it did not;
 // reset by CreateDwgDatabase.
 const std::string& SaveFailure();

@@ -31,6 +31,7 @@ struct CdbOps {
     decltype(&CDBBlockAdd) BlockAdd = &CDBBlockAdd;
     decltype(&CDBEntityDefault) EntityDefault = &CDBEntityDefault;
     decltype(&CDBEntityAdd) EntityAdd = &CDBEntityAdd;
+    decltype(&CDBFault) Fault = &CDBFault;
 };
 
 CdbOps& Cdb();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "context.h"
+#include "database.h"
 #include "dwg_calls.h"
 #include "platform_calls.h"
 #include "cmd_text.h"
@@ -210,6 +211,9 @@ std::int16_t AddEntity(std::int16_t db, const EntityDesc& d) {
     FillKind(db, d, rec);
     if (d.kind != kEntSeqend) rec.linetype = LineTypeHandle(d.linetype);
     std::int16_t result = Cdb().EntityAdd(db, ctx.current_block, &rec);
+    // A library that can take nothing more stops the export with its one message; the
+    // entity is not reported as refused on top of it.
+    if (result == 0 && StopOnLibraryFault(db) != 0) return 1;
     if (result == CDB_NOT_FOUND) result = 1;
     if (ctx.current_block != -1) result = 1;  // inside a block an entity never counts as failed
     return result;

@@ -136,12 +136,30 @@ void JulianNow(std::int32_t (&out)[2]) {
     out[1] = std::int32_t((secs - days * 86400) * 1000);
 }
 
+// Bytes of encoded entities a database holds in memory before the rest goes to its
+// temporary file: KS_DWG_MEMORY where it is set (tests make it small, to spill a small
+// drawing), else the library's bound.
+std::size_t MemoryBound() {
+    if (const char* v = std::getenv("KS_DWG_MEMORY"); v != nullptr && *v != '\0') {
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(v, &end, 10);
+        if (end != nullptr && *end == '\0' && n > 0) return std::size_t(n);
+    }
+    return EncodedObjects::kMemory;
+}
+
 }  // namespace
 }  // namespace txdwg
 
 using namespace txdwg;
 
 TXDWG_API const char* CDBLastError() { return g_error.c_str(); }
+
+TXDWG_API const char* CDBFault(std::int16_t h) {
+    // (Asked after any refusal: an unknown handle is no failure of its own here.)
+    if (h < 0 || std::size_t(h) >= g_dbs.size() || !g_dbs[std::size_t(h)]) return "";
+    return g_dbs[std::size_t(h)]->stream->failure().c_str();
+}
 
 TXDWG_API const char* CDBSaveNotes(std::int16_t h) {
     static std::string text;
@@ -198,7 +216,7 @@ TXDWG_API std::int16_t CDBNew(const char* template_path, const char* output) {
     db->template_blocks = db->d.blocks.size();
     db->template_bytes = std::move(bytes);
     db->source = {&db->template_file, db->template_bytes.data()};
-    db->stream = std::make_unique<EntityStream>(db->d, db->source);
+    db->stream = std::make_unique<EntityStream>(db->d, db->source, MemoryBound());
     for (const Block& b : db->d.blocks) db->block_names.insert(Upper(b.name));
     for (std::size_t i = 0; i < kMaxDatabases; ++i) {
         if (i == g_dbs.size()) g_dbs.emplace_back();
@@ -504,9 +522,18 @@ TXDWG_API std::int16_t CDBSetAllVariables(std::int16_t h, const TxVariables* vp)
 TXDWG_API std::int32_t CDBSave(std::int16_t h) {
     Database* db = Db(h);
     if (!db) return -1;
+    if (const std::string& fault = db->stream->failure(); !fault.empty()) {
+        SetError("cannot save " + db->output + ": " + fault);
+        return -1;
+    }
     while (!db->open_polyline.empty())  // close open sequences
         if (!ClosePolyline(*db, db->open_polyline.begin()->first)) return -1;
-    db->stream->seal();
+    try {
+        db->stream->seal();
+    } catch (const std::exception& e) {
+        SetError("cannot save " + db->output + ": " + e.what());
+        return -1;
+    }
     if (long missing = db->stream->missing_block(); missing >= 0) {
         SetError("cannot save " + db->output + ": an entity refers to block number " +
                  std::to_string(missing - long(db->template_blocks)) + ", which the drawing does not have");
@@ -1125,6 +1152,10 @@ TXDWG_API std::int16_t CDBEntityAdd(std::int16_t h, std::int16_t block, const Tx
     std::memcpy(&rec.u, reinterpret_cast<const std::uint8_t*>(recp) + offsetof(TxEntity, u), own);
     if (block < -1) {
         SetError("no block has the number " + std::to_string(block));
+        return 0;
+    }
+    if (block == CDB_MODEL_SPACE && !db->stream->failure().empty()) {
+        SetError(db->stream->failure());  // model space can take nothing more
         return 0;
     }
     std::vector<std::unique_ptr<Entity>>* list = nullptr;

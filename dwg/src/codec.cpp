@@ -13,8 +13,6 @@
 // and the map is sorted as it must be.
 #include "codec.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -1270,12 +1268,7 @@ std::vector<std::uint8_t> Writer::run() {
     for (const auto* part : {&head, &vars, &classes, &objects}) sink(part->data(), part->size());
     objects = {};
     if (stream_) {
-        const EncodedObjects& s = stream_->objects();
-        for (std::size_t i = 0, left = s.size; left; ++i) {
-            std::size_t n = std::min(left, EncodedObjects::kChunk);
-            sink(s.chunks[i].get(), n);
-            left -= n;
-        }
+        stream_->objects().copy_to(sink);
     }
     sink(out_.data(), out_.size());
     return image;
@@ -1773,41 +1766,6 @@ bool Reader::run(std::string& error) {
 }  // namespace
 
 // ---- entities encoded ahead ---------------------------------------------------------------
-void EncodedObjects::Free::operator()(std::uint8_t* p) const { std::free(p); }
-
-void EncodedObjects::append(const std::uint8_t* p, std::size_t n) {
-    while (n) {
-        std::size_t at = size % kChunk;
-        if (size / kChunk == chunks.size()) {
-            // Chunks on huge-page boundaries: a large drawing takes one page fault per chunk
-            // instead of hundreds. The first few stay in small pages (small drawings).
-            auto* c = static_cast<std::uint8_t*>(std::aligned_alloc(kChunk, kChunk));
-            if (!c) throw std::bad_alloc();
-            chunks.emplace_back(c);
-            if (chunks.size() > 4) ::madvise(c, kChunk, MADV_HUGEPAGE);  // advice only
-        }
-        std::size_t take = std::min(n, kChunk - at);
-        std::memcpy(chunks[size / kChunk].get() + at, p, take);
-        size += take;
-        p += take;
-        n -= take;
-    }
-}
-
-void EncodedObjects::add(std::uint32_t handle, const std::uint8_t* p, std::size_t n) {
-    if (size + n > 0xFFFFFFF0u) throw std::runtime_error("the drawing would exceed 4 GB");
-    if (handle < first_handle + offsets.size())
-        throw std::logic_error("objects encoded ahead must come in handle order");
-    offsets.resize(handle - first_handle, kNone);
-    offsets.push_back(std::uint32_t(size));
-    append(p, n);
-}
-
-void EncodedObjects::truncate(std::size_t new_size, std::size_t new_offsets) {
-    size = new_size;
-    offsets.resize(new_offsets);
-}
-
 struct EntityStream::Encoder {
     TemplateSource source;
     Writer w;
@@ -1852,8 +1810,8 @@ struct EntityStream::Encoder {
     }
 };
 
-EntityStream::EntityStream(const Drawing& d, const TemplateSource& tpl)
-    : enc_(std::make_unique<Encoder>(d, tpl)), d_(d) {
+EntityStream::EntityStream(const Drawing& d, const TemplateSource& tpl, std::size_t memory)
+    : enc_(std::make_unique<Encoder>(d, tpl)), d_(d), objects_(memory) {
     enc_->start(d, objects_, *this, next_, tail_);
     objects_.first_handle = next_;
 }
@@ -1888,6 +1846,7 @@ void EntityStream::add(std::unique_ptr<Entity> e) {
     default:
         throw std::runtime_error("the drawing holds an entity of a kind this library cannot write");
     }
+    if (!objects_.failure().empty()) throw std::runtime_error(objects_.failure());
     if (sealed_) {
         objects_.truncate(sealed_size_, sealed_offsets_);
         sealed_ = false;
@@ -1911,6 +1870,7 @@ void EntityStream::seal() {
     if (!pending_ || sealed_) return;
     sealed_size_ = objects_.size;
     sealed_offsets_ = objects_.offsets.size();
+    objects_.mark();  // the next add takes this encoding back
     encode_pending(0);
     sealed_ = true;
 }

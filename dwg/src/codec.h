@@ -12,6 +12,7 @@
 
 #include "fields.h"
 #include "model.h"
+#include "spill.h"
 
 namespace txdwg {
 
@@ -31,23 +32,6 @@ struct TemplateSource {
     const std::uint8_t* bytes = nullptr;  // the whole file the ParsedFile was read from
 };
 
-// Objects encoded ahead of the save, one after another in chunks (no copying as they
-// grow), and where each starts, by handle.
-struct EncodedObjects {
-    static constexpr std::size_t kChunk = std::size_t(2) << 20;
-    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;  // a handle without an object here
-    struct Free {
-        void operator()(std::uint8_t* p) const;
-    };
-    std::vector<std::unique_ptr<std::uint8_t[], Free>> chunks;
-    std::size_t size = 0;
-    std::uint32_t first_handle = 0;     // the handle of offsets[0]
-    std::deque<std::uint32_t> offsets;  // by handle - first_handle
-    void append(const std::uint8_t* p, std::size_t n);
-    void add(std::uint32_t handle, const std::uint8_t* p, std::size_t n);
-    void truncate(std::size_t new_size, std::size_t new_offsets);
-};
-
 // The entities added at the end of model space, encoded into their objects as they come,
 // so that a large drawing is never held as model records. Each entity waits only for the
 // handle of the next one (its chain link). Every handle given out after the template's
@@ -55,8 +39,9 @@ struct EncodedObjects {
 // known when it is encoded.
 class EntityStream {
 public:
-    // `d` and the template stay in place while the stream lives.
-    EntityStream(const Drawing& d, const TemplateSource& tpl);
+    // `d` and the template stay in place while the stream lives. At most `memory` bytes of
+    // encoded entities are held in memory (EncodedObjects).
+    EntityStream(const Drawing& d, const TemplateSource& tpl, std::size_t memory = EncodedObjects::kMemory);
     ~EntityStream();
     EntityStream(const EntityStream&) = delete;
     EntityStream& operator=(const EntityStream&) = delete;
@@ -68,12 +53,15 @@ public:
     // The lowest block number kept for a block that `d` does not have; -1 when none.
     long missing_block() const;
     // Adds a complete entity (a polyline with its vertices). Throws std::runtime_error for
-    // an entity of a kind that cannot be written.
+    // an entity of a kind that cannot be written, and when the temporary file of the
+    // encoded entities cannot be written (failure() says why; every later add and the
+    // save then fail the same way).
     void add(std::unique_ptr<Entity> e);
     // Encodes the last entity as the end of the chain (again undone by the next add).
     void seal();
 
     const EncodedObjects& objects() const { return objects_; }
+    const std::string& failure() const { return objects_.failure(); }
     std::uint32_t first() const { return first_; }  // entity handles at the chain's ends
     std::uint32_t last() const { return pending_ ? pending_handle_ : last_; }
     std::uint32_t before_first() const { return tail_; }  // the template's last entity
@@ -98,9 +86,6 @@ private:
     std::map<std::size_t, std::uint32_t> kept_blocks_;
     std::vector<std::uint32_t> given_;
 };
-
-// Output in order, no seeking back; throws std::runtime_error when it cannot write.
-using ByteSink = std::function<void(const std::uint8_t*, std::size_t)>;
 
 // Writes `d` as an R13 file image. Throws std::runtime_error on a drawing that cannot
 // be written (a block reference that names no block).

@@ -103,6 +103,47 @@ TEST_F(RealDisk, NearlyFullDiskStopsTheExportWithOneMessageAndKeepsTheFiller) {
     EXPECT_EQ(fs::file_size(dir_ / "mnt/filler"), fill);
 }
 
+// The DWG library's temporary folder on the same small disk, with a memory bound so small
+// (KS_DWG_MEMORY) that the entities go through its temporary file: from no free space up to
+// enough, the guard stops the export with its one message before the disk is full (never
+// the system's "No space left on device"), or the drawing is written whole; nothing else
+// stays on the disk.
+TEST_F(RealDisk, WithTheTemporaryFolderOnTheSameDiskTheGuardStillStopsFirst) {
+    // (One date in every run: the drawings are compared byte for byte.)
+    const std::string env = "TMPDIR=" + (dir_ / "mnt").string() + " KS_DWG_MEMORY=1 SOURCE_DATE_EPOCH=1765000000 ";
+    const Outcome reference = Export(env);
+    ASSERT_EQ(reference.status, 0) << reference.output;
+    const std::string drawing = Read(dir_ / "mnt/plan.dwg");
+    fs::remove(dir_ / "mnt/plan.dwg");
+    int stopped = 0;
+    for (std::uint64_t keep = 0;; keep += 4096) {
+        ASSERT_LT(keep, 256u * 1024);
+        fs::remove(dir_ / "mnt/filler");
+        const std::uint64_t fill = FreeBytes() > keep ? FreeBytes() - keep : 0;
+        std::ofstream(dir_ / "mnt/filler", std::ios::binary) << std::string(fill, 'x');
+        const Outcome r = Export(env);
+        const std::string what = std::to_string(keep) + " bytes free";
+        const std::string t = Read(dir_ / "transcript.json");
+        EXPECT_EQ(r.output.find("No space left"), std::string::npos) << what << "\n" << r.output;
+        EXPECT_FALSE(LeftoverTemporaries()) << what;
+        EXPECT_EQ(fs::file_size(dir_ / "mnt/filler"), fill) << what;
+        if (r.status == 0 && t.find("disk space") == std::string::npos) {
+            EXPECT_TRUE(Read(dir_ / "mnt/plan.dwg") == drawing) << what << ": not the drawing of the first run";
+            break;
+        }
+        ++stopped;
+        EXPECT_GE(r.status, 0) << what;
+        std::size_t shown = 0;
+        for (std::size_t at = t.find("no enough disk space"); at != std::string::npos;
+             at = t.find("no enough disk space", at + 1))
+            ++shown;
+        EXPECT_EQ(shown, 1u) << what << "\n" << t;
+        EXPECT_FALSE(fs::exists(dir_ / "mnt/plan.dwg")) << what;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(stopped, 5);
+}
+
 TEST_F(RealDisk, ExportWithRoomAsksForTheFreeSpaceOnce) {
     const Outcome r = Export();
     ASSERT_EQ(r.status, 0) << r.output;

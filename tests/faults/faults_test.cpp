@@ -158,6 +158,15 @@ protected:
         return env;
     }
 
+    // `env` with the DWG library's temporary file in `tmp` and a memory bound so small
+    // (KS_DWG_MEMORY) that the 300 lines of big.json go through that file.
+    static std::vector<std::string> Spilling(std::vector<std::string> env, const fs::path& tmp) {
+        for (auto& e : env)
+            if (e.rfind("TMPDIR=", 0) == 0) e = "TMPDIR=" + tmp.string();
+        env.push_back("KS_DWG_MEMORY=1");
+        return env;
+    }
+
     // QUARNEX exporting `drawing` to `output` (the StartCmd argument), or with dialog lines.
     Outcome Export(const fs::path& drawing, const fs::path& output, const std::vector<std::string>& env,
                    const std::vector<std::string>& dialogs = {}) {
@@ -244,6 +253,59 @@ TEST_F(Faults, ExportOverAnExistingDrawing) {
         }
     }
     EXPECT_GT(failingRuns, 10);
+}
+
+// The DWG library's temporary file of encoded entities: its open or its Nth write failing
+// with ENOSPC or EIO stops the export with one message and exit 6 naming the cause; the old
+// drawing stays, nothing is left in either folder. A run the fault does not reach writes
+// the drawing byte for byte as an export that never used the temporary file.
+TEST_F(Faults, TheTemporaryFileOfTheEncodedEntities) {
+    const fs::path out = root_ / "out", tmp = root_ / "spill";
+    fs::create_directories(out);
+    const fs::path dwg = out / "plan.dwg";
+    const auto clean = Env(root_ / "nothing", "", 0, "ENOSPC");
+    ASSERT_EQ(Export(root_ / "small.json", dwg, clean).exit, 0);
+    const std::string oldBytes = ReadFile(dwg);
+    ASSERT_EQ(Export(root_ / "big.json", dwg, clean).exit, 0);
+    const std::string newBytes = ReadFile(dwg);
+
+    int failingRuns = 0;
+    for (const char* error : {"ENOSPC", "EIO"}) {
+        const int code = std::string(error) == "EIO" ? EIO : ENOSPC;
+        for (const char* op : {"open", "write"}) {
+            for (long n = 1;; ++n) {
+                ASSERT_LT(n, 200) << "the run never got through";
+                fs::remove_all(out);
+                fs::remove_all(tmp);
+                fs::create_directories(out);
+                fs::create_directories(tmp);
+                WriteFile(dwg, oldBytes);
+                const Outcome r = Export(root_ / "big.json", dwg, Spilling(Env(tmp, op, n, error), tmp));
+                const std::string what = std::string(op) + " #" + std::to_string(n) + " " + error;
+                EXPECT_TRUE(fs::is_empty(tmp)) << what;
+                EXPECT_EQ(Temporaries(out), std::vector<std::string>{}) << what;
+                if (!r.fired || r.exit == 0) {
+                    // Past the last such call, or a call whose failure the export may pass
+                    // over (the scratch file of the database).
+                    EXPECT_EQ(r.exit, 0) << what << "\n" << r.err;
+                    EXPECT_EQ(ReadFile(dwg), newBytes) << what;
+                    if (!r.fired) break;
+                    continue;
+                }
+                ++failingRuns;
+                EXPECT_EQ(r.exit, 6) << what << "\n" << r.err;
+                EXPECT_NE(r.err.find(ErrnoText(code)), std::string::npos) << what << ": the cause is not named\n" << r.err;
+                EXPECT_NE(r.err.find("temporary file of the drawing's entities"), std::string::npos) << what << "\n" << r.err;
+                std::size_t boxes = 0;
+                for (std::size_t at = r.err.find("message box"); at != std::string::npos; at = r.err.find("message box", at + 1))
+                    ++boxes;
+                EXPECT_EQ(boxes, 1u) << what << "\n" << r.err;
+                EXPECT_EQ(ReadFile(dwg), oldBytes) << what;
+                if (HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_GE(failingRuns, 4);
 }
 
 // The settings saved from the line-end dialog: KELPIE.INI and DWGOPT.INI, each old or new.
@@ -474,6 +536,45 @@ TEST_F(SmallDisk, ExportOnAFullDisk) {
         if (HasFailure()) return;
     }
     EXPECT_GT(full, 2);
+}
+
+// The DWG library's temporary folder on the small disk (the drawing goes elsewhere): from
+// no free space up to enough, a run either writes the drawing whole or stops with exit 6
+// naming the full disk, the old drawing in place and the small disk as it was.
+TEST_F(SmallDisk, TheTemporaryFolderOnAFullDisk) {
+    const fs::path out = root_ / "out";
+    fs::create_directories(out);
+    const fs::path dwg = out / "plan.dwg";
+    const auto clean = Env(root_ / "nothing", "", 0, "ENOSPC");
+    ASSERT_EQ(Export(root_ / "small.json", dwg, clean).exit, 0);
+    const std::string oldBytes = ReadFile(dwg);
+    ASSERT_EQ(Export(root_ / "big.json", dwg, clean).exit, 0);
+    const std::string newBytes = ReadFile(dwg);
+
+    int full = 0;
+    for (std::size_t keep = 0;; keep += 4096) {
+        ASSERT_LT(keep, 256u * 1024);
+        WriteFile(dwg, oldBytes);
+        Fill(keep);
+        const auto filler = fs::file_size(disk_ / "filler");
+        const Outcome r = Export(root_ / "big.json", dwg, Spilling(clean, disk_));
+        const std::string what = std::to_string(keep) + " bytes free";
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(disk_)) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"filler"}) << what;
+        EXPECT_EQ(fs::file_size(disk_ / "filler"), filler) << what;
+        EXPECT_EQ(Temporaries(out), std::vector<std::string>{}) << what;
+        if (r.exit == 0) {
+            EXPECT_EQ(ReadFile(dwg), newBytes) << what;
+            break;
+        }
+        ++full;
+        EXPECT_EQ(r.exit, 6) << what << "\n" << r.err;
+        EXPECT_NE(r.err.find(ErrnoText(ENOSPC)), std::string::npos) << what << "\n" << r.err;
+        EXPECT_EQ(ReadFile(dwg), oldBytes) << what;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(full, 0);
 }
 
 TEST_F(SmallDisk, DrawingAndParametersOnAFullDisk) {

@@ -650,6 +650,11 @@ TXDWG_API std::int16_t CDBEntityAdd(std::int16_t db, std::int16_t block, const T
 
 // Why the last failing operation failed ("" when none did).
 TXDWG_API const char* CDBLastError();
+// Why database `h` can take no more model-space entities and cannot be saved: the
+// temporary file that holds its encoded entities beyond the library's memory bound could
+// not be made or written (a sentence naming the folder and the system's reason). "" while
+// the database is sound.
+TXDWG_API const char* CDBFault(std::int16_t h);
 // What the last CDBSave of database `h` left out of the template, one line each
 // ("LWPOLYLINE 1A2: left out (...)"); "" when nothing. Valid until the next call.
 TXDWG_API const char* CDBSaveNotes(std::int16_t h);
