@@ -26,9 +26,15 @@ constexpr auto kCrc = MakeCrcTables();
 // The CRC after the N bytes at `d`: the running CRC goes into the first two.
 template <unsigned N>
 inline unsigned CrcStep(unsigned crc, const std::uint8_t* d) {
+    // two running sums, so that the lookups do not wait on each other
     unsigned r = unsigned(kCrc[N - 1][(crc ^ d[0]) & 0xFFu] ^ kCrc[N - 2][((crc >> 8) ^ d[1]) & 0xFFu]);
-    for (unsigned k = 2; k < N; ++k) r ^= kCrc[N - 1 - k][d[k]];
-    return r;
+    unsigned q = 0;
+#pragma GCC unroll 16
+    for (unsigned k = 2; k < N; k += 2) {
+        r ^= kCrc[N - 1 - k][d[k]];
+        q ^= kCrc[N - 2 - k][d[k + 1]];
+    }
+    return r ^ q;
 }
 }  // namespace
 
@@ -45,7 +51,12 @@ std::uint16_t Crc16(std::uint16_t seed, const std::uint8_t* data, std::size_t si
         size -= 4;
         data += 4;
     }
-    for (; size; --size, ++data) crc = (crc >> 8) ^ kCrc[0][(crc ^ *data) & 0xFFu];
+    if (size >= 2) {
+        crc = CrcStep<2>(crc, data);
+        size -= 2;
+        data += 2;
+    }
+    if (size) crc = (crc >> 8) ^ kCrc[0][(crc ^ *data) & 0xFFu];
     return std::uint16_t(crc);
 }
 

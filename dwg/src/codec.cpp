@@ -1159,12 +1159,20 @@ void Writer::object_map(std::vector<std::uint8_t>& out) {
         out.push_back(std::uint8_t(crc >> 8));
         out.push_back(std::uint8_t(crc));
     };
-    BitWriter w;
     auto put = [&](std::uint32_t handle, std::uint32_t offset) {
-        w.clear();
-        w.umc(handle - last_handle);
-        w.mc(std::int64_t(offset) - std::int64_t(last_offset));
-        out.insert(out.end(), w.data(), w.data() + w.byte_size());
+        // UMC handle delta, MC offset delta: 7 bits a byte, low first (MC's last byte keeps
+        // 6 and the sign)
+        std::uint8_t b[16];
+        unsigned n = 0;
+        std::uint64_t u = handle - last_handle;
+        for (; u >= 0x80; u >>= 7) b[n++] = std::uint8_t((u & 0x7Fu) | 0x80u);
+        b[n++] = std::uint8_t(u);
+        std::int64_t delta = std::int64_t(offset) - std::int64_t(last_offset);
+        bool neg = delta < 0;
+        u = neg ? std::uint64_t(-delta) : std::uint64_t(delta);
+        for (; u >= 0x40; u >>= 7) b[n++] = std::uint8_t((u & 0x7Fu) | 0x80u);
+        b[n++] = std::uint8_t(u | (neg ? 0x40u : 0u));
+        out.insert(out.end(), b, b + n);
         last_handle = handle;
         last_offset = offset;
         if (out.size() - page > kMapPageLimit) {

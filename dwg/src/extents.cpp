@@ -6,18 +6,6 @@
 
 namespace txdwg {
 
-void Box::add(const Vec3& p) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
-    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-}
-
-void Box::add(const Box& b) {
-    if (b.empty()) return;
-    add(b.lo);
-    add(b.hi);
-}
-
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
@@ -31,6 +19,19 @@ struct Ocs {
     Vec3 operator()(double x, double y, double z) const { return {mirrored ? -x : x, y, z}; }
 };
 
+// The cosines and sines of the eight multiples of a right angle up to two turns, as
+// std::cos and std::sin give them.
+struct AxisPoints {
+    double c[8], s[8];
+    AxisPoints() {
+        for (int k = 0; k < 8; ++k) {
+            c[k] = std::cos(k * std::numbers::pi / 2);
+            s[k] = std::sin(k * std::numbers::pi / 2);
+        }
+    }
+};
+const AxisPoints kAxis;
+
 // Points and arcs in object coordinates.
 void AddArc(Box& b, const Ocs& o, double cx, double cy, double z, double r, double a0, double a1) {
     a0 = std::fmod(a0, kTwoPi);
@@ -41,7 +42,7 @@ void AddArc(Box& b, const Ocs& o, double cx, double cy, double z, double r, doub
     b.add(o(cx + r * std::cos(a0 + sweep), cy + r * std::sin(a0 + sweep), z));
     for (int k = 0; k < 8; ++k) {  // the axis points the arc passes
         const double q = k * std::numbers::pi / 2;
-        if (q > a0 && q < a0 + sweep) b.add(o(cx + r * std::cos(q), cy + r * std::sin(q), z));
+        if (q > a0 && q < a0 + sweep) b.add(o(cx + r * kAxis.c[k], cy + r * kAxis.s[k], z));
     }
 }
 
