@@ -1812,12 +1812,12 @@ void EncodedObjects::append(const std::uint8_t* p, std::size_t n) {
     while (n) {
         std::size_t at = size % kChunk;
         if (size / kChunk == chunks.size()) {
-            // Chunks on huge-page boundaries: a large drawing takes one page fault per chunk
-            // instead of hundreds. The first few stay in small pages (small drawings).
+            // Small pages: asked for huge pages, the kernel may compact memory on the first
+            // touch of each chunk (transparent huge pages with defrag on advice), which cost
+            // milliseconds a chunk; a small page's fault costs about a microsecond.
             auto* c = static_cast<std::uint8_t*>(std::aligned_alloc(kChunk, kChunk));
             if (!c) throw std::bad_alloc();
             chunks.emplace_back(c);
-            if (chunks.size() > 4) ::madvise(c, kChunk, MADV_HUGEPAGE);  // advice only
         }
         std::size_t take = std::min(n, kChunk - at);
         std::memcpy(chunks[size / kChunk].get() + at, p, take);
