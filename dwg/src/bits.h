@@ -76,7 +76,18 @@ public:
         }
     }
     TXDWG_HOT_INLINE void rd2(const Vec2& p) { rd(p.x); rd(p.y); }
-    TXDWG_HOT_INLINE void bd3(const Vec3& p) { bd(p.x); bd(p.y); bd(p.z); }
+    TXDWG_HOT_INLINE void bd3(const Vec3& p) {
+        if (std::bit_cast<std::uint64_t>(p.x) == 0 && std::bit_cast<std::uint64_t>(p.y) == 0 && p.z == 1.0) {
+            put_bits(0x29u, 6);  // 10 10 01: the usual normal (0, 0, 1)
+            return;
+        }
+        bd(p.x);
+        bd(p.y);
+        bd(p.z);
+    }
+    // The low `n` bits of `v` (1 to 63) as they are, most significant first: several codes
+    // put together by the caller.
+    TXDWG_HOT_INLINE void bits(std::uint64_t v, unsigned n) { put_bits(v, n); }
     void mc(std::int64_t v);   // byte aligned callers only
     void umc(std::uint64_t v);
     void ms(std::uint32_t v);

@@ -608,18 +608,31 @@ void Writer::write_entries() {
 void Writer::write_entity_common(std::uint16_t type, std::uint32_t handle, const Entity& e,
                                  std::uint8_t entmode, std::uint32_t owner,
                                  std::uint32_t prev, std::uint32_t next) {
-    begin_object(type, handle, true);
     bool bylayer = e.linetype == -1;
     // Neighbours just below and above in handle order go without links: readers take
     // handle - 1 and handle + 1.
     bool nolinks = prev && next && prev + 1 == handle && handle + 1 == next;
-    data_.bb(entmode);
-    data_.bl(0);  // reactors
-    data_.b(bylayer);
-    data_.b(nolinks);
+    // entity mode (BB), no reactors (BL 0: 10), line type BYLAYER (B), no links (B)
+    std::uint64_t mode = (std::uint64_t(entmode & 3u) << 4) | (2u << 2) | (bylayer ? 2u : 0u) | (nolinks ? 1u : 0u);
+    if (type > 0 && type < 256) {
+        // As begin_object writes it, in one step: type (BS 01 and the byte), handle (code
+        // 0, byte count, bytes), no extended data (BS 0: 10), no preview graphics (B 0);
+        // then the bit size to come (RL) and the above.
+        data_.clear();
+        hdl_.clear();
+        cur_handle_ = handle;
+        unsigned n = unsigned(std::bit_width(handle) + 7) / 8;
+        std::uint64_t x = 0x100u | type;
+        x = (x << (8 + 8 * n)) | (std::uint64_t(n) << (8 * n)) | handle;
+        data_.bits((x << 3) | 4u, 10 + 8 + 8 * n + 3);
+        bitsize_pos_ = data_.bit_size();
+        data_.bits(mode, 32 + 6);
+    } else {
+        begin_object(type, handle, true);
+        data_.bits(mode, 6);
+    }
     data_.bs(e.color);
-    data_.bd(1.0);  // line-type scale
-    data_.bs(0);    // visible
+    data_.bits(0x6u, 4);  // line-type scale 1.0 (BD 01), visible (BS 0: 10)
     if (entmode == 0) hdl_.h(4, owner);
     hdl_.h(3, 0);  // no extension dictionary
     hdl_.h(5, layer_handle(e.layer));

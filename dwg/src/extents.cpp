@@ -110,7 +110,16 @@ private:
         case OT_CIRCLE: {
             const auto& x = static_cast<const CircleEnt&>(e);
             const Ocs o(x.extrusion);
-            AddArc(b, o, x.center.x, x.center.y, x.center.z, std::fabs(x.radius), 0, kTwoPi);
+            const double r = std::fabs(x.radius);
+            const Vec3 lo{x.center.x - r, x.center.y - r, x.center.z}, hi{x.center.x + r, x.center.y + r, x.center.z};
+            if (std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x) && std::isfinite(hi.y) &&
+                std::isfinite(lo.z)) {
+                // the box the whole turn gives (its other points lie inside), without its sines
+                b.add(o(lo.x, lo.y, lo.z));
+                b.add(o(hi.x, hi.y, hi.z));
+                break;
+            }
+            AddArc(b, o, x.center.x, x.center.y, x.center.z, r, 0, kTwoPi);
             break;
         }
         case OT_ARC: {
