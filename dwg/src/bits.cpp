@@ -63,18 +63,29 @@ std::uint16_t Crc16(std::uint16_t seed, const std::uint8_t* data, std::size_t si
 void BitWriter::patch_rl(std::size_t bitpos, std::uint32_t v) {
     // The 32 bits as written (low byte first), over the five bytes they may touch: in the
     // buffer already, or brought there.
-    bool flushed = (bitpos >> 3) + 5 <= full_;
-    if (!flushed) spill();
     unsigned used = unsigned(bitpos & 7u);
     std::uint64_t w = std::uint64_t(Swap32(v)) << (32 - used);
     std::uint64_t mask = std::uint64_t(0xFFFFFFFFu) << (32 - used);
+    if ((bitpos >> 3) + 5 <= full_) {
+        // One eight-byte step: the bytes past full_ it rewrites are scratch (the
+        // accumulator holds their bits), and the buffer has eight past full_.
+        std::uint8_t* p = buf_.data() + (bitpos >> 3);
+        std::uint64_t be;
+        std::memcpy(&be, p, 8);
+        std::uint64_t x = __builtin_bswap64(be);
+        x = (x & ~mask) | w;
+        be = __builtin_bswap64(x);
+        std::memcpy(p, &be, 8);
+        return;
+    }
+    spill();
     std::uint8_t* p = buf_.data() + (bitpos >> 3);
     unsigned count = used ? 5 : 4;
     for (unsigned k = 0; k < count; ++k) {
         unsigned shift = 56 - 8 * k;
         p[k] = std::uint8_t((p[k] & ~unsigned(mask >> shift)) | unsigned(w >> shift));
     }
-    if (!flushed && nacc_) acc_ = std::uint64_t(buf_[full_]) << 56;
+    if (nacc_) acc_ = std::uint64_t(buf_[full_]) << 56;
 }
 
 void BitWriter::set_bit(std::size_t bitpos, bool v) {

@@ -1,6 +1,7 @@
 #include "extents.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -196,8 +197,11 @@ private:
         }
         const double h = std::fabs(x.height), w = h * std::fabs(x.width_factor == 0 ? 1 : x.width_factor);
         const double len = w * double(x.text.size());
-        const double c = std::cos(x.rotation), s = std::sin(x.rotation);
-        const double slant = h * std::tan(std::clamp(x.oblique, -1.4, 1.4));
+        // (+0 exactly, the usual case, needs no call: its cosine is 1, sine and tangent +0)
+        const bool level = std::bit_cast<std::uint64_t>(x.rotation) == 0;
+        const double c = level ? 1.0 : std::cos(x.rotation), s = level ? 0.0 : std::sin(x.rotation);
+        const double slant = std::bit_cast<std::uint64_t>(x.oblique) == 0 ? h * 0.0
+                                                                          : h * std::tan(std::clamp(x.oblique, -1.4, 1.4));
         for (double u : {0.0, len})
             for (double v : {-h / 3, h}) {
                 const double du = u + (v > 0 ? slant : 0);
