@@ -7,40 +7,78 @@
 namespace txdwg {
 
 namespace {
-// Eight tables: kCrc[k][b] is the CRC of byte b followed by k zero bytes, so that eight
-// bytes go in one step.
-constexpr std::array<std::array<std::uint16_t, 256>, 8> MakeCrcTables() {
-    std::array<std::array<std::uint16_t, 256>, 8> t{};
+// Sixteen tables: kCrc[k][b] is the CRC of byte b followed by k zero bytes, so that sixteen
+// bytes go in one step (objects are short: a few dozen bytes each).
+constexpr std::array<std::array<std::uint16_t, 256>, 16> MakeCrcTables() {
+    std::array<std::array<std::uint16_t, 256>, 16> t{};
     for (unsigned i = 0; i < 256; ++i) {
         unsigned c = i;
         for (int k = 0; k < 8; ++k) c = (c & 1u) ? (c >> 1) ^ 0xA001u : c >> 1;
         t[0][i] = std::uint16_t(c);
     }
-    for (unsigned k = 1; k < 8; ++k)
+    for (unsigned k = 1; k < 16; ++k)
         for (unsigned i = 0; i < 256; ++i)
             t[k][i] = std::uint16_t((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu]);
     return t;
 }
 constexpr auto kCrc = MakeCrcTables();
+
+// The CRC after the N bytes at `d`: the running CRC goes into the first two.
+template <unsigned N>
+inline unsigned CrcStep(unsigned crc, const std::uint8_t* d) {
+    // two running sums, so that the lookups do not wait on each other
+    unsigned r = unsigned(kCrc[N - 1][(crc ^ d[0]) & 0xFFu] ^ kCrc[N - 2][((crc >> 8) ^ d[1]) & 0xFFu]);
+    unsigned q = 0;
+#pragma GCC unroll 16
+    for (unsigned k = 2; k < N; k += 2) {
+        r ^= kCrc[N - 1 - k][d[k]];
+        q ^= kCrc[N - 2 - k][d[k + 1]];
+    }
+    return r ^ q;
+}
 }  // namespace
 
 std::uint16_t Crc16(std::uint16_t seed, const std::uint8_t* data, std::size_t size) {
     unsigned crc = seed;
-    for (; size >= 8; size -= 8, data += 8) {
-        unsigned lo = (crc ^ data[0]) & 0xFFu, hi = ((crc >> 8) ^ data[1]) & 0xFFu;
-        crc = unsigned(kCrc[7][lo] ^ kCrc[6][hi] ^ kCrc[5][data[2]] ^ kCrc[4][data[3]] ^
-                       kCrc[3][data[4]] ^ kCrc[2][data[5]] ^ kCrc[1][data[6]] ^ kCrc[0][data[7]]);
+    for (; size >= 16; size -= 16, data += 16) crc = CrcStep<16>(crc, data);
+    if (size >= 8) {
+        crc = CrcStep<8>(crc, data);
+        size -= 8;
+        data += 8;
     }
-    for (; size; --size, ++data) crc = (crc >> 8) ^ kCrc[0][(crc ^ *data) & 0xFFu];
+    if (size >= 4) {
+        crc = CrcStep<4>(crc, data);
+        size -= 4;
+        data += 4;
+    }
+    if (size >= 2) {
+        crc = CrcStep<2>(crc, data);
+        size -= 2;
+        data += 2;
+    }
+    if (size) crc = (crc >> 8) ^ kCrc[0][(crc ^ *data) & 0xFFu];
     return std::uint16_t(crc);
 }
 
 void BitWriter::patch_rl(std::size_t bitpos, std::uint32_t v) {
-    // The 32 bits as written (low byte first), over the five bytes they may touch.
-    spill();
+    // The 32 bits as written (low byte first), over the five bytes they may touch: in the
+    // buffer already, or brought there.
     unsigned used = unsigned(bitpos & 7u);
     std::uint64_t w = std::uint64_t(Swap32(v)) << (32 - used);
     std::uint64_t mask = std::uint64_t(0xFFFFFFFFu) << (32 - used);
+    if ((bitpos >> 3) + 5 <= full_) {
+        // One eight-byte step: the bytes past full_ it rewrites are scratch (the
+        // accumulator holds their bits), and the buffer has eight past full_.
+        std::uint8_t* p = buf_.data() + (bitpos >> 3);
+        std::uint64_t be;
+        std::memcpy(&be, p, 8);
+        std::uint64_t x = __builtin_bswap64(be);
+        x = (x & ~mask) | w;
+        be = __builtin_bswap64(x);
+        std::memcpy(p, &be, 8);
+        return;
+    }
+    spill();
     std::uint8_t* p = buf_.data() + (bitpos >> 3);
     unsigned count = used ? 5 : 4;
     for (unsigned k = 0; k < count; ++k) {
@@ -56,12 +94,6 @@ void BitWriter::set_bit(std::size_t bitpos, bool v) {
     if (v) buf_[bitpos >> 3] = std::uint8_t(buf_[bitpos >> 3] | mask);
     else buf_[bitpos >> 3] = std::uint8_t(buf_[bitpos >> 3] & ~mask);
     if (nacc_) acc_ = std::uint64_t(buf_[full_]) << 56;
-}
-
-void BitWriter::rd(double v) {
-    std::uint64_t u = std::bit_cast<std::uint64_t>(v);
-    put_bits(Swap32(std::uint32_t(u)), 32);
-    put_bits(Swap32(std::uint32_t(u >> 32)), 32);
 }
 
 void BitWriter::raw(const std::uint8_t* p, std::size_t n) {
@@ -82,46 +114,6 @@ void BitWriter::raw(const std::uint8_t* p, std::size_t n) {
                      std::uint32_t(p[i + 2]) << 8 | p[i + 3],
                  32);
     for (; i < n; ++i) put_bits(p[i], 8);
-}
-
-void BitWriter::bs(std::int32_t v) {
-    std::uint16_t u = std::uint16_t(v);
-    if (u == 0) {
-        bb(2);
-    } else if (u == 256) {
-        bb(3);
-    } else if (u < 256) {
-        bb(1);
-        rc(std::uint8_t(u));
-    } else {
-        bb(0);
-        rs(u);
-    }
-}
-
-void BitWriter::bl(std::int64_t v) {
-    std::uint32_t u = std::uint32_t(v);
-    if (u == 0) {
-        bb(2);
-    } else if (u < 256) {
-        bb(1);
-        rc(std::uint8_t(u));
-    } else {
-        bb(0);
-        rl(u);
-    }
-}
-
-void BitWriter::bd(double v) {
-    // Only exact 0.0 and 1.0 are compressed; -0.0 keeps its sign bit.
-    if (std::bit_cast<std::uint64_t>(v) == 0) {
-        bb(2);
-    } else if (v == 1.0) {
-        bb(1);
-    } else {
-        bb(0);
-        rd(v);
-    }
 }
 
 void BitWriter::mc(std::int64_t v) {
@@ -156,12 +148,6 @@ void BitWriter::ms(std::uint32_t v) {
     } else {
         rs(std::uint16_t(v));
     }
-}
-
-void BitWriter::h(std::uint8_t code, std::uint32_t value) {
-    unsigned n = unsigned(std::bit_width(value) + 7) / 8;
-    put_bits((unsigned(code) << 4) | n, 8);
-    if (n) put_bits(value, 8 * n);
 }
 
 void BitWriter::tv(const std::string& bytes) {

@@ -8,11 +8,15 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+// The bit writer's innermost steps go inline wherever they are used.
+#define TXDWG_HOT_INLINE inline __attribute__((always_inline))
 
 namespace txdwg {
 
@@ -38,23 +42,61 @@ std::uint16_t Crc16(std::uint16_t seed, const std::uint8_t* data, std::size_t si
 // buffer is brought up to date (data(), bytes()) only when someone looks.
 class BitWriter {
 public:
-    void b(bool v) { put_bits(v ? 1u : 0u, 1); }
-    void bb(unsigned v) { put_bits(v & 3u, 2); }
-    void bits4(unsigned v) { put_bits(v & 15u, 4); }
-    void rc(std::uint8_t v) { put_bits(v, 8); }
+    TXDWG_HOT_INLINE void b(bool v) { put_bits(v ? 1u : 0u, 1); }
+    TXDWG_HOT_INLINE void bb(unsigned v) { put_bits(v & 3u, 2); }
+    TXDWG_HOT_INLINE void bits4(unsigned v) { put_bits(v & 15u, 4); }
+    TXDWG_HOT_INLINE void rc(std::uint8_t v) { put_bits(v, 8); }
     // Raw values are little-endian: the low byte comes first.
-    void rs(std::uint16_t v) { put_bits(std::uint32_t(v & 0xFFu) << 8 | std::uint32_t(v >> 8), 16); }
-    void rl(std::uint32_t v) { put_bits(Swap32(v), 32); }
-    void rd(double v);
-    void bs(std::int32_t v);   // 16-bit value
-    void bl(std::int64_t v);   // 32-bit value
-    void bd(double v);
-    void rd2(const Vec2& p) { rd(p.x); rd(p.y); }
-    void bd3(const Vec3& p) { bd(p.x); bd(p.y); bd(p.z); }
+    TXDWG_HOT_INLINE void rs(std::uint16_t v) { put_bits(std::uint32_t(v & 0xFFu) << 8 | std::uint32_t(v >> 8), 16); }
+    TXDWG_HOT_INLINE void rl(std::uint32_t v) { put_bits(Swap32(v), 32); }
+    // The eight bytes of the value, low first.
+    TXDWG_HOT_INLINE void rd(double v) { put64(__builtin_bswap64(std::bit_cast<std::uint64_t>(v))); }
+    TXDWG_HOT_INLINE void bs(std::int32_t v) {  // 16-bit value
+        std::uint32_t u = std::uint16_t(v);
+        if (u == 0) bb(2);
+        else if (u == 256) bb(3);
+        else if (u < 256) put_bits(0x100u | u, 10);  // 01 and the byte
+        else put_bits(std::uint32_t(u & 0xFFu) << 8 | (u >> 8), 18);  // 00 and RS
+    }
+    TXDWG_HOT_INLINE void bl(std::int64_t v) {  // 32-bit value
+        std::uint32_t u = std::uint32_t(v);
+        if (u == 0) bb(2);
+        else if (u < 256) put_bits(0x100u | u, 10);
+        else { bb(0); rl(u); }
+    }
+    TXDWG_HOT_INLINE void bd(double v) {
+        // Only exact 0.0 and 1.0 are compressed; -0.0 keeps its sign bit.
+        if (std::bit_cast<std::uint64_t>(v) == 0) {
+            bb(2);
+        } else if (v == 1.0) {
+            bb(1);
+        } else {
+            bb(0);
+            rd(v);
+        }
+    }
+    TXDWG_HOT_INLINE void rd2(const Vec2& p) { rd(p.x); rd(p.y); }
+    TXDWG_HOT_INLINE void bd3(const Vec3& p) {
+        if (std::bit_cast<std::uint64_t>(p.x) == 0 && std::bit_cast<std::uint64_t>(p.y) == 0 && p.z == 1.0) {
+            put_bits(0x29u, 6);  // 10 10 01: the usual normal (0, 0, 1)
+            return;
+        }
+        bd(p.x);
+        bd(p.y);
+        bd(p.z);
+    }
+    // The low `n` bits of `v` (1 to 63) as they are, most significant first: several codes
+    // put together by the caller.
+    TXDWG_HOT_INLINE void bits(std::uint64_t v, unsigned n) { put_bits(v, n); }
     void mc(std::int64_t v);   // byte aligned callers only
     void umc(std::uint64_t v);
     void ms(std::uint32_t v);
-    void h(std::uint8_t code, std::uint32_t value);
+    TXDWG_HOT_INLINE void h(std::uint8_t code, std::uint32_t value) {
+        // code and byte count in one byte, then the value's bytes, most significant first
+        unsigned n = unsigned(std::bit_width(value) + 7) / 8;
+        std::uint64_t x = (std::uint64_t((unsigned(code) << 4) | n) << (8 * n)) | value;
+        put_bits(x, 8 + 8 * n);
+    }
     void tv(const std::string& bytes);  // BS length, bytes (no terminator)
     void raw(const std::uint8_t* p, std::size_t n);
     void append_bits(const BitWriter& other);  // other's bits after ours
@@ -63,7 +105,7 @@ public:
     // Overwrites one bit written earlier.
     void set_bit(std::size_t bitpos, bool v);
     // The bits after the last one written are zero already.
-    void pad_to_byte() {
+    TXDWG_HOT_INLINE void pad_to_byte() {
         nacc_ = (nacc_ + 7) & ~7u;
         if (nacc_ == 64) store_acc();
     }
@@ -92,10 +134,13 @@ private:
     static std::uint32_t Swap32(std::uint32_t v) {
         return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
     }
-    void reserve_bytes(std::size_t bytes) const {
-        if (bytes > buf_.size()) buf_.resize(bytes < 64 ? 64 : (bytes > 2 * buf_.size() ? bytes : 2 * buf_.size()));
+    TXDWG_HOT_INLINE void reserve_bytes(std::size_t bytes) const {
+        if (bytes > buf_.size()) grow(bytes);
     }
-    void store_acc() {
+    void grow(std::size_t bytes) const {
+        buf_.resize(bytes < 64 ? 64 : (bytes > 2 * buf_.size() ? bytes : 2 * buf_.size()));
+    }
+    TXDWG_HOT_INLINE void store_acc() {
         reserve_bytes(full_ + 8);
         std::uint64_t be = __builtin_bswap64(acc_);
         std::memcpy(buf_.data() + full_, &be, 8);
@@ -117,9 +162,19 @@ private:
         nacc_ = unsigned(bits & 7u);
         acc_ = nacc_ ? std::uint64_t(buf_[full_]) << 56 : 0;
     }
-    // The low `n` bits of `v` (1 to 32), most significant first.
-    void put_bits(std::uint32_t v, unsigned n) {
-        std::uint64_t x = std::uint64_t(v) & ((std::uint64_t(1) << n) - 1u);
+    // All 64 bits of `x`, most significant first.
+    TXDWG_HOT_INLINE void put64(std::uint64_t x) {
+        unsigned keep = nacc_;
+        acc_ |= keep ? x >> keep : x;
+        store_acc();
+        if (keep) {
+            acc_ = x << (64 - keep);
+            nacc_ = keep;
+        }
+    }
+    // The low `n` bits of `v` (1 to 63), most significant first.
+    TXDWG_HOT_INLINE void put_bits(std::uint64_t v, unsigned n) {
+        std::uint64_t x = v & ((std::uint64_t(1) << n) - 1u);
         unsigned room = 64 - nacc_;
         if (n < room) {
             acc_ |= x << (room - n);

@@ -798,7 +798,12 @@ struct TableOps {
 
 TXDWG_API void CDBLayerTableDefault(TxLayer* rec) {
     if (!rec) return;
-    std::memset(rec, 0, sizeof *rec);
+    // In 32-byte steps: the string instruction a plain memset of this size becomes is slow
+    // to start, and this runs once per entity.
+    auto* p = reinterpret_cast<unsigned char*>(rec);
+    constexpr std::size_t kStep = 32, kWhole = sizeof *rec / kStep * kStep;
+    for (std::size_t i = 0; i < kWhole; i += kStep) std::memset(p + i, 0, kStep);
+    std::memset(p + kWhole, 0, sizeof *rec - kWhole);
     rec->color = 7;
 }
 
@@ -808,7 +813,12 @@ TXDWG_API std::int16_t CDBLayerTableAdd(std::int16_t h, const TxLayer* rec) {
 
 TXDWG_API void CDBLineTypeTableDefault(TxLineType* rec) {
     if (!rec) return;
-    std::memset(rec, 0, sizeof *rec);
+    // In 32-byte steps: the string instruction a plain memset of this size becomes is slow
+    // to start, and this runs once per entity.
+    auto* p = reinterpret_cast<unsigned char*>(rec);
+    constexpr std::size_t kStep = 32, kWhole = sizeof *rec / kStep * kStep;
+    for (std::size_t i = 0; i < kWhole; i += kStep) std::memset(p + i, 0, kStep);
+    std::memset(p + kWhole, 0, sizeof *rec - kWhole);
     rec->alignment = 'A';
 }
 
@@ -822,7 +832,12 @@ TXDWG_API std::int16_t CDBStyleTableFind(std::int16_t h, const char* name) {
 
 TXDWG_API void CDBStyleTableDefault(TxStyle* rec) {
     if (!rec) return;
-    std::memset(rec, 0, sizeof *rec);
+    // In 32-byte steps: the string instruction a plain memset of this size becomes is slow
+    // to start, and this runs once per entity.
+    auto* p = reinterpret_cast<unsigned char*>(rec);
+    constexpr std::size_t kStep = 32, kWhole = sizeof *rec / kStep * kStep;
+    for (std::size_t i = 0; i < kWhole; i += kStep) std::memset(p + i, 0, kStep);
+    std::memset(p + kWhole, 0, sizeof *rec - kWhole);
     rec->width_factor = 1.0;
     rec->last_height = 0.2;
 }
@@ -845,7 +860,12 @@ TXDWG_API std::int16_t CDBVportTableFind(std::int16_t h, const char* name) {
 
 TXDWG_API void CDBVportTableDefault(TxVport* rec) {
     if (!rec) return;
-    std::memset(rec, 0, sizeof *rec);
+    // In 32-byte steps: the string instruction a plain memset of this size becomes is slow
+    // to start, and this runs once per entity.
+    auto* p = reinterpret_cast<unsigned char*>(rec);
+    constexpr std::size_t kStep = 32, kWhole = sizeof *rec / kStep * kStep;
+    for (std::size_t i = 0; i < kWhole; i += kStep) std::memset(p + i, 0, kStep);
+    std::memset(p + kWhole, 0, sizeof *rec - kWhole);
     VportEntry e;
     rec->lower_left = T2(e.lower_left);
     rec->upper_right = T2(e.upper_right);
@@ -876,7 +896,12 @@ TXDWG_API std::int16_t CDBVportTableAdd(std::int16_t h, const TxVport* rec) {
 // ---- blocks ----------------------------------------------------------------------------
 TXDWG_API void CDBBlockDefault(std::int16_t, TxBlock* rec) {
     if (!rec) return;
-    std::memset(rec, 0, sizeof *rec);
+    // In 32-byte steps: the string instruction a plain memset of this size becomes is slow
+    // to start, and this runs once per entity.
+    auto* p = reinterpret_cast<unsigned char*>(rec);
+    constexpr std::size_t kStep = 32, kWhole = sizeof *rec / kStep * kStep;
+    for (std::size_t i = 0; i < kWhole; i += kStep) std::memset(p + i, 0, kStep);
+    std::memset(p + kWhole, 0, sizeof *rec - kWhole);
 }
 
 TXDWG_API std::int16_t CDBBlockAdd(std::int16_t h, const TxBlock* recp) {
@@ -920,7 +945,12 @@ TXDWG_API std::int16_t CDBBlockAdd(std::int16_t h, const TxBlock* recp) {
 // ---- entities --------------------------------------------------------------------------
 TXDWG_API void CDBEntityDefault(std::int16_t, TxEntity* rec, std::int16_t kind) {
     if (!rec) return;
-    std::memset(rec, 0, sizeof *rec);
+    // In 32-byte steps: the string instruction a plain memset of this size becomes is slow
+    // to start, and this runs once per entity.
+    auto* p = reinterpret_cast<unsigned char*>(rec);
+    constexpr std::size_t kStep = 32, kWhole = sizeof *rec / kStep * kStep;
+    for (std::size_t i = 0; i < kWhole; i += kStep) std::memset(p + i, 0, kStep);
+    std::memset(p + kWhole, 0, sizeof *rec - kWhole);
     switch (kind) {
     case TX_LINE: case TX_POINT: case TX_CIRCLE: case TX_TEXT: case TX_ARC: case TX_SOLID:
     case TX_INSERT: case TX_SEQEND: case TX_POLYLINE: case TX_VERTEX: case TX_DIMENSION:
@@ -1136,20 +1166,8 @@ std::unique_ptr<Entity> MakeEntity(Database& db, const TxEntity& r) {
 TXDWG_API std::int16_t CDBEntityAdd(std::int16_t h, std::int16_t block, const TxEntity* recp) {
     Database* db = Db(h);
     if (!db || !recp) return 0;
-    // The common part and the kind's own member only (the record is large).
-    TxEntity rec;
-    std::memcpy(&rec, recp, offsetof(TxEntity, u));
-    std::size_t own = sizeof rec.u;
-    switch (rec.kind) {
-    case TX_LINE: own = sizeof rec.u.line; break;
-    case TX_CIRCLE: own = sizeof rec.u.circle; break;
-    case TX_ARC: own = sizeof rec.u.arc; break;
-    case TX_TEXT: own = sizeof rec.u.text; break;
-    case TX_POLYLINE: own = sizeof rec.u.polyline; break;
-    case TX_VERTEX: own = sizeof rec.u.vertex; break;
-    default: break;
-    }
-    std::memcpy(&rec.u, reinterpret_cast<const std::uint8_t*>(recp) + offsetof(TxEntity, u), own);
+    // Read in place: the common part and the kind's own member only.
+    const TxEntity& rec = *recp;
     if (block < -1) {
         SetError("no block has the number " + std::to_string(block));
         return 0;
@@ -1182,7 +1200,9 @@ TXDWG_API std::int16_t CDBEntityAdd(std::int16_t h, std::int16_t block, const Tx
         v.bulge = rec.u.vertex.bulge;
         v.flags = std::uint8_t(rec.u.vertex.flags);
         v.tangent_dir = rec.u.vertex.tangent_dir * kDegToRad;
-        open->second->vertices.push_back(v);
+        std::vector<VertexEnt>& vs = open->second->vertices;
+        if (vs.empty()) vs.reserve(8);
+        vs.push_back(v);
         return 1;
     }
     // Any other entity ends a vertex sequence left open in this space.

@@ -68,9 +68,23 @@ std::uint32_t GetRL(const std::uint8_t* p) {
 }
 
 // ---- visitors --------------------------------------------------------------------------
+// An object's handle stream, kept as references until the object's data is complete; then
+// written after it.
+struct HandleList {
+    std::vector<HandleRef> refs;  // the first `count`
+    std::size_t count = 0;
+    TXDWG_HOT_INLINE void h(std::uint8_t code, std::uint32_t value) {
+        if (count == refs.size()) refs.resize(count ? 2 * count : 16);
+        refs[count++] = {code, value};
+    }
+    void clear() { count = 0; }
+};
+
+// HS: the object's HandleList, or the data's own BitWriter (header variables).
+template <class HS>
 struct WriteVisitor {
     BitWriter& d;
-    BitWriter& hs;
+    HS& hs;
     static bool reading() { return false; }
     static bool count_ok(std::int64_t, unsigned) { return true; }
     void b(const char*, bool& v, int) { d.b(v); }
@@ -291,7 +305,8 @@ private:
     std::size_t stream_base_ = 0;  // where the stream's objects start in the file
     std::vector<std::uint8_t> out_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> map_;  // handle, offset
-    BitWriter data_, hdl_;
+    BitWriter data_;
+    HandleList hdl_;
     std::size_t bitsize_pos_ = 0;
     std::uint32_t cur_handle_ = 0;
 };
@@ -387,26 +402,36 @@ void Writer::end_object() {
 }
 
 void Writer::emit_object() {
-    data_.append_bits(hdl_);
+    for (std::size_t i = 0; i < hdl_.count; ++i) data_.h(hdl_.refs[i].code, hdl_.refs[i].value);
     data_.pad_to_byte();
     std::vector<std::uint8_t>& out = enc_ ? obj_ : out_;
-    if (enc_) {
-        obj_.clear();
-    } else {
+    std::size_t start = 0;
+    if (!enc_) {
         if (pos() > 0xFFFFFFF0u) throw std::runtime_error("the drawing would exceed 4 GB");
         map_.emplace_back(cur_handle_, std::uint32_t(pos()));
+        start = out.size();
     }
-    std::size_t start = out.size();
-    std::uint32_t size = std::uint32_t(data_.byte_size());
-    if (size > 0x7FFF) {
-        PutRS(out, std::uint16_t((size & 0x7FFFu) | 0x8000u));
-        PutRS(out, std::uint16_t(size >> 15));
+    // MS size, the data, the CRC of both
+    std::size_t size = data_.byte_size();
+    std::size_t head = size > 0x7FFF ? 4 : 2;
+    std::size_t total = head + size + 2;
+    if (out.size() < start + total) out.resize(start + total);
+    std::uint8_t* p = out.data() + start;
+    if (head == 4) {
+        std::uint32_t lo = (size & 0x7FFFu) | 0x8000u, hi = std::uint32_t(size >> 15);
+        p[0] = std::uint8_t(lo);
+        p[1] = std::uint8_t(lo >> 8);
+        p[2] = std::uint8_t(hi);
+        p[3] = std::uint8_t(hi >> 8);
     } else {
-        PutRS(out, std::uint16_t(size));
+        p[0] = std::uint8_t(size);
+        p[1] = std::uint8_t(size >> 8);
     }
-    out.insert(out.end(), data_.data(), data_.data() + data_.byte_size());
-    PutRS(out, Crc16(kCrcSeed, out.data() + start, out.size() - start));
-    if (enc_) enc_->add(cur_handle_, obj_.data(), obj_.size());
+    std::memcpy(p + head, data_.data(), size);
+    std::uint16_t crc = Crc16(kCrcSeed, p, head + size);
+    p[head + size] = std::uint8_t(crc);
+    p[head + size + 1] = std::uint8_t(crc >> 8);
+    if (enc_) enc_->add(cur_handle_, p, total);
 }
 
 void Writer::write_table_object_start(std::uint16_t type, std::uint32_t handle,
@@ -452,7 +477,7 @@ void Writer::carry_prefix(std::uint32_t handle, std::uint32_t owner) {
 }
 
 void Writer::write_controls() {
-    WriteVisitor v{data_, hdl_};
+    WriteVisitor<HandleList> v{data_, hdl_};
     auto control = [&](std::uint16_t type, std::uint32_t handle,
                        const std::vector<std::uint32_t>& entries, std::uint32_t x1,
                        std::uint32_t x2) {
@@ -494,7 +519,7 @@ void Writer::write_controls() {
 }
 
 void Writer::write_entries() {
-    WriteVisitor v{data_, hdl_};
+    WriteVisitor<HandleList> v{data_, hdl_};
     auto ltype = [&](std::uint32_t handle, const LineTypeEntry& e) {
         LtypeRec x;
         x.e = e;
@@ -581,18 +606,31 @@ void Writer::write_entries() {
 void Writer::write_entity_common(std::uint16_t type, std::uint32_t handle, const Entity& e,
                                  std::uint8_t entmode, std::uint32_t owner,
                                  std::uint32_t prev, std::uint32_t next) {
-    begin_object(type, handle, true);
     bool bylayer = e.linetype == -1;
     // Neighbours just below and above in handle order go without links: readers take
     // handle - 1 and handle + 1.
     bool nolinks = prev && next && prev + 1 == handle && handle + 1 == next;
-    data_.bb(entmode);
-    data_.bl(0);  // reactors
-    data_.b(bylayer);
-    data_.b(nolinks);
+    // entity mode (BB), no reactors (BL 0: 10), line type BYLAYER (B), no links (B)
+    std::uint64_t mode = (std::uint64_t(entmode & 3u) << 4) | (2u << 2) | (bylayer ? 2u : 0u) | (nolinks ? 1u : 0u);
+    if (type > 0 && type < 256) {
+        // As begin_object writes it, in one step: type (BS 01 and the byte), handle (code
+        // 0, byte count, bytes), no extended data (BS 0: 10), no preview graphics (B 0);
+        // then the bit size to come (RL) and the above.
+        data_.clear();
+        hdl_.clear();
+        cur_handle_ = handle;
+        unsigned n = unsigned(std::bit_width(handle) + 7) / 8;
+        std::uint64_t x = 0x100u | type;
+        x = (x << (8 + 8 * n)) | (std::uint64_t(n) << (8 * n)) | handle;
+        data_.bits((x << 3) | 4u, 10 + 8 + 8 * n + 3);
+        bitsize_pos_ = data_.bit_size();
+        data_.bits(mode, 32 + 6);
+    } else {
+        begin_object(type, handle, true);
+        data_.bits(mode, 6);
+    }
     data_.bs(e.color);
-    data_.bd(1.0);  // line-type scale
-    data_.bs(0);    // visible
+    data_.bits(0x6u, 4);  // line-type scale 1.0 (BD 01), visible (BS 0: 10)
     if (entmode == 0) hdl_.h(4, owner);
     hdl_.h(3, 0);  // no extension dictionary
     hdl_.h(5, layer_handle(e.layer));
@@ -612,7 +650,7 @@ void Writer::write_entity_common(std::uint16_t type, std::uint32_t handle, const
 
 void Writer::write_entity(const Entity& e, std::uint32_t handle, std::uint8_t entmode,
                           std::uint32_t owner, std::uint32_t prev, std::uint32_t next) {
-    WriteVisitor v{data_, hdl_};
+    WriteVisitor<HandleList> v{data_, hdl_};
     if (e.type != OT_POLYLINE_2D) write_entity_common(e.type, handle, e, entmode, owner, prev, next);
     switch (e.type) {  // each case leaves one object open for the end_object below
     case OT_LINE: VisitLine(v, const_cast<LineEnt&>(static_cast<const LineEnt&>(e))); break;
@@ -823,7 +861,7 @@ std::vector<std::uint32_t> Writer::chain_order(const Block& b, const BlockHandle
 void Writer::write_template_object(const ParsedObject& o, bool relink, std::uint32_t prev,
                                    std::uint32_t next) {
     const ParsedFile& f = *tpl_->file;
-    WriteVisitor v{data_, hdl_};
+    WriteVisitor<HandleList> v{data_, hdl_};
     if (f.r14() && o.type == OT_DICTIONARY) {  // R14 dictionaries carry one byte more
         DictRec x = std::get<DictRec>(o.rec);
         DictRec y;
@@ -916,7 +954,7 @@ void Writer::write_chain_tpl(const Block& b, const BlockHandles& bh, std::uint8_
 
 void Writer::write_objects_tpl() {
     const ParsedFile& f = *tpl_->file;
-    WriteVisitor v{data_, hdl_};
+    WriteVisitor<HandleList> v{data_, hdl_};
     const std::uint32_t controls[] = {r_.block_ctrl, r_.layer_ctrl, r_.style_ctrl, r_.ltype_ctrl,
                                       r_.vport_ctrl};
     covered_.insert(std::begin(controls), std::end(controls));
@@ -1067,7 +1105,7 @@ void Writer::write_objects_tpl() {
 std::vector<std::uint8_t> Writer::header_section() {
     BitWriter w;
     BitWriter unused;
-    WriteVisitor v{w, w};  // the variables keep their handles in line
+    WriteVisitor<BitWriter> v{w, w};  // the variables keep their handles in line
     HeaderVars vars = d_.vars;
     VisitHeader(v, vars, r_);
     w.pad_to_byte();
@@ -1132,12 +1170,20 @@ void Writer::object_map(std::vector<std::uint8_t>& out) {
         out.push_back(std::uint8_t(crc >> 8));
         out.push_back(std::uint8_t(crc));
     };
-    BitWriter w;
     auto put = [&](std::uint32_t handle, std::uint32_t offset) {
-        w.clear();
-        w.umc(handle - last_handle);
-        w.mc(std::int64_t(offset) - std::int64_t(last_offset));
-        out.insert(out.end(), w.data(), w.data() + w.byte_size());
+        // UMC handle delta, MC offset delta: 7 bits a byte, low first (MC's last byte keeps
+        // 6 and the sign)
+        std::uint8_t b[16];
+        unsigned n = 0;
+        std::uint64_t u = handle - last_handle;
+        for (; u >= 0x80; u >>= 7) b[n++] = std::uint8_t((u & 0x7Fu) | 0x80u);
+        b[n++] = std::uint8_t(u);
+        std::int64_t delta = std::int64_t(offset) - std::int64_t(last_offset);
+        bool neg = delta < 0;
+        u = neg ? std::uint64_t(-delta) : std::uint64_t(delta);
+        for (; u >= 0x40; u >>= 7) b[n++] = std::uint8_t((u & 0x7Fu) | 0x80u);
+        b[n++] = std::uint8_t(u | (neg ? 0x40u : 0u));
+        out.insert(out.end(), b, b + n);
         last_handle = handle;
         last_offset = offset;
         if (out.size() - page > kMapPageLimit) {

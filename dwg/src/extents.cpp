@@ -1,22 +1,11 @@
 #include "extents.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
 namespace txdwg {
-
-void Box::add(const Vec3& p) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
-    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-}
-
-void Box::add(const Box& b) {
-    if (b.empty()) return;
-    add(b.lo);
-    add(b.hi);
-}
 
 namespace {
 
@@ -31,6 +20,19 @@ struct Ocs {
     Vec3 operator()(double x, double y, double z) const { return {mirrored ? -x : x, y, z}; }
 };
 
+// The cosines and sines of the eight multiples of a right angle up to two turns, as
+// std::cos and std::sin give them.
+struct AxisPoints {
+    double c[8], s[8];
+    AxisPoints() {
+        for (int k = 0; k < 8; ++k) {
+            c[k] = std::cos(k * std::numbers::pi / 2);
+            s[k] = std::sin(k * std::numbers::pi / 2);
+        }
+    }
+};
+const AxisPoints kAxis;
+
 // Points and arcs in object coordinates.
 void AddArc(Box& b, const Ocs& o, double cx, double cy, double z, double r, double a0, double a1) {
     a0 = std::fmod(a0, kTwoPi);
@@ -41,7 +43,7 @@ void AddArc(Box& b, const Ocs& o, double cx, double cy, double z, double r, doub
     b.add(o(cx + r * std::cos(a0 + sweep), cy + r * std::sin(a0 + sweep), z));
     for (int k = 0; k < 8; ++k) {  // the axis points the arc passes
         const double q = k * std::numbers::pi / 2;
-        if (q > a0 && q < a0 + sweep) b.add(o(cx + r * std::cos(q), cy + r * std::sin(q), z));
+        if (q > a0 && q < a0 + sweep) b.add(o(cx + r * kAxis.c[k], cy + r * kAxis.s[k], z));
     }
 }
 
@@ -109,7 +111,16 @@ private:
         case OT_CIRCLE: {
             const auto& x = static_cast<const CircleEnt&>(e);
             const Ocs o(x.extrusion);
-            AddArc(b, o, x.center.x, x.center.y, x.center.z, std::fabs(x.radius), 0, kTwoPi);
+            const double r = std::fabs(x.radius);
+            const Vec3 lo{x.center.x - r, x.center.y - r, x.center.z}, hi{x.center.x + r, x.center.y + r, x.center.z};
+            if (std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x) && std::isfinite(hi.y) &&
+                std::isfinite(lo.z)) {
+                // the box the whole turn gives (its other points lie inside), without its sines
+                b.add(o(lo.x, lo.y, lo.z));
+                b.add(o(hi.x, hi.y, hi.z));
+                break;
+            }
+            AddArc(b, o, x.center.x, x.center.y, x.center.z, r, 0, kTwoPi);
             break;
         }
         case OT_ARC: {
@@ -186,8 +197,11 @@ private:
         }
         const double h = std::fabs(x.height), w = h * std::fabs(x.width_factor == 0 ? 1 : x.width_factor);
         const double len = w * double(x.text.size());
-        const double c = std::cos(x.rotation), s = std::sin(x.rotation);
-        const double slant = h * std::tan(std::clamp(x.oblique, -1.4, 1.4));
+        // (+0 exactly, the usual case, needs no call: its cosine is 1, sine and tangent +0)
+        const bool level = std::bit_cast<std::uint64_t>(x.rotation) == 0;
+        const double c = level ? 1.0 : std::cos(x.rotation), s = level ? 0.0 : std::sin(x.rotation);
+        const double slant = std::bit_cast<std::uint64_t>(x.oblique) == 0 ? h * 0.0
+                                                                          : h * std::tan(std::clamp(x.oblique, -1.4, 1.4));
         for (double u : {0.0, len})
             for (double v : {-h / 3, h}) {
                 const double du = u + (v > 0 ? slant : 0);

@@ -2,6 +2,8 @@
 // every entity the model has (block references and dimensions through their blocks).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -12,8 +14,16 @@ namespace txdwg {
 struct Box {
     Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
     bool empty() const { return lo.x > hi.x; }
-    void add(const Vec3& p);
-    void add(const Box& b);
+    void add(const Vec3& p) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    void add(const Box& b) {
+        if (b.empty()) return;
+        add(b.lo);
+        add(b.hi);
+    }
 };
 
 // False when model space holds nothing with a position. Texts count as the box of their

@@ -1,7 +1,6 @@
 #include "spill.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,12 +109,11 @@ EncodedObjects::Chunk EncodedObjects::new_chunk() {
         spare_.pop_back();
         return c;
     }
-    // Chunks on their own alignment: one of kChunk lies on a huge page, so that a large
-    // drawing takes one page fault per chunk instead of hundreds (the first few stay in
-    // small pages, for small drawings).
+    // Aligned for O_DIRECT. Small pages: advised to take huge pages, the kernel may compact
+    // memory on the first touch of each chunk (transparent huge pages with defrag on
+    // advice), which cost milliseconds a chunk; a small page's fault costs about a microsecond.
     auto* c = static_cast<std::uint8_t*>(std::aligned_alloc(std::max(chunk_, SpillFile::kBlock), chunk_));
     if (c == nullptr) throw std::bad_alloc();
-    if (++allocated_ > 4 && chunk_ == kChunk) ::madvise(c, chunk_, MADV_HUGEPAGE);  // advice only
     return Chunk(c);
 }
 

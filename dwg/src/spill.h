@@ -101,7 +101,6 @@ private:
     std::vector<Chunk> spare_;        // spilled chunks' memory, for the next ones
     std::size_t spilled_ = 0;         // bytes in the file (whole pieces)
     std::size_t first_held_ = 0;      // chunks wholly in the file
-    std::size_t allocated_ = 0;       // chunks ever allocated
     std::size_t mark_ = SIZE_MAX;     // truncate goes back no further than this
     std::uint8_t* cur_ = nullptr;     // where the next byte goes, with `room_` bytes after it
     std::size_t room_ = 0;

@@ -144,6 +144,26 @@ TEST(Crc16, MatchesTheStandardCheckValue) {
     EXPECT_EQ(txdwg::Crc16(0, reinterpret_cast<const std::uint8_t*>(s.data()), s.size()), 0xBB3D);
 }
 
+// Every length through several of the many-byte steps and every tail, against the
+// polynomial bit by bit; a buffer in two calls gives what it gives in one.
+TEST(Crc16, AgreesWithTheBitwiseDefinitionAtEveryLength) {
+    auto bitwise = [](std::uint16_t crc, const std::uint8_t* p, std::size_t n) {
+        unsigned c = crc;
+        for (std::size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k) c = (c & 1u) ? (c >> 1) ^ 0xA001u : c >> 1;
+        }
+        return std::uint16_t(c);
+    };
+    std::uint8_t buf[100];
+    for (unsigned i = 0; i < sizeof buf; ++i) buf[i] = std::uint8_t(i * 167u + 13u);
+    for (std::size_t n = 0; n <= sizeof buf; ++n) {
+        EXPECT_EQ(txdwg::Crc16(0xC0C1, buf, n), bitwise(0xC0C1, buf, n)) << n;
+        std::size_t half = n / 3;
+        EXPECT_EQ(txdwg::Crc16(txdwg::Crc16(0xC0C1, buf, half), buf + half, n - half), bitwise(0xC0C1, buf, n)) << n;
+    }
+}
+
 TEST(BitReader, FailureIsStickyAndNeverReadsPastTheEnd) {
     const std::uint8_t data[] = {0xFF};
     BitReader r(data, 1);
@@ -184,6 +204,47 @@ TEST(BitWriter, AppendsStreamsAtBitPositionsAndPatchesRL) {
     EXPECT_TRUE(r.b());
     EXPECT_EQ(r.rc(), 0x5A);
     EXPECT_EQ(a.bit_size(), 2u + 32 + 9);
+}
+
+// An RL patched at every bit offset, in a stream still short (its bits partly in the
+// accumulator) and in one long enough that they are written out: the same bits as the
+// value written in place, and the bits around it untouched.
+TEST(BitWriter, PatchesRLAtEveryBitOffsetShortAndLong) {
+    for (unsigned lead = 0; lead < 8; ++lead) {
+        for (std::size_t tail : {std::size_t(3), std::size_t(200)}) {
+            BitWriter patched, direct;
+            for (unsigned i = 0; i < lead; ++i) {
+                patched.b(i & 1);
+                direct.b(i & 1);
+            }
+            std::size_t at = patched.bit_size();
+            patched.rl(0);
+            direct.rl(0x89ABCDEFu);
+            for (std::size_t i = 0; i < tail; ++i) {
+                patched.b(i % 3 == 0);
+                direct.b(i % 3 == 0);
+            }
+            patched.patch_rl(at, 0x89ABCDEFu);
+            EXPECT_EQ(Bits(patched), Bits(direct)) << lead << " " << tail;
+            patched.rc(0xA5);  // writing goes on after the patch
+            direct.rc(0xA5);
+            EXPECT_EQ(Bits(patched), Bits(direct)) << lead << " " << tail;
+        }
+    }
+}
+
+// The usual normal (0, 0, 1) as its three short codes; a -0.0 among them is no zero.
+TEST(BitDouble, TriplesCompressLikeTheirThreeValues) {
+    BitWriter w;
+    w.bd3({0, 0, 1});
+    EXPECT_EQ(Bits(w), "101001");
+    BitWriter m;
+    m.bd3({-0.0, 0, 1});
+    BitReader r(m.bytes().data(), m.byte_size());
+    EXPECT_TRUE(std::signbit(r.bd()));
+    EXPECT_EQ(r.bd(), 0.0);
+    EXPECT_EQ(r.bd(), 1.0);
+    EXPECT_EQ(m.bit_size(), 2u + 64 + 2 + 2);
 }
 
 }  // namespace
