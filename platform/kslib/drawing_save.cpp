@@ -4,6 +4,7 @@
 // the element writer avoids everything per element that is not the text itself: no JSON
 // document, no allocation, numbers in their shortest form by the standard library.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -172,12 +173,15 @@ void WriteSjis(ojson& o, const char* name, const std::string& sjis) {
     else o[std::string(name) + "_bytes"] = Hex(reinterpret_cast<const unsigned char*>(sjis.data()), sjis.size());
 }
 
-// The fixed texts of one element type: `{"type":"line"` is written as "type" and its name,
-// each field's key with the comma before it.
+// What is fixed for one element type: `"type":"line"`, each field's key with the comma
+// before it, the record bytes its fields cover (a note's bytes excepted: how many it covers
+// depends on its length) and the ranges they leave open, where "extra" bytes may be.
 struct TypeText {
     const TypeInfo* info = nullptr;
     std::string type;                // "type":"line"
     std::vector<std::string> keys;  // ,"p1":
+    std::array<bool, sizeof(KsElement)> covered{};
+    std::vector<std::pair<std::size_t, std::size_t>> open;  // [from, to)
 };
 
 const TypeText* TypeTextOf(std::uint16_t code) {
@@ -188,11 +192,33 @@ const TypeText* TypeTextOf(std::uint16_t code) {
             TypeText& x = t[info.code];
             x.info = &info;
             x.type = std::string("\"type\":\"") + info.name + "\"";
-            for (const Field& f : info.fields) x.keys.push_back(std::string(",\"") + f.name + "\":");
+            x.covered[0] = x.covered[1] = true;
+            for (const Field& f : info.fields) {
+                x.keys.push_back(std::string(",\"") + f.name + "\":");
+                if (f.kind != Kind::Note) std::fill_n(x.covered.begin() + f.offset, Width(f.kind), true);
+            }
+            for (std::size_t i = 0; i < sizeof(KsElement);) {
+                std::size_t j = i;
+                while (j < sizeof(KsElement) && !x.covered[j]) ++j;
+                if (j > i) x.open.emplace_back(i, j);
+                i = j + 1;
+            }
         }
         return t;
     }();
     return code < table.size() && table[code].info != nullptr ? &table[code] : nullptr;
+}
+
+bool AnyNonZero(const unsigned char* b, std::size_t n) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, b + i, 8);
+        any |= w;
+    }
+    for (; i < n; ++i) any |= b[i];
+    return any != 0;
 }
 
 using Serializer = nlohmann::detail::serializer<ojson>;
@@ -219,12 +245,10 @@ public:
         }
         out.Add(t->type);
         const auto* b = reinterpret_cast<const unsigned char*>(&e);
-        bool covered[sizeof(KsElement)] = {};
-        covered[0] = covered[1] = true;
+        std::size_t note_at = 0, note_width = 0;  // the bytes a note covers
         const std::vector<Field>& fields = t->info->fields;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const Field& f = fields[i];
-            std::size_t width = Width(f.kind);
             char* p = out.Room(kFieldRoom);
             switch (f.kind) {
                 case Kind::U8:
@@ -260,10 +284,9 @@ public:
                 case Kind::Note: {
                     const auto* c = reinterpret_cast<const char*>(b + f.offset);
                     const std::size_t len = strnlen(c, ksf::text_extra_size);
-                    if (len == ksf::text_extra_size) {
-                        width = 0;  // no terminator: the bytes go to "extra"
-                    } else {
-                        width = len + 1;
+                    note_at = f.offset;
+                    if (len < ksf::text_extra_size) {  // without a terminator the bytes go to "extra"
+                        note_width = len + 1;
                         if (len > 0) {
                             out.Used(p);
                             Sjis(",\"note", std::string(c, len), out);
@@ -283,27 +306,11 @@ public:
                 }
             }
             out.Used(p);
-            std::memset(covered + f.offset, 1, width);
         }
-        bool any_extra = false;
-        for (std::size_t i = 0; i < sizeof(KsElement);) {
-            if (covered[i] || b[i] == 0) {
-                ++i;
-                continue;
-            }
-            std::size_t j = i;
-            while (j < sizeof(KsElement) && !covered[j] && b[j] != 0) ++j;
-            char* p = out.Room(2 * (j - i) + 32);
-            p = Put(p, any_extra ? ",[" : ",\"extra\":[[");
-            any_extra = true;
-            p = PutUnsigned(p, i);
-            p = Put(p, ",\"");
-            p = PutHex(p, b + i, j - i);
-            p = Put(p, "\"]");
-            out.Used(p);
-            i = j;
-        }
-        if (any_extra) out.Add(']');
+        // Bytes that no field covers: most records have none.
+        bool open_bytes = false;
+        for (const auto& [from, to] : t->open) open_bytes = open_bytes || AnyNonZero(b + from, to - from);
+        if (open_bytes) Extra(b, t->covered, note_at, note_width, out);
         if (e.type == KS_FGRPREF) {
             if (const Node* def = db_.Get(n->link)) {
                 const std::string* id = db_.LabelOf(n->link);
@@ -338,6 +345,32 @@ public:
             out.Add(",\"members\":[]");
         }
         out.Add('}');
+    }
+
+    // "extra": the runs of non-zero record bytes that no field covers, as [offset, "hex"].
+    static void Extra(const unsigned char* b, const std::array<bool, sizeof(KsElement)>& fixed, std::size_t note_at,
+                      std::size_t note_width, Text& out) {
+        std::array<bool, sizeof(KsElement)> covered = fixed;
+        std::fill_n(covered.begin() + note_at, note_width, true);
+        bool any = false;
+        for (std::size_t i = 0; i < sizeof(KsElement);) {
+            if (covered[i] || b[i] == 0) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < sizeof(KsElement) && !covered[j] && b[j] != 0) ++j;
+            char* p = out.Room(2 * (j - i) + 32);
+            p = Put(p, any ? ",[" : ",\"extra\":[[");
+            any = true;
+            p = PutUnsigned(p, i);
+            p = Put(p, ",\"");
+            p = PutHex(p, b + i, j - i);
+            p = Put(p, "\"]");
+            out.Used(p);
+            i = j;
+        }
+        if (any) out.Add(']');
     }
 
     // The drawing's elements, one a line, as WriteDrawing lays them out. `flush` takes the
