@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -135,8 +136,8 @@ class SafeFileWriter::Stream {
   // Writes what is left and waits for the thread. False when a write failed.
   bool Finish() {
     if (!started_) {
-      // Never a whole block: one ordinary write, no thread.
-      const bool ok = filled_ == 0 || WriteBlock(fill_, filled_);
+      // Never a whole block (one ordinary write), or no thread.
+      const bool ok = !failed_.load() && (filled_ == 0 || WriteBlock(fill_, filled_));
       filled_ = 0;
       return ok;
     }
@@ -189,13 +190,23 @@ class SafeFileWriter::Stream {
   }
 
   void Hand(char* block, std::size_t size) {
+    if (!started_ && !alone_) {
+      try {
+        worker_ = std::thread([this] { Run(); });
+        started_ = true;
+      } catch (const std::system_error&) {
+        alone_ = true;  // no thread to be had: the caller writes its blocks itself
+      }
+    }
+    if (alone_) {
+      if (!failed_.load()) WriteBlock(block, size);
+      std::lock_guard<std::mutex> lock(m_);
+      free_.push_back(block);
+      return;
+    }
     {
       std::lock_guard<std::mutex> lock(m_);
       full_.push_back({block, size});
-    }
-    if (!started_) {
-      started_ = true;
-      worker_ = std::thread([this] { Run(); });
     }
     cv_.notify_all();
   }
@@ -210,13 +221,12 @@ class SafeFileWriter::Stream {
         b = full_.front();
         full_.pop_front();
       }
-      const bool ok = failed_.load() || WriteBlock(b.first, b.second);
+      if (!failed_.load()) WriteBlock(b.first, b.second);  // a failure is kept in error_
       {
         std::lock_guard<std::mutex> lock(m_);
         free_.push_back(b.first);
       }
       cv_.notify_all();
-      (void)ok;
     }
   }
 
@@ -282,7 +292,7 @@ class SafeFileWriter::Stream {
   std::vector<char*> blocks_;
   char* fill_ = nullptr;
   std::size_t filled_ = 0;
-  bool started_ = false;
+  bool started_ = false, alone_ = false;
   std::thread worker_;
   std::mutex m_;
   std::condition_variable cv_;
@@ -298,7 +308,6 @@ class SafeFileWriter::Stream {
 
 SafeFileWriter::SafeFileWriter() = default;
 SafeFileWriter::~SafeFileWriter() { Abandon(); }
-
 
 bool SafeFileWriter::Failed() {
   if (error_ == 0) error_ = errno != 0 ? errno : EIO;
