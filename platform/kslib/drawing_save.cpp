@@ -54,11 +54,6 @@ public:
     std::size_t size() const { return size_; }
     std::string_view view() const { return {buf_.data(), size_}; }
     void Clear() { size_ = 0; }
-    std::string Take() {
-        buf_.resize(size_);
-        size_ = 0;
-        return std::move(buf_);
-    }
 
 private:
     std::string buf_;
@@ -374,8 +369,7 @@ public:
     }
 
     // The drawing's elements, one a line, as WriteDrawing lays them out. `flush` takes the
-    // text so far whenever it has grown beyond kFlushBytes (none: all stays in `out`);
-    // false when it failed.
+    // text so far whenever it has grown beyond kFlushBytes; false when it failed.
     bool ElementsText(Text& out, const std::function<bool(Text&)>& flush) {
         out.Add('[');
         bool first = true;
@@ -384,7 +378,7 @@ public:
             out.Add(first ? std::string_view("\n  ") : std::string_view(",\n  "));
             first = false;
             ElementText(n, out);
-            if (flush && out.size() >= kFlushBytes) ok = flush(out);
+            if (out.size() >= kFlushBytes) ok = flush(out);
         }
         out.Add(first ? std::string_view("]") : std::string_view("\n ]"));
         return ok;
@@ -502,7 +496,7 @@ bool WriteDrawing(Text& out, const std::function<bool(Text&)>& flush) {
         }
     }
     out.Add("\n}\n");
-    return !flush || flush(out);
+    return flush(out);
 }
 
 }  // namespace
@@ -510,9 +504,15 @@ bool WriteDrawing(Text& out, const std::function<bool(Text&)>& flush) {
 namespace kshost {
 
 std::string DrawingText() {
-    Text out(kslib::Db().Count() * 160 + 4096);
-    WriteDrawing(out, nullptr);
-    return out.Take();
+    std::string all;
+    all.reserve(kslib::Db().Count() * 160 + 4096);
+    Text out(Writer::kFlushBytes + (64u << 10));
+    WriteDrawing(out, [&](Text& text) {
+        all.append(text.view());
+        text.Clear();
+        return true;
+    });
+    return all;
 }
 
 bool SaveDrawing(const std::string& path, std::string* error) {
