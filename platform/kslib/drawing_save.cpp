@@ -76,57 +76,41 @@ char* PutUnsigned(char* p, std::uint64_t v) { return std::to_chars(p, p + 24, v)
 // 1e-4 up to 1e15, with at least one decimal ("2.0", "0.0015"), and otherwise with an
 // exponent of at least two digits ("1e+20", "2.5e-07"). The JSON library's own digits are
 // a correct but sometimes longer form of the same double, in about one number in a thousand.
-// At most 25 characters.
+// At most 25 characters, with 32 bytes of room at `p`.
 char* PutFinite(char* p, double v) {
-    char s[32];
-    const char* const end = std::to_chars(s, s + sizeof s, v, std::chars_format::scientific).ptr;
-    const char* q = s;
-    if (*q == '-') *p++ = *q++;
-    char digits[24];
-    int k = 0;
-    digits[k++] = *q++;
-    if (*q == '.')
-        for (++q; *q != 'e'; ++q) digits[k++] = *q;
-    ++q;  // 'e'
-    const bool negative = *q++ == '-';
-    int e = 0;
-    while (q < end) e = e * 10 + (*q++ - '0');
-    if (negative) e = -e;
-    if (k == 1 && digits[0] == '0') return Put(p, "0.0");
-    const int point = e + 1;  // digits[0 .. point) before the decimal point
+    char* const end = std::to_chars(p, p + 32, v, std::chars_format::scientific).ptr;
+    char* const d = p + (*p == '-');  // the first digit; the sign stays
+    char* e = end - 4;                // the exponent: 'e', its sign, two or three digits
+    if (*e != 'e') --e;
+    int x = (e[2] - '0') * 10 + (e[3] - '0');
+    if (e + 4 < end) x = x * 10 + (e[4] - '0');
+    if (e[1] == '-') x = -x;
+    const int k = e - d > 1 ? static_cast<int>(e - d) - 1 : 1;  // digits: "d" or "d.ddd"
+    if (k == 1 && *d == '0') return Put(d, "0.0");
+    const int point = x + 1;  // digits before the decimal point
     constexpr int kMaxPlain = 15, kMinPlain = -4;
-    if (k <= point && point <= kMaxPlain) {  // 1200.0
-        p = Put(p, {digits, static_cast<std::size_t>(k)});
-        std::memset(p, '0', static_cast<std::size_t>(point - k));
-        return Put(p + (point - k), ".0");
-    }
-    if (0 < point && point <= kMaxPlain) {  // 12.5
-        p = Put(p, {digits, static_cast<std::size_t>(point)});
-        *p++ = '.';
-        return Put(p, {digits + point, static_cast<std::size_t>(k - point)});
+    if (0 < point && point <= kMaxPlain) {
+        if (k > 1) std::memmove(d + 1, d + 2, static_cast<std::size_t>(std::min(k, point) - 1));
+        if (k > point) {  // 12.5
+            d[point] = '.';
+            return d + k + 1;
+        }
+        std::memset(d + k, '0', static_cast<std::size_t>(point - k));  // 1200.0
+        return Put(d + point, ".0");
     }
     if (kMinPlain < point && point <= 0) {  // 0.0015
-        p = Put(p, "0.");
-        std::memset(p, '0', static_cast<std::size_t>(-point));
-        return Put(p + (-point), {digits, static_cast<std::size_t>(k)});
+        char digits[20];
+        digits[0] = *d;
+        if (k > 1) std::memcpy(digits + 1, d + 2, static_cast<std::size_t>(k - 1));
+        char* q = Put(d, "0.");
+        std::memset(q, '0', static_cast<std::size_t>(-point));
+        return Put(q - point, {digits, static_cast<std::size_t>(k)});
     }
-    *p++ = digits[0];  // 2.5e-07
-    if (k > 1) {
-        *p++ = '.';
-        p = Put(p, {digits + 1, static_cast<std::size_t>(k - 1)});
-    }
-    *p++ = 'e';
-    int x = point - 1;
-    *p++ = x < 0 ? '-' : '+';
-    x = std::abs(x);
-    if (x >= 100) *p++ = static_cast<char>('0' + x / 100);
-    *p++ = static_cast<char>('0' + x / 10 % 10);
-    *p++ = static_cast<char>('0' + x % 10);
-    return p;
+    return end;  // 2.5e-07, 1e+20: as the standard library writes it
 }
 
 // A double: a JSON number, or for values JSON cannot hold, "0x" and its 16 hex digits as
-// a text. At most 25 characters.
+// a text. At most 25 characters, with 32 bytes of room at `p`.
 char* PutReal(char* p, double v) {
     if (std::isfinite(v)) return PutFinite(p, v);
     std::uint64_t bits;
