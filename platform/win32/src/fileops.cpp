@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -173,12 +174,15 @@ class SafeFileWriter::Stream {
   char* FreeBlock() {
     std::unique_lock<std::mutex> lock(m_);
     if (free_.empty() && blocks_.size() < kBlocks) {
-      void* b = std::aligned_alloc(kAlign, kBlock);
+      // In huge pages where the system gives them: fewer first-touch faults for the caller,
+      // fewer pages for each direct write to pin.
+      void* b = std::aligned_alloc(kHugePage, kBlock);
       if (b == nullptr) {
         if (error_ == 0) error_ = ENOMEM;
         failed_.store(true);
         return nullptr;
       }
+      ::madvise(b, kBlock, MADV_HUGEPAGE);  // advisory
       blocks_.push_back(static_cast<char*>(b));
       return blocks_.back();
     }
@@ -287,6 +291,7 @@ class SafeFileWriter::Stream {
   // and a file system that wants more refuses the write (EINVAL), which then goes through
   // the cache.
   static constexpr std::size_t kAlign = 4096;
+  static constexpr std::size_t kHugePage = 2u << 20;
 
   const int fd_;
   std::vector<char*> blocks_;
