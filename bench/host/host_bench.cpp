@@ -117,6 +117,9 @@ std::pair<double, double> Memory() {
     return {rss, hwm};
 }
 
+// Saving into the system's temporary folder (TMPDIR: the disk, or a tmpfs such as
+// /dev/shm), through the safe save with its flush. CPU is that of the whole process: the
+// save writes its blocks from a second thread.
 void BM_SaveDrawing(benchmark::State& state) {
     BuildDrawing(static_cast<int>(state.range(0)));
     const std::string path = (std::filesystem::temp_directory_path() / "ks_bench_drawing.json").string();
@@ -129,7 +132,13 @@ void BM_SaveDrawing(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     state.counters["peak_B/el"] = (Memory().second - base) / static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_SaveDrawing)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveDrawing)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Loading with the general reader alone (/0: a JSON document, then the records, as
 // drawings were read before the fast reader) and as LoadDrawing does (/1: the fast

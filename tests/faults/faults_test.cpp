@@ -421,6 +421,77 @@ TEST_F(Faults, DrawingTranscriptAndParameterSave) {
     EXPECT_GT(failingRuns, 6);
 }
 
+// A drawing of several megabytes saved by kshost -o: its blocks are written by a second
+// thread, past the page cache where the disk takes it. A failing open, write, flush or
+// rename leaves the old drawing and no temporary file; kill -9 after any file operation
+// leaves the old drawing or the complete new one, and the next save sweeps the leftovers.
+TEST_F(Faults, LargeDrawingSave) {
+    const fs::path dir = root_ / "results";
+    fs::create_directories(dir);
+    WriteFile(root_ / "drawing.json", BigPlan(70000));
+    WriteFile(work_ / "script.json", R"({"events":["end"]})");
+    const std::vector<std::string> args = {FT_KSHOST, FT_KSTEST, "-d", (root_ / "drawing.json").string(),
+                                           "-s", (work_ / "script.json").string(), "-o", (dir / "out.json").string(),
+                                           "--state", (root_ / "state").string()};
+    const fs::path out = dir / "out.json";
+    WriteFile(out, "old drawing");
+    const Outcome reference = Spawn(args, Env(root_ / "nothing", "", 0, "ENOSPC"), work_);
+    ASSERT_EQ(reference.exit, 0) << reference.err;
+    const std::string fresh = ReadFile(out);
+    ASSERT_GT(fresh.size(), 8u << 20) << "the drawing must span several of the save's blocks";
+    ASSERT_TRUE(json::parse(fresh, nullptr, false).is_object());
+
+    int failingRuns = 0;
+    for (const char* error : {"ENOSPC", "EIO"}) {
+        const int code = std::string(error) == "EIO" ? EIO : ENOSPC;
+        for (const char* op : {"open", "write", "fsync", "rename"}) {
+            for (long n = 1;; ++n) {
+                ASSERT_LT(n, 100);
+                WriteFile(out, "old drawing");
+                const Outcome r = Spawn(args, Env(dir, op, n, error), work_);
+                const std::string what = std::string(op) + " #" + std::to_string(n) + " " + error;
+                const std::string now = ReadFile(out);
+                if (!r.fired || r.exit == 0) {  // not reached, or the folder flush after the rename
+                    EXPECT_EQ(r.exit, 0) << what << "\n" << r.err;
+                    EXPECT_TRUE(now == fresh) << what << ": " << now.size() << " bytes";
+                    if (!r.fired) break;
+                    continue;
+                }
+                ++failingRuns;
+                EXPECT_NE(r.err.find(ErrnoText(code)), std::string::npos) << what << "\n" << r.err;
+                EXPECT_EQ(now, "old drawing") << what;
+                EXPECT_EQ(Temporaries(dir), std::vector<std::string>{}) << what;
+                if (HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_GT(failingRuns, 8);
+
+    int kills = 0;
+    for (long n = 1;; ++n) {
+        ASSERT_LT(n, 100);
+        WriteFile(out, "old drawing");
+        const Outcome r = Spawn(args, Env(dir, "open,write,fsync,rename,unlink", n, "0", true), work_);
+        const std::string what = "killed after operation #" + std::to_string(n);
+        const std::string now = ReadFile(out);
+        if (!r.fired) {
+            EXPECT_EQ(r.exit, 0) << what << "\n" << r.err;
+            EXPECT_TRUE(now == fresh) << what;
+            break;
+        }
+        ++kills;
+        EXPECT_EQ(r.signal, SIGKILL) << what;
+        EXPECT_TRUE(now == "old drawing" || now == fresh) << what << ": the drawing's name holds " << now.size()
+                                                          << " bytes";
+        const Outcome again = Spawn(args, Env(root_ / "nothing", "", 0, "ENOSPC"), work_);
+        EXPECT_EQ(again.exit, 0) << what << "\n" << again.err;
+        EXPECT_TRUE(ReadFile(out) == fresh) << what;
+        EXPECT_EQ(Temporaries(dir), std::vector<std::string>{}) << what;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(kills, 4);
+}
+
 // kill -9 right after the Nth file operation of an export over an existing drawing: the
 // drawing's name holds the complete old or the complete new drawing; a later export removes
 // the temporary file the killed one left.

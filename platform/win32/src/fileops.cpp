@@ -3,15 +3,24 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace ks::win32 {
 
@@ -85,6 +94,224 @@ int FaultyFileOps::FreeSpace(const std::string& p, std::uint64_t* f, std::uint64
   return Fail() ? -1 : FileOps::FreeSpace(p, f, t);
 }
 
+// The blocks of a Streamed save and the thread that writes them. The caller fills one block
+// while the thread writes the others; a block goes back to be filled once it is written.
+// Whole blocks are written past the page cache when the file system takes O_DIRECT (they
+// start at multiples of the block size, so every such write is aligned); the last, partial
+// block goes through the cache after its aligned part. Only the thread touches the file
+// until Finish or Stop has waited for it.
+class SafeFileWriter::Stream {
+ public:
+  static constexpr std::size_t kBlock = 4u << 20;
+  static constexpr std::size_t kBlocks = 3;
+
+  explicit Stream(int fd) : fd_(fd) {}
+  ~Stream() {
+    Stop();
+    for (char* b : blocks_) std::free(b);
+  }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  // Copies into the block being filled; a full block goes to the thread. False once a
+  // write has failed (error()).
+  bool Add(const void* data, std::size_t len) {
+    const char* p = static_cast<const char*>(data);
+    while (len > 0) {
+      if (failed_.load(std::memory_order_relaxed)) return false;
+      if (fill_ == nullptr && (fill_ = FreeBlock()) == nullptr) return false;
+      const std::size_t n = std::min(len, kBlock - filled_);
+      std::memcpy(fill_ + filled_, p, n);
+      filled_ += n;
+      p += n;
+      len -= n;
+      if (filled_ == kBlock) {
+        Hand(fill_, kBlock);
+        fill_ = nullptr;
+        filled_ = 0;
+      }
+    }
+    return !failed_.load(std::memory_order_relaxed);
+  }
+
+  // Writes what is left and waits for the thread. False when a write failed.
+  bool Finish() {
+    if (!started_) {
+      // Never a whole block (one ordinary write), or no thread.
+      const bool ok = !failed_.load() && (filled_ == 0 || WriteBlock(fill_, filled_));
+      filled_ = 0;
+      return ok;
+    }
+    if (filled_ > 0) Hand(fill_, filled_);
+    fill_ = nullptr;
+    filled_ = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      finishing_ = true;
+    }
+    cv_.notify_all();
+    worker_.join();
+    return !failed_.load();
+  }
+
+  // Gives up: the thread stops after the write in progress.
+  void Stop() {
+    if (!worker_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    worker_.join();
+  }
+
+  int error() const { return error_; }  // read after a failure was seen
+  bool wroteDirect() const { return wroteDirect_; }
+
+ private:
+  // A block to fill: a new one while there are fewer than kBlocks, otherwise the next
+  // one the thread has written; nullptr when a write failed.
+  char* FreeBlock() {
+    std::unique_lock<std::mutex> lock(m_);
+    if (free_.empty() && blocks_.size() < kBlocks) {
+      // In huge pages where the system gives them: fewer first-touch faults for the caller,
+      // fewer pages for each direct write to pin.
+      void* b = std::aligned_alloc(kHugePage, kBlock);
+      if (b == nullptr) {
+        if (error_ == 0) error_ = ENOMEM;
+        failed_.store(true);
+        return nullptr;
+      }
+      ::madvise(b, kBlock, MADV_HUGEPAGE);  // advisory
+      blocks_.push_back(static_cast<char*>(b));
+      return blocks_.back();
+    }
+    cv_.wait(lock, [&] { return !free_.empty() || failed_.load(); });
+    if (failed_.load()) return nullptr;
+    char* b = free_.back();
+    free_.pop_back();
+    return b;
+  }
+
+  void Hand(char* block, std::size_t size) {
+    if (!started_ && !alone_) {
+      try {
+        worker_ = std::thread([this] { Run(); });
+        started_ = true;
+      } catch (const std::system_error&) {
+        alone_ = true;  // no thread to be had: the caller writes its blocks itself
+      }
+    }
+    if (alone_) {
+      if (!failed_.load()) WriteBlock(block, size);
+      std::lock_guard<std::mutex> lock(m_);
+      free_.push_back(block);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      full_.push_back({block, size});
+    }
+    cv_.notify_all();
+  }
+
+  void Run() {
+    for (;;) {
+      std::pair<char*, std::size_t> b;
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return stopping_ || finishing_ || !full_.empty(); });
+        if (stopping_ || full_.empty()) return;
+        b = full_.front();
+        full_.pop_front();
+      }
+      if (!failed_.load()) WriteBlock(b.first, b.second);  // a failure is kept in error_
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        free_.push_back(b.first);
+      }
+      cv_.notify_all();
+    }
+  }
+
+  // One block at the file's end: past the page cache where it can, whole aligned parts only.
+  bool WriteBlock(const char* p, std::size_t len) {
+    if (len == kBlock && !triedDirect_) {
+      triedDirect_ = true;
+      const int flags = ::fcntl(fd_, F_GETFL);
+      direct_ = flags != -1 && ::fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0;
+    }
+    while (len > 0) {
+      std::size_t want = len;
+      if (direct_) {
+        want = len / kAlign * kAlign;
+        if (want == 0) {
+          DropDirect();
+          want = len;
+        }
+      }
+      const ssize_t n = Files().Write(fd_, p, want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINVAL && direct_) {  // refused after all: through the cache
+        DropDirect();
+        continue;
+      }
+      if (n <= 0) return SetError(n == 0 ? EIO : errno);
+      if (direct_ && static_cast<std::size_t>(n) % kAlign != 0) DropDirect();  // no longer aligned
+      if (direct_) wroteDirect_ = true;
+      p += n;
+      len -= static_cast<std::size_t>(n);
+      unflushed_ += static_cast<std::size_t>(n);
+    }
+    // Through the cache: start the write-back early, as a plain save does (advisory).
+    if (!direct_ && unflushed_ >= kWriteBackChunk) {
+      ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+      unflushed_ = 0;
+    }
+    return true;
+  }
+
+  void DropDirect() {
+    direct_ = false;
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags != -1) ::fcntl(fd_, F_SETFL, flags & ~O_DIRECT);
+  }
+
+  bool SetError(int e) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (error_ == 0) error_ = e != 0 ? e : EIO;
+      failed_.store(true);
+    }
+    cv_.notify_all();
+    return false;
+  }
+
+  // Memory and file offsets of direct writes: a page is enough for every device we meet,
+  // and a file system that wants more refuses the write (EINVAL), which then goes through
+  // the cache.
+  static constexpr std::size_t kAlign = 4096;
+  static constexpr std::size_t kHugePage = 2u << 20;
+
+  const int fd_;
+  std::vector<char*> blocks_;
+  char* fill_ = nullptr;
+  std::size_t filled_ = 0;
+  bool started_ = false, alone_ = false;
+  std::thread worker_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::pair<char*, std::size_t>> full_;
+  std::vector<char*> free_;
+  bool finishing_ = false, stopping_ = false;
+  std::atomic<bool> failed_{false};
+  int error_ = 0;
+  // The thread's own (the caller's before the thread starts and after it ended).
+  bool triedDirect_ = false, direct_ = false, wroteDirect_ = false;
+  std::size_t unflushed_ = 0;
+};
+
+SafeFileWriter::SafeFileWriter() = default;
 SafeFileWriter::~SafeFileWriter() { Abandon(); }
 
 bool SafeFileWriter::Failed() {
@@ -135,7 +362,7 @@ int RemoveLeftoverTemporaries(const std::string& folder) {
   return removed;
 }
 
-bool SafeFileWriter::Open(const std::string& target) {
+bool SafeFileWriter::Open(const std::string& target, Mode mode) {
   static std::atomic<unsigned> counter{0};
   Abandon();
   error_ = 0;
@@ -152,11 +379,18 @@ bool SafeFileWriter::Open(const std::string& target) {
     temp_.clear();
     return false;
   }
+  wroteDirect_ = false;
+  if (mode == Mode::Streamed) stream_ = std::make_unique<Stream>(fd_);
   return true;
 }
 
 bool SafeFileWriter::Write(const void* data, std::size_t len) {
   if (fd_ < 0) return false;
+  if (stream_ != nullptr) {
+    if (stream_->Add(data, len)) return true;
+    errno = stream_->error();
+    return Failed();
+  }
   const char* p = static_cast<const char*>(data);
   while (len > 0) {
     ssize_t n = Files().Write(fd_, p, len);
@@ -180,6 +414,13 @@ bool SafeFileWriter::Write(const void* data, std::size_t len) {
 
 bool SafeFileWriter::Commit(const timespec* mtime, const mode_t* mode) {
   if (fd_ < 0) return false;
+  if (stream_ != nullptr) {
+    const bool written = stream_->Finish();
+    errno = stream_->error();
+    wroteDirect_ = stream_->wroteDirect();
+    stream_.reset();
+    if (!written) return Failed();
+  }
   if (mtime != nullptr) {
     timespec times[2] = {{0, UTIME_OMIT}, *mtime};
     if (Files().SetTimes(fd_, times) != 0) return Failed();
@@ -224,6 +465,7 @@ bool SaveFile(const std::string& target, const void* data, std::size_t len, std:
 }
 
 void SafeFileWriter::Abandon() {
+  stream_.reset();  // waits for its thread, which may be writing
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

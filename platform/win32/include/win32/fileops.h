@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 namespace ks::win32 {
@@ -83,14 +84,22 @@ class ScopedFileOps {
 // The save stands once the rename is done: a failure of the final folder flush is kept in
 // folderError() (a crash could then bring back the old name, still a whole file). Paths are
 // Linux paths.
+//
+// A large file written front to back in many pieces (a saved drawing) may be opened
+// Streamed: the pieces are gathered in blocks that a second thread writes to the file while
+// the caller makes the next ones, past the page cache (O_DIRECT, whole aligned blocks, the
+// tail through the cache) where the file system takes it, through the cache where it does
+// not. The guarantees are the same; a write that failed in the second thread is reported by
+// the Write or Commit that follows it.
 class SafeFileWriter {
  public:
-  SafeFileWriter() = default;
+  enum class Mode { Plain, Streamed };
+  SafeFileWriter();
   ~SafeFileWriter();
   SafeFileWriter(const SafeFileWriter&) = delete;
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-  bool Open(const std::string& target);
+  bool Open(const std::string& target, Mode mode = Mode::Plain);
   bool Write(const void* data, std::size_t len);
   // Optionally sets the mode and the modification time, flushes, closes and renames.
   bool Commit(const timespec* mtime = nullptr, const mode_t* mode = nullptr);
@@ -98,16 +107,21 @@ class SafeFileWriter {
   const std::string& tempPath() const { return temp_; }
   int error() const { return error_; }  // errno of the first failure
   int folderError() const { return folderError_; }  // errno of a failed folder flush, else 0
+  // After a Streamed Commit: whether blocks went past the page cache.
+  bool wroteDirect() const { return wroteDirect_; }
 
  private:
+  class Stream;
   bool Failed();
   static constexpr std::size_t kWriteBackChunk = 8u << 20;
+  std::unique_ptr<Stream> stream_;
   std::string target_;
   std::string temp_;
   int fd_ = -1;
   int error_ = 0;
   int folderError_ = 0;
   std::size_t unflushed_ = 0;
+  bool wroteDirect_ = false;
 };
 
 // The whole save of one buffer through SafeFileWriter; on failure *error says why
