@@ -45,6 +45,14 @@ struct Stepper {
     double Q(double g) const { return std::clamp(k * g, q_min, q_max_step); }
 };
 
+// asin x for 0 ≤ x ≤ sin(kMaxHalfStep / 2) (below 0.1): its series to x¹⁵, whose next
+// term is below 1e-17 of the sum there.
+double AsinSmall(double x) {
+    const double x2 = x * x;
+    return x * (1 + x2 * (1.0 / 6 + x2 * (3.0 / 40 + x2 * (5.0 / 112 + x2 * (35.0 / 1152 +
+           x2 * (63.0 / 2816 + x2 * (231.0 / 13312 + x2 * (143.0 / 10240))))))));
+}
+
 }  // namespace
 
 double ChordTolerance(double a, double b, double eps) {
@@ -125,20 +133,21 @@ void EllipseVertices(const KsElement& element, double eps, std::vector<Pt>& out)
         // The half step from the tangent at the chord's start, checked at the chord's
         // middle, its deepest point. Where the tangent is shorter there, the step is taken
         // again from the middle's tangent; past a few tries (rounding), the safe step.
-        double q = st.Q(st.G(s, co)), h = 0;
+        double q = st.Q(st.G(s, co)), h = 0, sin_h = 0, cos_h = 1;
         bool reach = false;
         for (int tries = 0;; ++tries) {
             if (tries == 4) q = q_safe;
             double sh = std::sqrt(q);  // sin(h/2)
-            h = 2 * std::asin(sh);
+            h = 2 * AsinSmall(sh);
             reach = E + 2 * h >= limit;
             if (reach) {  // the chord that reaches the limit, checked as it is
                 h = (limit - E) / 2;
                 sh = std::sin(h / 2);
                 q = sh * sh;
             }
+            sin_h = 2 * sh * std::sqrt(1 - q);
+            cos_h = 1 - 2 * q;
             if (tries == 4) break;
-            const double sin_h = 2 * sh * std::sqrt(1 - q), cos_h = 1 - 2 * q;
             const double qm = st.Q(st.G(s * cos_h + co * sin_h, co * cos_h - s * sin_h));
             if (qm >= q) break;
             q = qm;
@@ -151,9 +160,13 @@ void EllipseVertices(const KsElement& element, double eps, std::vector<Pt>& out)
             co = k == 0 ? 1.0 : (k == 2 ? -1.0 : 0.0);
             ++quarter;
         } else {
+            // Turned on by 2h; the rounding this gathers (an ulp a step) starts again from
+            // the exact values at each axis end.
             E += 2 * h;
-            s = std::sin(E);
-            co = std::cos(E);
+            const double sin_2h = 2 * sin_h * cos_h, cos_2h = 1 - 2 * sin_h * sin_h;
+            const double s2 = s * cos_2h + co * sin_2h;
+            co = co * cos_2h - s * sin_2h;
+            s = s2;
         }
         out.push_back(curve.At(s, co));
     }
