@@ -337,6 +337,20 @@ void EmitVertex(std::int16_t db, int lt, int color, Pt p, double start_width, do
     AddRecord(db, rec, 2007);
 }
 
+void EmitVertices(std::int16_t db, int lt, int color, const Pt* points, std::size_t count) {
+    if (count == 0 || !Ready()) return;
+    // One record for the run: only the position changes from one vertex to the next.
+    TxEntity rec;
+    StartRecord(db, kEntVertex, lt, color, rec);
+    FillVertex(rec, points[0], 0, 0, 0, 0);
+    AddRecord(db, rec, 2007);
+    for (std::size_t i = 1; i < count; ++i) {
+        if (!Ready()) return;
+        rec.u.vertex.position = Vec(points[i]);
+        AddRecord(db, rec, 2007);
+    }
+}
+
 void EmitSeqend(std::int16_t db, int lt, int color) {
     if (!Ready()) return;
     TxEntity rec;

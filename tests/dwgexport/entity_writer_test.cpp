@@ -223,6 +223,33 @@ TEST_F(EntityWriter, BlocksAreNumberedInTheOrderTheyAreOpened) {
     EXPECT_EQ(g_added[3].block, -1);
 }
 
+TEST_F(EntityWriter, AVertexRunIsOneEntityAPointUntilTheDiskIsFull) {
+    std::strcpy(Ctx().output_name, "C:\\DWG\\PLAN.DWG");
+    const Pt points[] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}};
+    PatternHandle(11) = 4;
+    EmitVertices(0, 1, 5, points, 3);
+    qtest::Rec().full_after = 5;  // room for two more entities
+    EmitVertices(0, 0, 7, points, 5);
+    EmitSeqend(0, 0, 7);
+    ASSERT_EQ(g_added.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const TxEntity& v = g_added[i].rec;
+        const Pt& p = points[i < 3 ? i : i - 3];
+        EXPECT_EQ(+v.kind, TX_VERTEX) << i;
+        EXPECT_EQ(+v.u.vertex.position.x, p.x) << i;
+        EXPECT_EQ(+v.u.vertex.position.y, p.y) << i;
+        EXPECT_EQ(+v.u.vertex.position.z, 0) << i;
+        EXPECT_EQ(+v.u.vertex.bulge, 0) << i;
+        EXPECT_EQ(+v.thickness, 99) << i;
+        EXPECT_EQ(+v.layer, 6) << i;
+        EXPECT_EQ(+v.linetype, i < 3 ? 4 : 0) << i;
+        EXPECT_EQ(+v.color, i < 3 ? 5 : 7) << i;
+    }
+    EXPECT_EQ(qtest::Rec().messages.size(), 1u);
+    EXPECT_EQ(qtest::Rec().disk_checks, 6);
+    EXPECT_EQ(Ctx().cont, 0);
+}
+
 TEST_F(EntityWriter, FullDiskStopsEverythingAfterOneMessage) {
     std::strcpy(Ctx().output_name, "C:\\DWG\\PLAN.DWG");
     qtest::Rec().full_after = 2;
