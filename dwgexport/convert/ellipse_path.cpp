@@ -87,7 +87,9 @@ void EllipseVertices(const KsElement& element, double eps, std::vector<Pt>& out)
     const double ratio = KsGet(element, ksf::ell_ratio);
     const double r0 = std::max(std::hypot(ax.x - c.x, ax.y - c.y), 1e-9);
     const double a = std::max(r0, r0 * ratio), b = std::min(r0, r0 * ratio);
-    if (!(b > 0) || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c.x) || !std::isfinite(c.y)) return;
+    if (!(b > 0) || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(ratio) || !std::isfinite(c.x) ||
+        !std::isfinite(c.y))
+        return;
     const double tol = CurveTolerance(a, b, eps);
     if (!(tol > 0) || !std::isfinite(tol)) return;
     const double theta = std::atan2(ax.y - c.y, ax.x - c.x);

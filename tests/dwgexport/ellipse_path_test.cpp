@@ -130,6 +130,9 @@ TEST_F(EllipsePath, VertexCountStaysBoundedWhateverTheToleranceAndShape) {
         const double chord = std::hypot(circle[i].x - circle[i - 1].x, circle[i].y - circle[i - 1].y);
         EXPECT_LE(100 * (1 - std::cos(std::asin(std::min(1.0, chord / 200)))), 0.01 + 1e-9) << i;
     }
+    // A ratio that is not a number gives no polyline (its radius would be NaN throughout).
+    EXPECT_TRUE(EllipseVertices(qtest::Ellipse(0, 0, 10, 0, std::nan("")), 1e-3).empty());
+    EXPECT_TRUE(EllipseVertices(qtest::Ellipse(0, 0, 10, 0, -0.5), 1e-3).empty());
     // Shapes that step without end at any tolerance stay within the limit, closed and on
     // the curve; 1e300 made a million vertices.
     const double ratios[] = {1e-5, 1e5, 1e300, 1e-300};
