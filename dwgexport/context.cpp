@@ -54,6 +54,7 @@ void ResetContext() {
     g_ctx.recolour = false;
     g_ctx.recolour_dwg = 0;
     g_ctx.text_style[0] = g_ctx.text_style[1] = kStyleNotLookedUp;
+    g_ctx.default_kinds = 0;
     g_ctx.skipped = 0;
     g_ctx.far_limit = 1e9;
     g_unasked_clusters = 0;  // every export asks at its first entity

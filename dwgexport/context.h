@@ -50,6 +50,10 @@ struct ExportContext {
     // looked up at the first text of an export. The text styles
     // are written before the walk and never change during it.
     std::int16_t text_style[2] = {kStyleNotLookedUp, kStyleNotLookedUp};
+    // Entity kinds whose default record the library has given in this export (bit per
+    // kind); the entity writer keeps the records and copies them for each entity.
+    std::uint32_t default_kinds = 0;
+    std::int16_t default_db = kNoDatabase;  // the database they were asked of
     // Figure-group member recolouring.
     bool recolour = false;
     int recolour_dwg = 0;

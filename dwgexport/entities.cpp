@@ -28,34 +28,64 @@ char* EmptySlot() { return reinterpret_cast<char*>(Buffers().data) + kTextRoom +
 
 TxPtr CopyText(const char* text) {
     char* slot = TextSlot();
-    std::memset(slot, 0, kTextRoom + 1);
-    if (text == nullptr) return TxAddress(slot);
     // Longer texts are cut at the room's end, never inside a double-byte character.
-    const std::size_t n = ks::win32::SjisCutLength(text, kTextRoom);
-    std::memcpy(slot, text, n);
+    const std::size_t n = text == nullptr ? 0 : ks::win32::SjisCutLength(text, kTextRoom);
+    if (n > 0) std::memcpy(slot, text, n);
+    slot[n] = '\0';
     return TxAddress(slot);
+}
+
+// The kinds' own fields, shared by the emitters and AddEntity.
+void FillLine(TxEntity& rec, Pt a, Pt b) {
+    rec.u.line.start = Vec(a);
+    rec.u.line.end = Vec(b);
+}
+void FillPoint(TxEntity& rec, Pt p) {
+    rec.u.point.position = Vec(p);
+    rec.u.point.x_axis_angle = 0;
+}
+void FillCircle(TxEntity& rec, Pt c, double radius) {
+    rec.u.circle.center = Vec(c);
+    rec.u.circle.radius = radius;
+}
+void FillArc(TxEntity& rec, Pt c, double radius, double start, double end) {
+    rec.u.arc.center = Vec(c);
+    rec.u.arc.radius = radius;
+    rec.u.arc.start_angle = Degrees(start);
+    rec.u.arc.end_angle = Degrees(end);
+}
+void FillPolyline(TxEntity& rec) {
+    auto& u = rec.u.polyline;
+    std::memset(u.reserved_186, 0, sizeof u.reserved_186);
+    u.elevation = 0;
+    u.flags = 128;
+    u.start_width = u.end_width = u.thickness = u.reserved_240 = 0;
+    u.m_count = u.n_count = u.m_density = u.curve_type = 0;
+}
+void FillVertex(TxEntity& rec, Pt p, double start_width, double end_width, double bulge, double tangent) {
+    auto& u = rec.u.vertex;
+    u.position = Vec(p);
+    u.start_width = start_width;
+    u.end_width = end_width;
+    u.bulge = bulge;
+    u.flags = 0;
+    u.tangent_dir = tangent;
 }
 
 void FillKind(std::int16_t db, const EntityDesc& d, TxEntity& rec) {
     auto& u = rec.u;
     switch (d.kind) {
     case kEntLine:
-        u.line.start = Vec(d.p[0]);
-        u.line.end = Vec(d.p[1]);
+        FillLine(rec, d.p[0], d.p[1]);
         break;
     case kEntPoint:
-        u.point.position = Vec(d.p[0]);
-        u.point.x_axis_angle = 0;
+        FillPoint(rec, d.p[0]);
         break;
     case kEntCircle:
-        u.circle.center = Vec(d.p[0]);
-        u.circle.radius = d.r[0];
+        FillCircle(rec, d.p[0], d.r[0]);
         break;
     case kEntArc:
-        u.arc.center = Vec(d.p[0]);
-        u.arc.radius = d.r[0];
-        u.arc.start_angle = Degrees(d.r[1]);
-        u.arc.end_angle = Degrees(d.r[2]);
+        FillArc(rec, d.p[0], d.r[0], d.r[1], d.r[2]);
         break;
     case kEntText: {
         u.text.insertion = Vec(d.p[0]);
@@ -92,19 +122,10 @@ void FillKind(std::int16_t db, const EntityDesc& d, TxEntity& rec) {
         u.insert.row_spacing = 0;
         break;
     case kEntPolyline:
-        std::memset(u.polyline.reserved_186, 0, sizeof u.polyline.reserved_186);
-        u.polyline.elevation = 0;
-        u.polyline.flags = 128;
-        u.polyline.start_width = u.polyline.end_width = u.polyline.thickness = u.polyline.reserved_240 = 0;
-        u.polyline.m_count = u.polyline.n_count = u.polyline.m_density = u.polyline.curve_type = 0;
+        FillPolyline(rec);
         break;
     case kEntVertex:
-        u.vertex.position = Vec(d.p[0]);
-        u.vertex.start_width = d.r[0];
-        u.vertex.end_width = d.r[1];
-        u.vertex.bulge = d.r[2];
-        u.vertex.flags = 0;
-        u.vertex.tangent_dir = d.r[3];
+        FillVertex(rec, d.p[0], d.r[0], d.r[1], d.r[2], d.r[3]);
         break;
     case kEntDimension: {
         auto& m = u.dimension;
@@ -141,6 +162,45 @@ bool KnownKind(std::int16_t kind) {
     default:
         return false;
     }
+}
+
+// The library's default record of a kind, asked once an export (the defaults do not
+// change during the walk) and copied for every entity after that.
+TxEntity g_defaults[32];
+static_assert(kEntDimension < 32);
+
+void DefaultRecord(std::int16_t db, std::int16_t kind, TxEntity& rec) {
+    const std::uint32_t bit = std::uint32_t{1} << kind;
+    ExportContext& ctx = Ctx();
+    if (ctx.default_db != db) {
+        ctx.default_kinds = 0;
+        ctx.default_db = db;
+    }
+    if ((ctx.default_kinds & bit) == 0) {
+        std::memset(&g_defaults[kind], 0, sizeof(TxEntity));
+        Cdb().EntityDefault(db, &g_defaults[kind], kind);
+        ctx.default_kinds |= bit;
+    }
+    std::memcpy(&rec, &g_defaults[kind], sizeof rec);
+}
+
+// The record of one entity: the kind's defaults with the entity's layer (the current
+// one), line type and colour; a SEQEND keeps the defaults.
+void StartRecord(std::int16_t db, std::int16_t kind, int lt, int color, TxEntity& rec) {
+    DefaultRecord(db, kind, rec);
+    if (kind == kEntSeqend) return;
+    rec.layer = Ctx().current_layer;
+    rec.linetype = LineTypeHandle(lt);
+    rec.color = static_cast<std::int16_t>(color);
+}
+
+// Adds a record: the library's result, with −123 and everything inside a block counted
+// as success; a refusal in model space shows the message.
+void AddRecord(std::int16_t db, const TxEntity& rec, int message_id) {
+    const ExportContext& ctx = Ctx();
+    std::int16_t result = Cdb().EntityAdd(db, ctx.current_block, &rec);
+    if (result == CDB_NOT_FOUND || ctx.current_block != -1) result = 1;
+    if (result == 0) ShowCmdMessage(message_id, platform::kMbIconInformation);
 }
 
 // The steps every emitter shares; false when the export is stopping.
@@ -201,8 +261,7 @@ std::int16_t AddEntity(std::int16_t db, const EntityDesc& d) {
     }
     if (!KnownKind(d.kind)) return 1;
     TxEntity rec;
-    std::memset(&rec, 0, sizeof rec);
-    Cdb().EntityDefault(db, &rec, d.kind);
+    DefaultRecord(db, d.kind, rec);
     if (d.kind != kEntSeqend) {
         rec.layer = d.layer;
         rec.linetype = d.linetype;
@@ -221,35 +280,34 @@ std::int16_t AddEntity(std::int16_t db, const EntityDesc& d) {
 
 void EmitLine(std::int16_t db, int lt, int color, Pt a, Pt b) {
     if (!Ready()) return;
-    EntityDesc d = Desc(kEntLine, lt, color);
-    d.p[0] = a;
-    d.p[1] = b;
-    Emit(db, d, 2007);
+    TxEntity rec;
+    StartRecord(db, kEntLine, lt, color, rec);
+    FillLine(rec, a, b);
+    AddRecord(db, rec, 2007);
 }
 
 void EmitPoint(std::int16_t db, int lt, int color, Pt p) {
     if (!Ready()) return;
-    EntityDesc d = Desc(kEntPoint, lt, color);
-    d.p[0] = p;
-    Emit(db, d, 2006);
+    TxEntity rec;
+    StartRecord(db, kEntPoint, lt, color, rec);
+    FillPoint(rec, p);
+    AddRecord(db, rec, 2006);
 }
 
 void EmitCircle(std::int16_t db, int lt, int color, Pt c, double radius) {
     if (!Ready()) return;
-    EntityDesc d = Desc(kEntCircle, lt, color);
-    d.p[0] = c;
-    d.r[0] = radius;
-    Emit(db, d, 2012);
+    TxEntity rec;
+    StartRecord(db, kEntCircle, lt, color, rec);
+    FillCircle(rec, c, radius);
+    AddRecord(db, rec, 2012);
 }
 
 void EmitArc(std::int16_t db, int lt, int color, Pt c, double radius, double start, double end) {
     if (!Ready()) return;
-    EntityDesc d = Desc(kEntArc, lt, color);
-    d.p[0] = c;
-    d.r[0] = radius;
-    d.r[1] = start;
-    d.r[2] = end;
-    Emit(db, d, 2014);
+    TxEntity rec;
+    StartRecord(db, kEntArc, lt, color, rec);
+    FillArc(rec, c, radius, start, end);
+    AddRecord(db, rec, 2014);
 }
 
 void EmitText(std::int16_t db, int lt, int color, bool vertical, Pt insertion, double height, double width_factor,
@@ -268,26 +326,40 @@ void EmitText(std::int16_t db, int lt, int color, bool vertical, Pt insertion, d
 
 void EmitPolyline(std::int16_t db, int lt, int color) {
     if (!Ready()) return;
-    EntityDesc d = Desc(kEntPolyline, lt, color);
-    Emit(db, d, 2009);
+    TxEntity rec;
+    StartRecord(db, kEntPolyline, lt, color, rec);
+    FillPolyline(rec);
+    AddRecord(db, rec, 2009);
 }
 
 void EmitVertex(std::int16_t db, int lt, int color, Pt p, double start_width, double end_width, double bulge,
                 double tangent) {
     if (!Ready()) return;
-    EntityDesc d = Desc(kEntVertex, lt, color);
-    d.p[0] = p;
-    d.r[0] = start_width;
-    d.r[1] = end_width;
-    d.r[2] = bulge;
-    d.r[3] = tangent;
-    Emit(db, d, 2007);
+    TxEntity rec;
+    StartRecord(db, kEntVertex, lt, color, rec);
+    FillVertex(rec, p, start_width, end_width, bulge, tangent);
+    AddRecord(db, rec, 2007);
+}
+
+void EmitVertices(std::int16_t db, int lt, int color, const Pt* points, std::size_t count) {
+    if (count == 0 || !Ready()) return;
+    // One record for the run: only the position changes from one vertex to the next.
+    TxEntity rec;
+    StartRecord(db, kEntVertex, lt, color, rec);
+    FillVertex(rec, points[0], 0, 0, 0, 0);
+    AddRecord(db, rec, 2007);
+    for (std::size_t i = 1; i < count; ++i) {
+        if (!Ready()) return;
+        rec.u.vertex.position = Vec(points[i]);
+        AddRecord(db, rec, 2007);
+    }
 }
 
 void EmitSeqend(std::int16_t db, int lt, int color) {
     if (!Ready()) return;
-    EntityDesc d = Desc(kEntSeqend, lt, color);
-    Emit(db, d, 2010);
+    TxEntity rec;
+    StartRecord(db, kEntSeqend, lt, color, rec);
+    AddRecord(db, rec, 2010);
 }
 
 }  // namespace quarnex

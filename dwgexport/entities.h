@@ -2,6 +2,7 @@
 // emitters check the disk, fill the description, add and report a refusal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "transform.h"
@@ -60,6 +61,9 @@ void EmitText(std::int16_t db, int lt, int color, bool vertical, Pt insertion, d
 void EmitPolyline(std::int16_t db, int lt, int color);
 void EmitVertex(std::int16_t db, int lt, int color, Pt p, double start_width, double end_width, double bulge,
                 double tangent);
+// EmitVertex for each of `count` points (widths, bulge and tangent 0), as long as the
+// export goes on.
+void EmitVertices(std::int16_t db, int lt, int color, const Pt* points, std::size_t count);
 void EmitSeqend(std::int16_t db, int lt, int color);
 
 // Opens the contents of the next block (disk check first; a refusal shows message 2006)

@@ -8,13 +8,6 @@ namespace {
 KsPoint K(Pt p) { return KsPoint{p.x, p.y, 0}; }
 }  // namespace
 
-double DistanceToLine(Pt p, Pt a, Pt b) {
-    double dist[2] = {0, 0};
-    KsPoint pts[2] = {};
-    int flag = 0;
-    return KsCAL2DPL(K(p), K(a), K(b), dist, pts, &flag) == 1 ? dist[0] : 0.0;
-}
-
 double DistanceToSegmentOrLine(Pt p, Pt a, Pt b) {
     double dist[2] = {0, 0};
     KsPoint pts[2] = {};

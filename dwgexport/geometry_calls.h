@@ -4,14 +4,6 @@
 #include "transform.h"
 
 namespace quarnex::geom {
-
-// Distance of p from the line through a and b; 0 when p lies on that line or the line
-// is degenerate.
-double DistanceToLine(Pt p, Pt a, Pt b);
-
-}  // namespace quarnex::geom
-
-namespace quarnex::geom {
 // The line distance when the foot lies on the segment, otherwise the smaller of the
 // line and segment distances; 0 when p lies on the line.
 double DistanceToSegmentOrLine(Pt p, Pt a, Pt b);

@@ -11,7 +11,8 @@
 //
 // Counters: entities (DWG entities the library took, from the command's report), peak_MB
 // (the whole process), host_MB (resident before the export: the host's drawing and the
-// program) and load_peak_MB (the peak before the export, reached while the drawing loads).
+// program), load_peak_MB (the peak before the export, reached while the drawing loads) and
+// faults_per_element (page faults during the export, the first touch of fresh memory).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -31,6 +32,12 @@ double PeakMegabytes() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+double PageFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_minflt + u.ru_majflt);
 }
 
 // "<file>: N entities, ..." of the command's report in the transcript; 0 when absent.
@@ -65,7 +72,7 @@ void Export(benchmark::State& state) {
         return;
     }
     const std::string out = dir + "/bench.dwg";
-    const double load_peak = PeakMegabytes(), host = qbench::ResidentMegabytes();
+    const double load_peak = PeakMegabytes(), host = qbench::ResidentMegabytes(), faults = PageFaults();
     for (auto _ : state) {
         if (!kshost::RunCommand(module, out, &error)) {
             state.SkipWithError(error.c_str());
@@ -80,6 +87,8 @@ void Export(benchmark::State& state) {
     state.counters["host_MB"] = host;
     state.counters["load_peak_MB"] = load_peak;
     state.counters["entities"] = ReportedEntities(kshost::TranscriptText());
+    state.counters["faults_per_element"] =
+        (PageFaults() - faults) / static_cast<double>(state.iterations() * written);
     if (const char* keep = std::getenv("QBENCH_OUT"))
         std::filesystem::copy_file(out, keep, std::filesystem::copy_options::overwrite_existing);
     kshost::UnloadModule(module);

@@ -25,10 +25,7 @@ void ConvertEllipse(std::int16_t db, std::uint32_t, const KsElement& element, in
     EmitPolyline(db, lt, color);
     std::vector<Pt>& vertices = CurveVertices();
     EllipseVertices(e, host::Eps(), vertices);
-    for (const Pt& p : vertices) {
-        if (Ctx().cont == 0) break;
-        EmitVertex(db, lt, color, p, 0, 0, 0, 0);
-    }
+    EmitVertices(db, lt, color, vertices.data(), vertices.size());
     EmitSeqend(db, lt, color);
 }
 

@@ -17,21 +17,17 @@ double ChordTolerance(double a, double b, double eps);
 // thousands of vertices (1e-4 of the radius is far below what a plot shows).
 inline constexpr double kChordFraction = 1e-4;
 double CurveTolerance(double a, double b, double eps);
-// At most this many vertices per curve: past it the curve is stepped again with twice
-// the tolerance until it fits.
+// At most this many vertices per curve. The tolerance's floor keeps a whole ellipse to
+// 228 vertices at most; this limit only guards against rounding in absurd sizes.
 inline constexpr std::size_t kMaxCurveVertices = 4096;
 
-double FirstStep(double a, double b, double t);
-double NextStep(double prevProposed, double prevAccepted);
-struct Refined {
-    double u = 0;   // parameter of the deepest point of the last chord
-    double t2 = 0;  // accepted end parameter
-};
-Refined RefineStep(double a, double b, double t, double s, double tol);
-
 // Vertices for an ellipse (type 6) or an elliptic arc (type 7) whose `reverse` is 0
-// (the caller exchanges the angles first). eps is the host's length tolerance. At most
-// kMaxCurveVertices vertices.
+// (the caller exchanges the angles first). eps is the host's length tolerance. Every chord
+// keeps within CurveTolerance of the curve: the vertices are stepped on the eccentric angle,
+// where the deepest point of a chord is the middle of its angle range, each step as long as
+// the tolerance allows there, and the ends of both axes are vertices. An arc runs from its start to its end angle (polar directions
+// from the major axis end, in the ellipse's frame); a whole ellipse starts at the axis end
+// and ends on its first vertex again. Empty for a degenerate or non-finite curve.
 std::vector<Pt> EllipseVertices(const KsElement& element, double eps);
 // The same into `out` (emptied first), which keeps its room from one curve to the next.
 void EllipseVertices(const KsElement& element, double eps, std::vector<Pt>& out);

@@ -91,17 +91,18 @@ void Changed() { S().zumen_flag = 1; }
 
 std::uint32_t KsGET_ELEMENT(std::uint32_t handle, std::int32_t position, KsElement* rec) {
     if (rec == nullptr) return 0;
+    kslib::Database& db = Db();  // once: the export walks every element through here
     Node* n = nullptr;
     if (handle == 0) {
         if (position < 1) return 0;
-        n = Db().First();
-        for (std::int32_t i = 1; i < position && n != nullptr; ++i) n = Db().Next(n);
+        n = db.First();
+        for (std::int32_t i = 1; i < position && n != nullptr; ++i) n = db.Next(n);
     } else if (position == 0) {
         n = Element(handle, "KsGET_ELEMENT", true);
     } else {
         Node* cur = Element(handle, "KsGET_ELEMENT");
         n = cur;
-        for (std::int32_t i = 0; i < position && n != nullptr; ++i) n = Db().Next(n);
+        for (std::int32_t i = 0; i < position && n != nullptr; ++i) n = db.Next(n);
         if (position == 1) kslib::WalkStep();
     }
     if (n == nullptr) return 0;
@@ -354,12 +355,13 @@ std::int32_t KsGET_DB_LAY(void* record) {
     if (record == nullptr) return 0;
     auto* b = static_cast<unsigned char*>(record);
     std::memset(b, 0, KS_DBLAY_SIZE);
-    const std::uint16_t cur = Db().current_layer;
+    const kslib::Database& db = Db();
+    const std::uint16_t cur = db.current_layer;
     std::memcpy(b, &cur, 2);
     for (int block = 0; block < 16; ++block) {
         std::uint16_t vis = 0, search = 0;
         for (int k = 0; k < 16; ++k) {
-            const kslib::Layer& l = Db().layers[block * 16 + k];
+            const kslib::Layer& l = db.layers[block * 16 + k];
             if (l.visible) vis = static_cast<std::uint16_t>(vis | (1u << k));
             if (l.visible && l.searchable) search = static_cast<std::uint16_t>(search | (1u << k));
         }
@@ -367,7 +369,7 @@ std::int32_t KsGET_DB_LAY(void* record) {
         std::memcpy(b + KS_DBLAY_SEARCH_OFFSET + 2 * block, &search, 2);
     }
     for (int n = 0; n < 256; ++n) {
-        const std::string& name = Db().layers[n].name;
+        const std::string& name = db.layers[n].name;
         std::memcpy(b + KS_DBLAY_NAMES_OFFSET + 32 * n, name.data(), std::min<std::size_t>(name.size(), 31));
     }
     return 1;

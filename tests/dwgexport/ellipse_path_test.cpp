@@ -1,6 +1,7 @@
 // Step rules and vertices of the ellipse polylines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "convert/ellipse_path.h"
@@ -19,42 +20,77 @@ protected:
     }
 };
 
-TEST_F(EllipsePath, FirstStepByZone) {
-    // Circle-like: o = π/6, the step near the major axis is (π/6)/5.
-    EXPECT_NEAR(FirstStep(1, 1, 0), (kPi / 6) / 5, 1e-15);
-    // a = 2, b = 1: o = atan2(a·Qy, b·Qx) with Q = (30/17, 8/17) computed to 30 digits.
-    EXPECT_NEAR(FirstStep(2, 1, 0), 0.0489957326253728308, 1e-15);
-    EXPECT_NEAR(FirstStep(2, 1, kPi / 2), 0.1441118667388224415, 1e-15);
-    EXPECT_NEAR(FirstStep(2, 1, kPi), 0.0489957326253728308, 1e-15);
-    EXPECT_NEAR(FirstStep(2, 1, -kPi / 2), 0.1441118667388224415, 1e-15);  // zone 4 after +2π
-}
-
-TEST_F(EllipsePath, ToleranceByAxisRatioAndNextStep) {
-    EXPECT_DOUBLE_EQ(ChordTolerance(5, 1, 0.001), 0.5);
-    EXPECT_DOUBLE_EQ(ChordTolerance(8, 1, 0.001), 0.05);
-    EXPECT_DOUBLE_EQ(ChordTolerance(20, 1, 0.001), 0.01);
-    EXPECT_DOUBLE_EQ(NextStep(0.1, 0.05), 0.075);
-}
-
-TEST_F(EllipsePath, CircleLikeEllipseStepsDerivedFromTheSag) {
-    // Radius 100, EPS 0.001: tolerance 0.5; a chord of angle s sags 100·(1 − cos(s/2)).
-    // Step 1: (π/6)/5 = 0.10472 (sag 0.137). Step 2 proposes 0.20944 (sag 0.548 > 0.5) and
-    // is refined to the chord's middle, 0.10472. Step 3: 0.10472 + 0.10472²/0.20944 =
-    // 0.15708 (sag 0.308).
-    const auto v = EllipseVertices(qtest::Ellipse(0, 0, 100, 0, 1.0), 0.001);
-    ASSERT_GE(v.size(), 4u);
-    const double s1 = kPi / 30;
-    const double angles[4] = {0, s1, 2 * s1, 2 * s1 + 1.5 * s1};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(v[static_cast<std::size_t>(i)].x, 100 * std::cos(angles[i]), 1e-9) << i;
-        EXPECT_NEAR(v[static_cast<std::size_t>(i)].y, 100 * std::sin(angles[i]), 1e-9) << i;
-    }
-    // Every chord stays within the tolerance.
+// How far the curve strays from each chord of v: 200 points of the ellipse between each
+// pair of vertices (eccentric angles from the vertices), their distance from the segment.
+double DeepestChord(const std::vector<Pt>& v, double cx, double cy, double rx, double ry, double th) {
+    const double c = std::cos(th), s = std::sin(th);
+    auto eccentric = [&](Pt p) {
+        const double dx = p.x - cx, dy = p.y - cy;
+        return std::atan2((-s * dx + c * dy) / ry, (c * dx + s * dy) / rx);
+    };
+    double deepest_of_all = 0;
     for (std::size_t i = 1; i < v.size(); ++i) {
-        const double chord = std::hypot(v[i].x - v[i - 1].x, v[i].y - v[i - 1].y);
-        const double half = std::asin(std::min(1.0, chord / 200));
-        EXPECT_LE(100 * (1 - std::cos(half)), 0.5 + 1e-9) << i;
+        const double e1 = eccentric(v[i - 1]);
+        double e2 = eccentric(v[i]);
+        if (e2 < e1) e2 += 2 * kPi;
+        const double lx = v[i].x - v[i - 1].x, ly = v[i].y - v[i - 1].y, len = std::hypot(lx, ly);
+        double deepest = 0;
+        for (int k = 1; k < 200; ++k) {
+            const double e = e1 + (e2 - e1) * k / 200, x = rx * std::cos(e), y = ry * std::sin(e);
+            const double px = cx + c * x - s * y - v[i - 1].x, py = cy + s * x + c * y - v[i - 1].y;
+            // Distance from the chord as drawn: the segment, not its line.
+            const double along = std::clamp((px * lx + py * ly) / (len * len), 0.0, 1.0);
+            deepest = std::max(deepest, std::hypot(px - along * lx, py - along * ly));
+        }
+        deepest_of_all = std::max(deepest_of_all, deepest);
     }
+    return deepest_of_all;
+}
+
+TEST_F(EllipsePath, EveryChordKeepsWithinTheToleranceWithNoMoreVerticesThanThatNeeds) {
+    struct Case {
+        const char* name;
+        double cx, cy, r0, th, ratio, eps;
+        bool arc;
+        double a0, a1;
+        double tol;              // EPS × 500/50/10 or 1e-4 of the major radius
+        std::size_t most;        // vertices at most: each chord nearly as deep as tol allows
+    } cases[] = {
+        {"circle", 0, 0, 100, 0, 1, 0.001, false, 0, 0, 0.5, 34},
+        {"2:1 turned and moved", 2, 2, 1.5811, 0.32175, 0.5, 1e-6, false, 0, 0, 5e-4, 110},
+        {"minor radius along the axis end", 5, -3, 10, 1, 2.0, 0.001, false, 0, 0, 0.5, 18},
+        {"a/b = 8", 0, 0, 80, 0, 0.125, 0.001, false, 0, 0, 0.05, 52},
+        {"a/b = 20", 10, 10, 200, 2, 0.05, 0.001, false, 0, 0, 0.02, 83},
+        {"40 x 10 at 30 degrees", 50, 20, 40, kPi / 6, 0.25, 0.001, false, 0, 0, 0.5, 22},
+        {"tiny EPS: 1e-4 of the radius", 0, 0, 100, 0.3, 0.7, 1e-12, false, 0, 0, 0.01, 228},
+        {"arc", 1, 1, 1.118, 0.4636, 0.3, 1e-6, true, 0.2, 2.8, 5e-4, 19},
+        {"arc through the axis end", 0, 0, 30, 0, 0.5, 0.001, true, 350 * kPi / 180, 10 * kPi / 180, 0.5, 4},
+        {"arc, ratio above 1", 0, 0, 10, 0.5, 3, 1e-4, true, 1, 4, 0.05, 23},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        const double ax = t.cx + t.r0 * std::cos(t.th), ay = t.cy + t.r0 * std::sin(t.th);
+        const KsElement e = t.arc ? qtest::EllArc(t.cx, t.cy, ax, ay, t.ratio, t.a0 + t.th, t.a1 + t.th)
+                                  : qtest::Ellipse(t.cx, t.cy, ax, ay, t.ratio);
+        const double a = std::max(t.r0, t.r0 * t.ratio), b = std::min(t.r0, t.r0 * t.ratio);
+        EXPECT_NEAR(CurveTolerance(a, b, t.eps), t.tol, t.tol * 1e-9);
+        const auto v = EllipseVertices(e, t.eps);
+        ASSERT_GE(v.size(), 2u);
+        EXPECT_LE(v.size(), t.most);
+        EXPECT_LE(DeepestChord(v, t.cx, t.cy, t.r0, t.r0 * t.ratio, t.th), t.tol * (1 + 1e-9));
+    }
+}
+
+TEST_F(EllipsePath, AFlatEllipseKeepsItsTips) {
+    // 1000 × 1: stepped on the polar angle, chords cut the ends of the major axis off by
+    // hundreds of units; a chord across a tip cuts it off as well.
+    const auto v = EllipseVertices(qtest::Ellipse(0, 0, 1000, 0, 1e-3), 1e-6);
+    ASSERT_GT(v.size(), 8u);
+    double lo = 0, hi = 0;
+    for (const Pt& p : v) lo = std::min(lo, p.x), hi = std::max(hi, p.x);
+    EXPECT_DOUBLE_EQ(hi, 1000);
+    EXPECT_DOUBLE_EQ(lo, -1000);
+    EXPECT_LE(DeepestChord(v, 0, 0, 1000, 1, 0), 0.1 * (1 + 1e-9));
 }
 
 TEST_F(EllipsePath, FullEllipseClosesOnItsFirstVertexAndStaysOnTheCurve) {
@@ -94,6 +130,9 @@ TEST_F(EllipsePath, VertexCountStaysBoundedWhateverTheToleranceAndShape) {
         const double chord = std::hypot(circle[i].x - circle[i - 1].x, circle[i].y - circle[i - 1].y);
         EXPECT_LE(100 * (1 - std::cos(std::asin(std::min(1.0, chord / 200)))), 0.01 + 1e-9) << i;
     }
+    // A ratio that is not a number gives no polyline (its radius would be NaN throughout).
+    EXPECT_TRUE(EllipseVertices(qtest::Ellipse(0, 0, 10, 0, std::nan("")), 1e-3).empty());
+    EXPECT_TRUE(EllipseVertices(qtest::Ellipse(0, 0, 10, 0, -0.5), 1e-3).empty());
     // Shapes that step without end at any tolerance stay within the limit, closed and on
     // the curve; 1e300 made a million vertices.
     const double ratios[] = {1e-5, 1e5, 1e300, 1e-300};

@@ -25,10 +25,13 @@ struct Added {
 std::vector<Added> g_added;
 std::int16_t g_result = 1;
 
+int g_default_calls = 0;
+double g_default_thickness = 99;
 void FakeDefault(std::int16_t, TxEntity* rec, std::int16_t kind) {
+    ++g_default_calls;
     std::memset(rec, 0, sizeof *rec);
     rec->kind = kind;
-    rec->thickness = 99;  // a library default the writer must keep
+    rec->thickness = g_default_thickness;  // a library default the writer must keep
 }
 std::int16_t FakeAdd(std::int16_t, std::int16_t block, const TxEntity* rec) {
     g_added.push_back(Added{block, *rec});
@@ -53,6 +56,8 @@ protected:
         g_result = 1;
         g_style_finds = 0;
         g_tategaki_index = 3;
+        g_default_calls = 0;
+        g_default_thickness = 99;
         ASSERT_TRUE(AllocateWorkBuffers());
         ResetContext();
         ResetPatternHandles();
@@ -139,6 +144,30 @@ TEST_F(EntityWriter, TextStyleIndexesBelongToOneExport) {
     EXPECT_EQ(+g_added[7].rec.u.text.style, 6);
 }
 
+TEST_F(EntityWriter, DefaultRecordsAreAskedOnceAKindAndDatabaseAndExport) {
+    for (int i = 0; i < 3; ++i) {
+        EmitPolyline(0, 0, 7);
+        EmitVertex(0, 0, 7, Pt{1.0 * i, 2}, 0, 0, 0, 0);
+        EmitVertex(0, 0, 7, Pt{3, 4.0 * i}, 0, 0, 0, 0);
+        EmitSeqend(0, 0, 7);
+    }
+    EXPECT_EQ(g_default_calls, 3);
+    g_default_thickness = 5;
+    EmitLine(1, 0, 7, Pt{0, 0}, Pt{1, 1});  // another database
+    EmitLine(1, 0, 7, Pt{0, 0}, Pt{1, 1});
+    ResetContext();                         // another export
+    EmitLine(1, 0, 7, Pt{0, 0}, Pt{1, 1});
+    EXPECT_EQ(g_default_calls, 5);
+    ASSERT_EQ(g_added.size(), 15u);
+    // Each entity starts from the whole default record, whatever the one before it held.
+    EXPECT_DOUBLE_EQ(g_added[1].rec.u.vertex.position.x, 0);
+    EXPECT_DOUBLE_EQ(g_added[2].rec.u.vertex.position.y, 0);
+    EXPECT_DOUBLE_EQ(g_added[9].rec.u.vertex.position.x, 2);
+    EXPECT_DOUBLE_EQ(g_added[10].rec.u.vertex.position.y, 8);
+    for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(g_added[static_cast<std::size_t>(i)].rec.thickness, 99) << i;
+    for (int i = 12; i < 15; ++i) EXPECT_DOUBLE_EQ(g_added[static_cast<std::size_t>(i)].rec.thickness, 5) << i;
+}
+
 TEST_F(EntityWriter, RefusedEntityIsReportedOnlyInModelSpace) {
     g_result = 0;
     EmitLine(0, 0, 7, Pt{0, 0}, Pt{1, 1});
@@ -192,6 +221,33 @@ TEST_F(EntityWriter, BlocksAreNumberedInTheOrderTheyAreOpened) {
     EXPECT_EQ(g_added[1].block, 1);
     EXPECT_EQ(g_added[2].block, 2);
     EXPECT_EQ(g_added[3].block, -1);
+}
+
+TEST_F(EntityWriter, AVertexRunIsOneEntityAPointUntilTheDiskIsFull) {
+    std::strcpy(Ctx().output_name, "C:\\DWG\\PLAN.DWG");
+    const Pt points[] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}};
+    PatternHandle(11) = 4;
+    EmitVertices(0, 1, 5, points, 3);
+    qtest::Rec().full_after = 5;  // room for two more entities
+    EmitVertices(0, 0, 7, points, 5);
+    EmitSeqend(0, 0, 7);
+    ASSERT_EQ(g_added.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const TxEntity& v = g_added[i].rec;
+        const Pt& p = points[i < 3 ? i : i - 3];
+        EXPECT_EQ(+v.kind, TX_VERTEX) << i;
+        EXPECT_EQ(+v.u.vertex.position.x, p.x) << i;
+        EXPECT_EQ(+v.u.vertex.position.y, p.y) << i;
+        EXPECT_EQ(+v.u.vertex.position.z, 0) << i;
+        EXPECT_EQ(+v.u.vertex.bulge, 0) << i;
+        EXPECT_EQ(+v.thickness, 99) << i;
+        EXPECT_EQ(+v.layer, 6) << i;
+        EXPECT_EQ(+v.linetype, i < 3 ? 4 : 0) << i;
+        EXPECT_EQ(+v.color, i < 3 ? 5 : 7) << i;
+    }
+    EXPECT_EQ(qtest::Rec().messages.size(), 1u);
+    EXPECT_EQ(qtest::Rec().disk_checks, 6);
+    EXPECT_EQ(Ctx().cont, 0);
 }
 
 TEST_F(EntityWriter, FullDiskStopsEverythingAfterOneMessage) {

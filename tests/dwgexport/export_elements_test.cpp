@@ -101,8 +101,9 @@ TEST_F(ExportTest, TextsAnchoredAndStyled) {
 }
 
 TEST_F(ExportTest, EllipseBecomesAClosedPolylineOnTheCurve) {
-    // Circle-like ellipse of radius 100: steps (derived in the arithmetic tests from the
-    // chord sag) π/30, π/30, 1.5·π/30.
+    // Circle-like ellipse of radius 100, EPS 0.001: the chord tolerance is 0.5, so every
+    // chord spans 2·acos(1 − 0.5/100) but the last one before each axis end, which is a
+    // vertex: 7 full chords and a short one a quarter, 33 vertices.
     Load(R"([
       {"type": "ellipse", "center": [200, 100], "axis_end": [300, 100], "ratio": 1, "color": 3},
       {"type": "ellarc", "center": [0, 0], "axis_end": [0, 40], "ratio": 0.5, "start": 0, "end": 3.141592653589793,
@@ -113,11 +114,12 @@ TEST_F(ExportTest, EllipseBecomesAClosedPolylineOnTheCurve) {
     ASSERT_EQ(qtest::Kinds(dwg_.model_space), (std::vector<std::string>{"POLYLINE", "POLYLINE"}));
     const auto& pl = As<txdwg::PolylineEnt>(m[0]);
     EXPECT_EQ(pl.color, 6);  // ColorMap[3]
-    ASSERT_GE(pl.vertices.size(), 4u);
-    const double s1 = kPi / 30, angles[4] = {0, s1, 2 * s1, 3.5 * s1};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(pl.vertices[static_cast<std::size_t>(i)].pos.x, 200 + 100 * std::cos(angles[i]), 1e-9);
-        EXPECT_NEAR(pl.vertices[static_cast<std::size_t>(i)].pos.y, 100 + 100 * std::sin(angles[i]), 1e-9);
+    ASSERT_EQ(pl.vertices.size(), 33u);
+    const double step = 2 * std::acos(1 - 0.5 / 100);
+    for (std::size_t i = 0; i < pl.vertices.size(); ++i) {
+        const double angle = static_cast<double>(i / 8) * kPi / 2 + static_cast<double>(i % 8) * step;
+        EXPECT_NEAR(pl.vertices[i].pos.x, 200 + 100 * std::cos(angle), 1e-9) << i;
+        EXPECT_NEAR(pl.vertices[i].pos.y, 100 + 100 * std::sin(angle), 1e-9) << i;
     }
     EXPECT_NEAR(pl.vertices.front().pos.x, pl.vertices.back().pos.x, 1e-9);
     EXPECT_NEAR(pl.vertices.front().pos.y, pl.vertices.back().pos.y, 1e-9);
