@@ -199,6 +199,9 @@ void StartRecord(std::int16_t db, std::int16_t kind, int lt, int color, TxEntity
 void AddRecord(std::int16_t db, const TxEntity& rec, int message_id) {
     const ExportContext& ctx = Ctx();
     std::int16_t result = Cdb().EntityAdd(db, ctx.current_block, &rec);
+    // As in AddEntity: a library that can take nothing more stops the export with its one
+    // message, not a message per entity.
+    if (result == 0 && StopOnLibraryFault(db) != 0) return;
     if (result == CDB_NOT_FOUND || ctx.current_block != -1) result = 1;
     if (result == 0) ShowCmdMessage(message_id, platform::kMbIconInformation);
 }
