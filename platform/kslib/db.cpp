@@ -17,13 +17,6 @@ constexpr std::size_t kMinGrid = 256;  // below this a search scans the drawing
 
 Node* N(std::uint32_t h) { return KsLowPtr<Node>(h); }
 
-Rect BoxOf(const Node* n) { return {n->box[0], n->box[1], n->box[2], n->box[3]}; }
-void SetBox(Node* n, const Rect& r) {
-    n->box[0] = r.min_x;
-    n->box[1] = r.max_y;
-    n->box[2] = r.max_x;
-    n->box[3] = r.min_y;
-}
 bool Overlaps(const Rect& a, const Rect& b) {
     return !(a.max_x < b.min_x || a.min_x > b.max_x || a.max_y < b.min_y || a.min_y > b.max_y);
 }
@@ -298,8 +291,47 @@ void Database::BuildGrid() const {
     std::vector<std::pair<std::uint32_t, Rect>> boxes;
     boxes.reserve(count_);
     for (Node* e = First(); e != nullptr; e = Next(e))
-        if (e->flags & kIndexed) boxes.emplace_back(HandleOf(e), BoxOf(e));
+        if (e->flags & kIndexed) boxes.emplace_back(HandleOf(e), LooseBoxOf(e));
     grid_ = std::make_unique<SpatialGrid>(boxes);
+}
+
+Rect Database::BoxOf(const Node* n) const {
+    if (IsComposite(n->rec.type)) {
+        const std::uint32_t* i = box_of_.Find(HandleOf(n));
+        return i != nullptr ? boxes_[*i - 1] : Rect::None();
+    }
+    Rect r{};
+    Extents(n, &r);
+    return r;
+}
+
+Rect Database::LooseBoxOf(const Node* n) {
+    return {n->box[0], n->box[1], n->box[2], n->box[3]};
+}
+
+void Database::SetBox(Node* n, const Rect& r) {
+    // Rounded outwards, so that the floats hold the exact extents (NaN stays NaN, and
+    // settles nothing).
+    auto down = [](double v) {
+        float f = static_cast<float>(v);
+        return f > v ? std::nextafter(f, -HUGE_VALF) : f;
+    };
+    auto up = [](double v) {
+        float f = static_cast<float>(v);
+        return f < v ? std::nextafter(f, HUGE_VALF) : f;
+    };
+    n->box[0] = down(r.min_x);
+    n->box[1] = up(r.max_y);
+    n->box[2] = up(r.max_x);
+    n->box[3] = down(r.min_y);
+    if (!IsComposite(n->rec.type)) return;
+    std::uint32_t& i = box_of_[HandleOf(n)];  // entry number + 1, 0 when new
+    if (i == 0) {
+        boxes_.push_back(r);
+        i = static_cast<std::uint32_t>(boxes_.size());
+    } else {
+        boxes_[i - 1] = r;
+    }
 }
 
 void Database::Reindex(Node* top) {
@@ -494,9 +526,15 @@ bool Database::Meets(const Node* e, const Placement* t, int depth, const Rect& r
 }
 
 bool Database::Admits(const Node* n, const Rect& r, const KsSerchMask& mask) const {
-    const Rect box = BoxOf(n);
-    if (!Overlaps(box, r)) return false;
-    const bool inside = Within(box, r);
+    // The rounded extents hold the exact ones: outside them is outside, inside them inside.
+    const Rect loose = LooseBoxOf(n);
+    if (!Overlaps(loose, r)) return false;
+    bool inside = Within(loose, r);
+    if (!inside) {
+        const Rect box = BoxOf(n);
+        if (!Overlaps(box, r)) return false;
+        inside = Within(box, r);
+    }
     if (inside) return (mask.kind & 1u) != 0;
     if (!(mask.kind & 2u)) return false;
     // Crossing: some part of the element meets the rectangle.
