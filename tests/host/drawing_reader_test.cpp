@@ -5,6 +5,8 @@
 // and LoadDrawingText says exactly what the general reader says.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -71,7 +73,9 @@ struct Outcome {
 // Every load names the file by the path it is written to for the load from a file, so
 // that all messages can be compared.
 const std::string& Path() {
-    static const std::string path = (fs::path(testing::TempDir()) / "drawing_reader_test.json").string();
+    // One file per process: the test cases run side by side.
+    static const std::string path =
+        (fs::path(testing::TempDir()) / ("drawing_reader_test_" + std::to_string(::getpid()) + ".json")).string();
     return path;
 }
 
@@ -93,6 +97,7 @@ Outcome LoadFile(const std::string& text) {
     kshost::ResetSession();
     Outcome o;
     o.ok = kshost::LoadDrawing(Path(), &o.error);
+    fs::remove(Path());
     if (o.ok) o.state = Capture();
     return o;
 }
