@@ -55,9 +55,12 @@ inline void AddBlock(std::string& out, long i) {
 
 inline constexpr long kElementsPerBlock = 18 + 1 + 3 + 1 + 4;
 
+inline constexpr const char* kDrawingHead =
+    R"({"format":"orvel-drawing","version":1,"header":{"sheet":[420,297],"frame":[400,277],)"
+    R"("scale":1},"elements":[)";
+
 inline std::string Drawing(long elements) {
-    std::string out = R"({"format":"orvel-drawing","version":1,"header":{"sheet":[420,297],"frame":[400,277],)"
-                      R"("scale":1},"elements":[)";
+    std::string out = kDrawingHead;
     out.reserve(static_cast<std::size_t>(elements) * 140);
     const long blocks = elements / kElementsPerBlock;
     for (long i = 0; i < blocks; ++i) {
@@ -68,6 +71,27 @@ inline std::string Drawing(long elements) {
     return out;
 }
 
+// The same drawing written to a file a block at a time, so that the program that loads
+// it never holds its text whole. False when the file cannot be written.
+inline bool WriteDrawing(const std::string& path, long elements) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    std::string out = kDrawingHead;
+    const long blocks = elements / kElementsPerBlock;
+    bool ok = true;
+    for (long i = 0; i < blocks && ok; ++i) {
+        if (i) out += ",";
+        AddBlock(out, i);
+        if (out.size() > (1u << 20)) {
+            ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+            out.clear();
+        }
+    }
+    out += "]}";
+    ok = ok && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 // Resident memory of this process now, in megabytes.
 inline double ResidentMegabytes() {
     long pages = 0, resident = 0;
@@ -76,6 +100,26 @@ inline double ResidentMegabytes() {
     const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
     std::fclose(f);
     return got == 2 ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
+
+// Peak resident memory of this process since the last ResetPeak (VmHWM), in megabytes.
+inline double PeakMegabytes() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb / 1024.0;
+}
+
+// Sets the peak back to the present resident size (Linux 4.0 and later).
+inline void ResetPeak() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
 }
 
 }  // namespace qbench

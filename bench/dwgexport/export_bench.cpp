@@ -1,6 +1,8 @@
 // Export of a drawing of N mixed elements (lines, arcs, circles, texts, ellipses, groups,
 // dimensions) by the QUARNEX plug-in run through the host library, N from 10 thousand to
-// 1 million. Reports elements per second and the process's peak resident memory.
+// 1 million. The drawing is written to a file first and loaded from it as kshost loads a
+// user's drawing, so the benchmark never holds the drawing's text itself. Reports
+// elements per second and the process's resident memory in each phase.
 //
 //   dwgexport_bench --benchmark_filter=Export/100000
 //
@@ -9,15 +11,20 @@
 // (LD_LIBRARY_PATH) and plug-in. QBENCH_OUT keeps a copy of the DWG file written, so that
 // two builds' files can be compared byte for byte.
 //
-// Counters: entities (DWG entities the library took, from the command's report), peak_MB
-// (the whole process), host_MB (resident before the export: the host's drawing and the
-// program), load_peak_MB (the peak before the export, reached while the drawing loads) and
-// faults_per_element (page faults during the export, the first touch of fresh memory).
+// Counters (megabytes of resident memory of the whole process, program included):
+//   load_peak_MB    the peak while the drawing loads from its file
+//   host_MB         resident after the load: the host's drawing and the program
+//   export_peak_MB  the peak while the command exports
+//   peak_MB         the peak of the whole run, load and export (the larger of the two)
+//   peak_B/el       peak_MB in bytes per element; load_B/el, host_B/el likewise
+//   entities        DWG entities the library took, from the command's report
+//   faults_per_element  page faults during the export (the first touch of fresh memory)
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,12 +34,6 @@
 #include "kslib/host.h"
 
 namespace {
-
-double PeakMegabytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
 
 double PageFaults() {
     rusage u{};
@@ -67,25 +68,39 @@ void Export(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    if (!kshost::LoadDrawingText(qbench::Drawing(elements), "bench", &error)) {
+    const std::string drawing = dir + "/bench.json";
+    if (!qbench::WriteDrawing(drawing, elements)) {
+        state.SkipWithError("cannot write the drawing file");
+        return;
+    }
+    qbench::ResetPeak();
+    if (!kshost::LoadDrawing(drawing, &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
+    const double load_peak = qbench::PeakMegabytes(), host = qbench::ResidentMegabytes();
     const std::string out = dir + "/bench.dwg";
-    const double load_peak = PeakMegabytes(), host = qbench::ResidentMegabytes(), faults = PageFaults();
+    qbench::ResetPeak();
+    const double faults = PageFaults();
     for (auto _ : state) {
         if (!kshost::RunCommand(module, out, &error)) {
             state.SkipWithError(error.c_str());
             break;
         }
     }
+    const double export_peak = qbench::PeakMegabytes(), peak = std::max(load_peak, export_peak);
     const long written = elements / qbench::kElementsPerBlock * qbench::kElementsPerBlock;
+    const double per_element = 1048576.0 / static_cast<double>(written);
     state.SetItemsProcessed(state.iterations() * written);
     state.counters["elements"] = static_cast<double>(written);
-    state.counters["peak_MB"] = PeakMegabytes();
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(out)) / 1e6;
-    state.counters["host_MB"] = host;
     state.counters["load_peak_MB"] = load_peak;
+    state.counters["host_MB"] = host;
+    state.counters["export_peak_MB"] = export_peak;
+    state.counters["peak_MB"] = peak;
+    state.counters["load_B/el"] = load_peak * per_element;
+    state.counters["host_B/el"] = host * per_element;
+    state.counters["peak_B/el"] = peak * per_element;
     state.counters["entities"] = ReportedEntities(kshost::TranscriptText());
     state.counters["faults_per_element"] =
         (PageFaults() - faults) / static_cast<double>(state.iterations() * written);

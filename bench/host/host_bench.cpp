@@ -15,6 +15,7 @@
 #include <utility>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "framework/host_interface.h"
@@ -140,10 +141,11 @@ BENCHMARK(BM_SaveDrawing)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// Loading with the general reader alone (/0: a JSON document, then the records, as
-// drawings were read before the fast reader) and as LoadDrawing does (/1: the fast
-// reader). peak_B/el is the growth of the peak resident memory over the empty session
-// per element, during the first load.
+// Loading with the general reader alone (/0: the file's text, a JSON document, then the
+// records, as drawings were read before the fast reader) and as kshost loads a drawing
+// (/1: LoadDrawing, the fast reader from the file). peak_B/el is the growth of the peak
+// resident memory over the empty session per element, during the first load; B/el the
+// resident growth after it (the drawing as the host keeps it).
 void BM_LoadDrawing(benchmark::State& state) {
     BuildDrawing(static_cast<int>(state.range(0)));
     const std::string path = (std::filesystem::temp_directory_path() / "ks_bench_drawing.json").string();
@@ -156,20 +158,24 @@ void BM_LoadDrawing(benchmark::State& state) {
     BuildDrawing(0);
     ResetPeakMemory();
     const double base = Memory().first;
-    double peak = 0;
-    const auto reader = state.range(1) == 0 ? kshost::DrawingReader::General : kshost::DrawingReader::Normal;
+    double peak = 0, resident = 0;
     for (auto _ : state) {
-        std::string text;
-        if (!kshost::ReadInputFile(path, "drawing", &text, &error) ||
-            !kshost::LoadDrawingTextWith(reader, text, path, &error))
+        if (state.range(1) == 0) {
+            std::string text;
+            if (!kshost::ReadInputFile(path, "drawing", &text, &error) ||
+                !kshost::LoadDrawingTextWith(kshost::DrawingReader::General, text, path, &error))
+                state.SkipWithError(error.c_str());
+        } else if (!kshost::LoadDrawing(path, &error)) {
             state.SkipWithError(error.c_str());
-        if (peak == 0) peak = Memory().second;
+        }
+        if (peak == 0) std::tie(resident, peak) = Memory();
     }
     KsElement r;
     std::size_t n = 0;
     for (std::uint32_t h = KsGET_ELEMENT(0, 1, &r); h != 0; h = KsGET_ELEMENT(h, 1, &r)) ++n;
     state.counters["elements"] = static_cast<double>(n);
     state.counters["peak_B/el"] = (peak - base) / static_cast<double>(state.range(0));
+    state.counters["B/el"] = (resident - base) / static_cast<double>(state.range(0));
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_LoadDrawing)

@@ -17,13 +17,6 @@ constexpr std::size_t kMinGrid = 256;  // below this a search scans the drawing
 
 Node* N(std::uint32_t h) { return KsLowPtr<Node>(h); }
 
-Rect BoxOf(const Node* n) { return {n->box[0], n->box[1], n->box[2], n->box[3]}; }
-void SetBox(Node* n, const Rect& r) {
-    n->box[0] = r.min_x;
-    n->box[1] = r.max_y;
-    n->box[2] = r.max_x;
-    n->box[3] = r.min_y;
-}
 bool Overlaps(const Rect& a, const Rect& b) {
     return !(a.max_x < b.min_x || a.min_x > b.max_x || a.max_y < b.min_y || a.min_y > b.max_y);
 }
@@ -50,33 +43,36 @@ bool MaskAdmitsLayer(const KsSerchMask& m, std::uint16_t layer) {
     return (m.block_bits & (1u << block)) != 0 && (m.layer_bits[block] & (1u << bit)) != 0;
 }
 
-// A grid over the extents of the top-level elements, built in one pass when a search
-// needs it: the cells of the drawing's bounding rectangle in rows, each cell's elements
+// A grid over the extents of the top-level elements (the nodes' rounded ones), built
+// when a search needs it, with no copy of the extents: the cells of the drawing's bounding rectangle in rows, each cell's elements
 // in one shared array. Elements that cover many cells, or whose extents are not finite,
 // are kept in a list of their own and tested on every query. The grid is not changed
 // afterwards: the database keeps the elements changed since the build in a list that
 // every search tests as well, and drops the grid when that list grows long.
 class SpatialGrid {
 public:
-    // boxes: (handle, extents) of every indexed top-level element.
-    explicit SpatialGrid(const std::vector<std::pair<std::uint32_t, Rect>>& boxes) {
+    // each(f) calls f(handle, extents) for every indexed top-level element, in the same
+    // order every time; the grid walks them a few times instead of copying them.
+    template <typename Each>
+    explicit SpatialGrid(Each each) {
         Rect all = Rect::None();
-        for (const auto& [h, r] : boxes)
+        each([&](std::uint32_t, const Rect& r) {
+            ++size_;
             if (Finite(r)) all.Add(r);
-        size_ = boxes.size();
+        });
         if (all.Empty()) {
-            for (const auto& [h, r] : boxes) big_.push_back(h);
+            each([&](std::uint32_t h, const Rect&) { big_.push_back(h); });
             return;
         }
         const double wx = all.max_x - all.min_x, wy = all.max_y - all.min_y;
         if (!std::isfinite(wx) || !std::isfinite(wy)) {
             // Extents that span more than a double holds: no grid, every element is tested.
-            for (const auto& [h, r] : boxes) big_.push_back(h);
+            each([&](std::uint32_t h, const Rect&) { big_.push_back(h); });
             return;
         }
         // About four elements per cell for elements spread evenly over the drawing.
         const double w = std::max(wx, wy);
-        cell_ = w > 0 ? 2 * w / std::sqrt(static_cast<double>(std::max<std::size_t>(boxes.size(), 1))) : 1;
+        cell_ = w > 0 ? 2 * w / std::sqrt(static_cast<double>(std::max<std::size_t>(size_, 1))) : 1;
         if (!(cell_ > 0) || !std::isfinite(cell_)) cell_ = 1;
         x0_ = all.min_x;
         y0_ = all.min_y;
@@ -88,21 +84,24 @@ public:
             for (std::int64_t y = ay; y <= by; ++y)
                 for (std::int64_t x = ax; x <= bx; ++x) f(static_cast<std::size_t>(y * nx_ + x));
         };
-        std::vector<std::uint8_t> big(boxes.size(), 0);
-        for (std::size_t i = 0; i < boxes.size(); ++i) {
-            const Rect& r = boxes[i].second;
+        std::vector<std::uint8_t> big(size_, 0);
+        std::size_t i = 0;
+        each([&](std::uint32_t h, const Rect& r) {
             if (!Finite(r) || Span(r) > kBigCells) {
-                big[i] = 1;
-                big_.push_back(boxes[i].first);
-                continue;
+                big[i++] = 1;
+                big_.push_back(h);
+                return;
             }
+            ++i;
             spread(r, [&](std::size_t c) { ++start_[c + 1]; });
-        }
+        });
         for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
         items_.resize(start_.back());
         std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            if (!big[i]) spread(boxes[i].second, [&](std::size_t c) { items_[fill[c]++] = boxes[i].first; });
+        i = 0;
+        each([&](std::uint32_t h, const Rect& r) {
+            if (!big[i++]) spread(r, [&](std::size_t c) { items_[fill[c]++] = h; });
+        });
     }
 
     std::size_t Size() const { return size_; }
@@ -295,11 +294,49 @@ void Database::DropGrid() const {
 
 void Database::BuildGrid() const {
     DropGrid();
-    std::vector<std::pair<std::uint32_t, Rect>> boxes;
-    boxes.reserve(count_);
-    for (Node* e = First(); e != nullptr; e = Next(e))
-        if (e->flags & kIndexed) boxes.emplace_back(HandleOf(e), BoxOf(e));
-    grid_ = std::make_unique<SpatialGrid>(boxes);
+    grid_ = std::make_unique<SpatialGrid>([this](auto f) {
+        for (Node* e = First(); e != nullptr; e = Next(e))
+            if (e->flags & kIndexed) f(HandleOf(e), LooseBoxOf(e));
+    });
+}
+
+Rect Database::BoxOf(const Node* n) const {
+    if (IsComposite(n->rec.type)) {
+        const std::uint32_t* i = box_of_.Find(HandleOf(n));
+        return i != nullptr ? boxes_[*i - 1] : Rect::None();
+    }
+    Rect r{};
+    Extents(n, &r);
+    return r;
+}
+
+Rect Database::LooseBoxOf(const Node* n) {
+    return {n->box[0], n->box[1], n->box[2], n->box[3]};
+}
+
+void Database::SetBox(Node* n, const Rect& r) {
+    // Rounded outwards, so that the floats hold the exact extents (NaN stays NaN, and
+    // settles nothing).
+    auto down = [](double v) {
+        float f = static_cast<float>(v);
+        return f > v ? std::nextafter(f, -HUGE_VALF) : f;
+    };
+    auto up = [](double v) {
+        float f = static_cast<float>(v);
+        return f < v ? std::nextafter(f, HUGE_VALF) : f;
+    };
+    n->box[0] = down(r.min_x);
+    n->box[1] = up(r.max_y);
+    n->box[2] = up(r.max_x);
+    n->box[3] = down(r.min_y);
+    if (!IsComposite(n->rec.type)) return;
+    std::uint32_t& i = box_of_[HandleOf(n)];  // entry number + 1, 0 when new
+    if (i == 0) {
+        boxes_.push_back(r);
+        i = static_cast<std::uint32_t>(boxes_.size());
+    } else {
+        boxes_[i - 1] = r;
+    }
 }
 
 void Database::Reindex(Node* top) {
@@ -494,9 +531,15 @@ bool Database::Meets(const Node* e, const Placement* t, int depth, const Rect& r
 }
 
 bool Database::Admits(const Node* n, const Rect& r, const KsSerchMask& mask) const {
-    const Rect box = BoxOf(n);
-    if (!Overlaps(box, r)) return false;
-    const bool inside = Within(box, r);
+    // The rounded extents hold the exact ones: outside them is outside, inside them inside.
+    const Rect loose = LooseBoxOf(n);
+    if (!Overlaps(loose, r)) return false;
+    bool inside = Within(loose, r);
+    if (!inside) {
+        const Rect box = BoxOf(n);
+        if (!Overlaps(box, r)) return false;
+        inside = Within(box, r);
+    }
     if (inside) return (mask.kind & 1u) != 0;
     if (!(mask.kind & 2u)) return false;
     // Crossing: some part of the element meets the rectangle.

@@ -6,9 +6,14 @@
 // figure-group definition (31) hold their members in a list of their own; a
 // figure-group reference (32) links to its definition. Deleted nodes stay in the arena
 // marked dead for the whole session, so a stale handle never names a new element.
-// A grid over the extents of the top-level elements, built in one pass by the first
-// search, serves rectangle searches; companions (tag value, extension buffer, tag
-// string, extended tags) are kept per node beside it.
+// A grid over the extents of the top-level elements, built by the first search, serves
+// rectangle searches. Each top-level node keeps its extents rounded outwards to floats,
+// which settle most tests of a search; where they do not, the exact extents of a drawn
+// element (types 1 to 7) are worked out from its record, and those of a group,
+// dimension or figure reference, which take a walk through its members, are kept in a
+// table beside the nodes.
+// Companions (tag value, extension buffer, tag string, extended tags) are kept per node
+// beside it.
 #pragma once
 
 #include <cstddef>
@@ -47,12 +52,12 @@ struct Node {
     std::uint32_t member_count; // 180: direct members
     std::uint32_t flags;        // 184: kAlive, kTemp, kIndexed
     std::uint32_t link;         // 188: reference → its definition
-    double box[4];              // 192: cached extents (min x, max y, max x, min y)
+    float box[4];               // 192: extents rounded outwards (min x, max y, max x, min y)
 };
 #pragma pack(pop)
 static_assert(offsetof(Node, parent) == KS_NODE_PARENT_OFFSET);
 static_assert(offsetof(Node, rec) == KS_NODE_TYPE_OFFSET);
-static_assert(sizeof(Node) == 224);
+static_assert(sizeof(Node) == 208);
 
 inline constexpr std::uint32_t kAlive = 1;
 inline constexpr std::uint32_t kTemp = 2;
@@ -185,6 +190,11 @@ private:
     void Reindex(Node* top);                            // recomputes extents of a top-level node
     Node* TopOf(Node* n) const;
     bool Admits(const Node* n, const Rect& r, const KsSerchMask& mask) const;
+    // Extents of an indexed top-level element: exact (what Extents gives; kept for
+    // composites, worked out for the others), or the node's outward-rounded ones.
+    Rect BoxOf(const Node* n) const;
+    static Rect LooseBoxOf(const Node* n);
+    void SetBox(Node* n, const Rect& r);
 
     std::map<std::uintptr_t, std::size_t> slabs_;       // start → node capacity
     Node* slab_cursor_ = nullptr;
@@ -204,6 +214,10 @@ private:
     std::deque<std::string> label_text_;
     std::vector<std::uint32_t> label_handle_;
     std::vector<std::uint32_t> label_index_;  // 0 empty, else label number
+    // Extents of the top-level composites by handle: an entry of boxes_ (stale entries
+    // of deleted ones stay; handles are not used again).
+    U32Map box_of_;
+    std::vector<Rect> boxes_;
     // Built by the first search after loading, or after it was dropped for too many changes.
     mutable std::unique_ptr<SpatialGrid> grid_;
     mutable std::vector<std::uint32_t> changed_;  // top-level elements changed since the build

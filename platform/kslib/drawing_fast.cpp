@@ -8,7 +8,9 @@
 // file with the general reader, which loads it or names the place of the fault. The
 // small parts of a drawing (header, layers, raster) go through the general reader's own
 // code from their text.
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +25,6 @@
 #include "win32/codepage.h"
 
 namespace kslib::drawing {
-
-const std::size_t Reader::kFastPadding = simdjson::SIMDJSON_PADDING;
 
 namespace {
 
@@ -461,68 +461,227 @@ private:
     std::string chars_, note_;
 };
 
-bool Reader::DrawingFast(const char* text, std::size_t size, std::size_t capacity) {
+namespace {
+
+std::size_t g_window_bytes = 0;  // 0: kWindowBytes
+constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
+
+bool Space(int c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// A value of the top level, alone in an array: the parser reads it as it would inside
+// the drawing.
+class Part {
+public:
+    explicit Part(std::string_view text) : text_("[") {
+        text_.append(text);
+        text_ += ']';
+        text_.reserve(text_.size() + simdjson::SIMDJSON_PADDING);
+        doc_ = Take(parser_.iterate(text_.data(), text_.size(), text_.capacity()));
+        array_ = Take(doc_.get_array());
+        it_ = Take(array_.begin());
+    }
+    od::value Value() { return Take(*it_); }
+    // After the value was read: nothing else in the array.
+    void End() {
+        ++it_;
+        if (it_ != Take(array_.end())) Give();
+        const char* rest = nullptr;
+        if (doc_.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) Give();
+    }
+
+private:
+    std::string text_;
+    od::parser parser_;
+    od::document doc_;
+    od::array array_;
+    od::array_iterator it_;
+};
+
+}  // namespace
+
+// The drawing's text in a buffer that holds the part being read: what lies behind the
+// cursor is dropped when more is read, and the buffer grows only when one piece (an
+// element, or a value of the top level) is longer than it. Byte 0 is kept free, so that
+// a window of elements can be made a JSON array in place, and the parser's padding
+// follows the end.
+class Reader::Stream {
+public:
+    Stream(const Reader::More& more, std::size_t capacity) : more_(more) { Resize(capacity); }
+
+    // The byte k after the cursor, reading more when needed; -1 after the end.
+    int At(std::size_t k) {
+        if (pos_ + k < end_ || Ensure(k)) return static_cast<unsigned char>(buf_[pos_ + k]);
+        return -1;
+    }
+    char* Cursor() { return buf_.get() + pos_; }
+    // Bytes readable from the cursor, padding included.
+    std::size_t Room() const { return cap_ + simdjson::SIMDJSON_PADDING - pos_; }
+    void Skip(std::size_t n) {
+        pos_ += n;
+        done_ += n;
+    }
+    std::uint64_t Done() const { return done_; }
+    void SkipSpace() {
+        while (Space(At(0))) Skip(1);
+    }
+    void Expect(char c) {
+        if (At(0) != static_cast<unsigned char>(c)) Give();
+        Skip(1);
+    }
+
+    // The offset just after the JSON value that starts k bytes after the cursor, as far
+    // as strings and brackets tell (the parser checks the rest). Gives up at the end.
+    std::size_t SkipValue(std::size_t k) {
+        const int first = At(k);
+        if (first < 0) Give();
+        if (first != '{' && first != '[' && first != '"') {
+            // A number or a word: up to the next space, comma or closing bracket.
+            while (true) {
+                const int c = At(k);
+                if (c < 0 || Space(c) || c == ',' || c == '}' || c == ']') return k;
+                ++k;
+            }
+        }
+        std::size_t depth = 0;
+        bool in_string = false, escaped = false;
+        while (true) {
+            if (pos_ + k >= end_ && !Ensure(k)) Give();
+            const char* p = buf_.get() + pos_ + k;
+            const char* const e = buf_.get() + end_;
+            for (; p < e; ++p) {
+                const char c = *p;
+                if (in_string) {
+                    if (escaped) escaped = false;
+                    else if (c == '\\') escaped = true;
+                    else if (c == '"') {
+                        in_string = false;
+                        if (depth == 0) return static_cast<std::size_t>(p + 1 - buf_.get()) - pos_;
+                    }
+                } else if (c == '"') {
+                    in_string = true;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    if (depth == 0 || --depth == 0) return static_cast<std::size_t>(p + 1 - buf_.get()) - pos_;
+                }
+            }
+            k = end_ - pos_;
+        }
+    }
+
+private:
+    void Resize(std::size_t capacity) {
+        std::unique_ptr<char[]> bigger(new char[capacity + simdjson::SIMDJSON_PADDING]);
+        if (end_ > pos_) std::memcpy(bigger.get() + 1, buf_.get() + pos_, end_ - pos_);
+        end_ = 1 + (end_ - pos_);
+        pos_ = 1;
+        buf_ = std::move(bigger);
+        cap_ = capacity;
+    }
+
+    // Reads until byte k after the cursor is in the buffer; false at the end of the text.
+    bool Ensure(std::size_t k) {
+        while (pos_ + k >= end_) {
+            if (eof_) return false;
+            if (pos_ > 1) {
+                std::memmove(buf_.get() + 1, buf_.get() + pos_, end_ - pos_);
+                end_ -= pos_ - 1;
+                pos_ = 1;
+            }
+            if (end_ == cap_) Resize(std::max(2 * cap_, pos_ + k + 1));
+            const std::size_t n = more_(buf_.get() + end_, cap_ - end_);
+            if (n == Reader::kReadFailed) Give();
+            if (n == 0) eof_ = true;
+            end_ += n;
+        }
+        return true;
+    }
+
+    const Reader::More& more_;
+    std::unique_ptr<char[]> buf_;
+    std::size_t cap_ = 0, pos_ = 1, end_ = 1;
+    std::uint64_t done_ = 0;
+    bool eof_ = false;
+};
+
+void Reader::SetWindowBytes(std::size_t bytes) { g_window_bytes = bytes; }
+
+bool Reader::DrawingFast(const More& more, std::uint64_t size) {
     try {
-        std::string_view header, layers, raster;  // within `text`
+        const std::size_t window = g_window_bytes != 0 ? g_window_bytes : kWindowBytes;
+        std::string header, layers, raster;
         bool raster_null = false, has_current_layer = false, has_elements = false;
         std::uint64_t current_layer = 0;
         std::vector<std::string> selection;
         bool has_selection = false;
-        // The parser and its index of the text go before the database builds its own.
+        // The parser and its index of a window go before the database builds its own.
         {
-            od::parser parser;
-            od::document doc = Take(parser.iterate(text, size, capacity));
-            od::object top = Take(doc.get_object());
+            Stream in(more, 2 * window);
+            in.SkipSpace();
+            in.Expect('{');
+            in.SkipSpace();
             std::uint32_t seen = 0;
             std::uint64_t version = 0;
-            std::string_view format;
+            std::string format;
             static constexpr const char* kKeys[] = {"format", "version", "header", "layers",
                                                     "current_layer", "raster", "elements", "selection"};
-            for (auto field_result : top) {
-                od::field field = Take(std::move(field_result));
-                const std::string_view key = Key(field);
+            if (in.At(0) == '}') Give();  // no elements
+            while (true) {
+                // A key as it stands in the text (they need no unescaping: one that does is
+                // given up).
+                in.Expect('"');
+                std::string key;
+                for (int c = in.At(0); c != '"'; c = in.At(0)) {
+                    if (c < 0 || c == '\\' || key.size() > 16) Give();
+                    key += static_cast<char>(c);
+                    in.Skip(1);
+                }
+                in.Skip(1);
                 int k = 0;
                 while (k < 8 && key != kKeys[k]) ++k;
                 if (k == 8 || (seen >> k & 1) != 0) Give();
                 seen |= 1u << k;
-                od::value v = field.value();
-                switch (k) {
-                    case 0: format = Text(v); break;
-                    case 1: version = Take(v.get_uint64()); break;
-                    case 2: header = Take(Take(v.get_object()).raw_json()); break;
-                    case 3: layers = Take(Take(v.get_array()).raw_json()); break;
-                    case 4: current_layer = Unsigned(v, 255), has_current_layer = true; break;
-                    case 5:
-                        if (Take(v.is_null())) raster_null = true;
-                        else raster = Take(Take(v.get_object()).raw_json());
-                        break;
-                    case 6: {
-                        od::array els = Take(v.get_array());
-                        const std::size_t total = Take(els.count_elements());
-                        if (total > kMaxListEntries) Give();
-                        db_.BeginBulk();
-                        Fast fast(*this);
-                        Progress progress("loading " + file_, total);
-                        std::size_t i = 0;
-                        for (auto e : els) {
-                            fast.Element(Take(std::move(e)), nullptr, 0);
-                            progress.Update(++i);
-                        }
-                        progress.Finish();
-                        has_elements = true;
-                        break;
+                in.SkipSpace();
+                in.Expect(':');
+                in.SkipSpace();
+                if (k == 6) {
+                    Elements(in, window, size);
+                    has_elements = true;
+                } else {
+                    const std::size_t n = in.SkipValue(0);
+                    if (n == 0) Give();
+                    Part part(std::string_view(in.Cursor(), n));
+                    in.Skip(n);
+                    od::value v = part.Value();
+                    switch (k) {
+                        case 0: format = Text(v); break;
+                        case 1: version = Take(v.get_uint64()); break;
+                        case 2: header = Take(Take(v.get_object()).raw_json()); break;
+                        case 3: layers = Take(Take(v.get_array()).raw_json()); break;
+                        case 4: current_layer = Unsigned(v, 255), has_current_layer = true; break;
+                        case 5:
+                            if (Take(v.is_null())) raster_null = true;
+                            else raster = Take(Take(v.get_object()).raw_json());
+                            break;
+                        case 7:
+                            has_selection = true;
+                            for (auto id : Take(v.get_array())) {
+                                if (selection.size() >= kMaxListEntries) Give();
+                                selection.emplace_back(Text(Take(std::move(id))));
+                            }
+                            break;
                     }
-                    case 7:
-                        has_selection = true;
-                        for (auto id : Take(v.get_array())) {
-                            if (selection.size() >= kMaxListEntries) Give();
-                            selection.emplace_back(Text(Take(std::move(id))));
-                        }
-                        break;
+                    part.End();
                 }
+                in.SkipSpace();
+                const int c = in.At(0);
+                in.Skip(1);
+                if (c == '}') break;
+                if (c != ',') Give();
+                in.SkipSpace();
             }
-            const char* rest = nullptr;  // nothing after the drawing but white space
-            if (doc.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) Give();
+            in.SkipSpace();  // nothing after the drawing but white space
+            if (in.At(0) >= 0) Give();
             if (format != "orvel-drawing" || version != 1 || !has_elements) Give();
         }
         // The small parts through the general reader, from their text, one level down as
@@ -555,6 +714,63 @@ bool Reader::DrawingFast(const char* text, std::size_t size, std::size_t capacit
         gave_up_at_ = 2;
     }
     return false;
+}
+
+// The elements' list, from its "[" on: windows of whole elements, each parsed as a list
+// of its own in place (the "[" written over the byte before its first element, the "]"
+// over the comma after its last), so that only one window's text and index are held.
+// The parser checks every window whole; windows that are each a good list join into
+// the good list of the file.
+void Reader::Elements(Stream& in, std::size_t window, std::uint64_t size) {
+    in.Expect('[');
+    in.SkipSpace();
+    db_.BeginBulk();
+    // Progress in units of 16 bytes, the shortest element: a list of kProgressMinWork
+    // elements shows it however short they are.
+    Progress progress("loading " + file_, static_cast<std::size_t>(size / 16));
+    if (in.At(0) == ']') {
+        in.Skip(1);
+        progress.Finish();
+        return;
+    }
+    Fast fast(*this);
+    od::parser parser;
+    std::size_t count = 0;
+    for (bool last = false; !last;) {
+        // Whole elements up to the window's size, each followed by "," or the final "]".
+        std::size_t k = 0, end = 0;
+        while (true) {
+            if (in.At(k) != '{') Give();
+            k = in.SkipValue(k);
+            while (Space(in.At(k))) ++k;
+            const int c = in.At(k);
+            if (c != ',' && c != ']') Give();
+            end = k;
+            last = c == ']';
+            if (last || k >= window) break;
+            ++k;
+            while (Space(in.At(k))) ++k;
+        }
+        char* text = in.Cursor() - 1;
+        text[0] = '[';
+        const char saved = text[end + 1];
+        text[end + 1] = ']';
+        {
+            od::document doc = Take(parser.iterate(text, end + 2, in.Room() + 1));
+            for (auto e : Take(doc.get_array())) {
+                if (++count > kMaxListEntries) Give();
+                fast.Element(Take(std::move(e)), nullptr, 0);
+            }
+            const char* rest = nullptr;
+            if (doc.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) Give();
+        }
+        text[end + 1] = saved;
+        in.Skip(end + 1);
+        // (Progress looks at multiples of 1024 only.)
+        progress.Update(static_cast<std::size_t>(in.Done() / 16) & ~std::size_t{1023});
+        if (!last) in.SkipSpace();
+    }
+    progress.Finish();
 }
 
 }  // namespace kslib::drawing

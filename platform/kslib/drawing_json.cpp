@@ -553,19 +553,28 @@ std::unique_ptr<Database> ReadGeneral(const std::string& text, const std::string
     return db;
 }
 
-// The fast reader on text that can be read kFastPadding bytes beyond its end; when it
-// gives up, the general reader loads the file or says what is wrong with it.
+// The fast reader on text in memory, copied a window at a time.
+bool ReadFast(Database& db, const std::string& text, const std::string& name, unsigned* gave_up_at = nullptr) {
+    std::size_t at = 0;
+    Reader reader(db, name);
+    const bool ok = reader.DrawingFast(
+        [&](char* to, std::size_t room) {
+            const std::size_t n = std::min(room, text.size() - at);
+            std::memcpy(to, text.data() + at, n);
+            at += n;
+            return n;
+        },
+        text.size());
+    if (gave_up_at != nullptr) *gave_up_at = reader.gave_up_at();
+    return ok;
+}
+
+// The fast reader; when it gives up, the general reader loads the file or says what is
+// wrong with it.
 std::unique_ptr<Database> Read(const std::string& text, const std::string& name, std::string* error) {
-    std::string padded;
-    const std::string* t = &text;
-    if (text.capacity() < text.size() + Reader::kFastPadding) {
-        padded.reserve(text.size() + Reader::kFastPadding);
-        padded = text;
-        t = &padded;
-    }
     {
         auto db = std::make_unique<Database>();
-        if (Reader(*db, name).DrawingFast(t->data(), t->size(), t->capacity())) return db;
+        if (ReadFast(*db, text, name)) return db;
     }
     return ReadGeneral(text, name, error);
 }
@@ -577,14 +586,10 @@ bool ReadBy(kshost::DrawingReader reader, const std::string& text, const std::st
     } else if (reader == kshost::DrawingReader::General) {
         db = ReadGeneral(text, name, error);
     } else {
-        std::string padded;
-        padded.reserve(text.size() + Reader::kFastPadding);
-        padded = text;
         db = std::make_unique<Database>();
-        Reader fast(*db, name);
-        if (!fast.DrawingFast(padded.data(), padded.size(), padded.capacity())) {
-            if (error != nullptr)
-                *error = name + ": not taken by the fast reader (" + std::to_string(fast.gave_up_at()) + ")";
+        unsigned gave_up_at = 0;
+        if (!ReadFast(*db, text, name, &gave_up_at)) {
+            if (error != nullptr) *error = name + ": not taken by the fast reader (" + std::to_string(gave_up_at) + ")";
             db.reset();
         }
     }
@@ -595,12 +600,14 @@ bool ReadBy(kshost::DrawingReader reader, const std::string& text, const std::st
 
 }  // namespace
 
-namespace kshost {
+namespace {
 
-bool ReadInputFile(const std::string& path, const char* what, std::string* text, std::string* error) {
+// Opens a drawing or script file for reading: a regular file of at most
+// kMaxInputFileBytes. -1 with *error set when it cannot be read.
+int OpenInputFile(const std::string& path, const char* what, std::uint64_t* size, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error != nullptr) *error = path + ": " + why;
-        return false;
+        return -1;
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fail(std::string("cannot open the ") + what + " (" + std::strerror(errno) + ")");
@@ -610,23 +617,35 @@ bool ReadInputFile(const std::string& path, const char* what, std::string* text,
     if (!stated) why = std::string("cannot read (") + std::strerror(errno) + ")";
     else if (S_ISDIR(st.st_mode)) why = "is a folder, not a file";
     else if (!S_ISREG(st.st_mode)) why = "is not a regular file (a device or a pipe), not read";
-    else if (static_cast<std::uint64_t>(st.st_size) > kMaxInputFileBytes)
-        why = "is larger than " + std::to_string(kMaxInputFileBytes >> 20) + " MB";
+    else if (static_cast<std::uint64_t>(st.st_size) > kshost::kMaxInputFileBytes)
+        why = "is larger than " + std::to_string(kshost::kMaxInputFileBytes >> 20) + " MB";
     if (!why.empty()) {
         ::close(fd);
         return fail(why);
     }
-    // Room for the fast drawing reader to read past the end.
-    text->reserve(static_cast<std::size_t>(st.st_size) + kslib::drawing::Reader::kFastPadding);
-    text->assign(static_cast<std::size_t>(st.st_size), '\0');
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return fd;
+}
+
+// Up to `room` bytes of an open file; -1 with errno on failure.
+ssize_t ReadSome(int fd, char* to, std::size_t room) {
+    while (true) {
+        const ssize_t n = ::read(fd, to, room);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+// The rest of an open file, which is closed.
+bool ReadWhole(int fd, const std::string& path, std::uint64_t size, std::string* text, std::string* error) {
+    text->assign(static_cast<std::size_t>(size), '\0');
     std::size_t got = 0;
     while (got < text->size()) {
-        const ssize_t n = ::read(fd, text->data() + got, text->size() - got);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = ReadSome(fd, text->data() + got, text->size() - got);
         if (n < 0) {
             const int e = errno;
             ::close(fd);
-            return fail(std::string("cannot read (") + std::strerror(e) + ")");
+            if (error != nullptr) *error = path + ": cannot read (" + std::strerror(e) + ")";
+            return false;
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -636,11 +655,51 @@ bool ReadInputFile(const std::string& path, const char* what, std::string* text,
     return true;
 }
 
-bool LoadDrawing(const std::string& path, std::string* error) {
-    std::string text;
-    if (!ReadInputFile(path, "drawing", &text, error)) return false;
-    return ReadBy(DrawingReader::Normal, text, path, error);
+}  // namespace
+
+namespace kshost {
+
+bool ReadInputFile(const std::string& path, const char* what, std::string* text, std::string* error) {
+    std::uint64_t size = 0;
+    const int fd = OpenInputFile(path, what, &size, error);
+    return fd >= 0 && ReadWhole(fd, path, size, text, error);
 }
+
+// The fast reader straight from the file, a window at a time, so that the file's text is
+// never held whole; when it gives up, the general reader reads the file whole.
+bool LoadDrawing(const std::string& path, std::string* error) {
+    std::uint64_t size = 0;
+    const int fd = OpenInputFile(path, "drawing", &size, error);
+    if (fd < 0) return false;
+    {
+        auto db = std::make_unique<Database>();
+        const bool fast = Reader(*db, path).DrawingFast(
+            [fd](char* to, std::size_t room) {
+                const ssize_t n = ReadSome(fd, to, room);
+                return n < 0 ? Reader::kReadFailed : static_cast<std::size_t>(n);
+            },
+            size);
+        if (fast) {
+            ::close(fd);
+            Install(std::move(db));
+            return true;
+        }
+    }
+    std::string text;
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        const int e = errno;
+        ::close(fd);
+        if (error != nullptr) *error = path + ": cannot read (" + std::strerror(e) + ")";
+        return false;
+    }
+    if (!ReadWhole(fd, path, size, &text, error)) return false;
+    auto db = ReadGeneral(text, path, error);
+    if (db == nullptr) return false;
+    Install(std::move(db));
+    return true;
+}
+
+void SetDrawingWindow(std::size_t bytes) { Reader::SetWindowBytes(bytes); }
 
 bool LoadDrawingText(const std::string& text, const std::string& name, std::string* error) {
     return ReadBy(DrawingReader::Normal, text, name, error);

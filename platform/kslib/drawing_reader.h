@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -56,17 +57,27 @@ public:
 
     // The general reader: throws LoadError (or a JSON library exception) naming the place.
     void Drawing(const nlohmann::json& d);
-    // The fast reader, on `size` bytes of text readable up to `capacity` (at least
-    // kFastPadding more). False when it gave up: the database is then to be thrown away
-    // and the file read with Drawing. Defined in drawing_fast.cpp.
-    bool DrawingFast(const char* text, std::size_t size, std::size_t capacity);
-    static const std::size_t kFastPadding;
+    // The fast reader, on the text that `more` gives a piece at a time: it copies up to
+    // `room` bytes to `to` and returns how many, 0 at the end of the text, or kReadFailed.
+    // `size` is the text's length as far as known, for the progress shown. False when it
+    // gave up: the database is then to be thrown away and the file read with Drawing.
+    // Neither the whole text nor the parser's index of it is held at once: the elements
+    // are parsed a window of whole elements at a time. Defined in drawing_fast.cpp.
+    using More = std::function<std::size_t(char* to, std::size_t room)>;
+    static constexpr std::size_t kReadFailed = ~std::size_t{0};
+    bool DrawingFast(const More& more, std::uint64_t size);
+    // Bytes of elements parsed at once (0: the reader's own choice); for tests, which
+    // make windows of one element to try the joins between windows.
+    static void SetWindowBytes(std::size_t bytes);
     // Where the fast reader gave up: a line of drawing_fast.cpp, 1 for a refusal of the
     // general reader's code, 2 for one of the JSON library.
     unsigned gave_up_at() const { return gave_up_at_; }
 
 private:
     class Fast;
+    class Stream;
+
+    void Elements(Stream& in, std::size_t window, std::uint64_t size);
 
     void Header(const nlohmann::json& h);
     void Tolerances(const nlohmann::json& t, const std::string& w);

@@ -664,6 +664,46 @@ TEST_F(Db, IndexedSearchCopesWithExtentsAtTheEndsOfTheDoubleRange) {
     EXPECT_EQ(Search(-1.79e308, 2, -1, -2, all), std::vector<std::uint32_t>{far[0]});
 }
 
+// A group's and a reference's extents are kept beside the nodes and follow changes of
+// their members; a drawn element's are its record's. Inside-only searches tell them:
+// an element is found only when its whole extents lie in the rectangle.
+TEST_F(Db, SearchesSeeTheExtentsOfCompositesAsTheirMembersChange) {
+    std::string error;
+    std::string text = R"({"format":"orvel-drawing","version":1,"elements":[
+        {"id":"def","type":"figure","base":[0,0],"members":[{"type":"line","p1":[0,0],"p2":[10,0]}]},
+        {"id":"ref","type":"figure_ref","scale":1,"rotation":0,"placement":[500,500],"definition":"def"},
+        {"id":"g","type":"group","members":[{"id":"a","type":"line","p1":[0,0],"p2":[10,0]},
+                                             {"id":"b","type":"circle","center":[20,0],"radius":5}]})";
+    // Enough elements elsewhere for searches to go through the index.
+    for (int i = 0; i < 300; ++i)
+        text += R"(,{"type":"point","pos":[)" + std::to_string(2000 + i) + ",2000]}";
+    ASSERT_TRUE(kshost::LoadDrawingText(text + "]}", "composites", &error)) << error;
+    const std::uint32_t ref = kshost::ElementById("ref"), g = kshost::ElementById("g");
+    const KsSerchMask inside = AllMask(1), crossing = AllMask(2);
+    using V = std::vector<std::uint32_t>;
+    EXPECT_EQ(Search(-1, 6, 25.5, -6, inside), (V{g}));
+    EXPECT_EQ(Search(-1, 6, 24.5, -6, inside), V{});  // the circle reaches x = 25
+    EXPECT_EQ(Search(499, 501, 511, 499, inside), (V{ref}));
+    EXPECT_EQ(Search(499, 501, 509, 499, inside), V{});
+    EXPECT_EQ(Search(505, 501, 520, 499, crossing), (V{ref}));
+    // A member moved far away: the group now spans both places.
+    ASSERT_EQ(KsCHG_ELEMENT(kshost::ElementById("b"), 0, &(const KsElement&)Circle(1000, 0, 5)), 1);
+    EXPECT_EQ(Search(-1, 6, 25.5, -6, inside), V{});
+    EXPECT_EQ(Search(990, 10, 1010, -10, crossing), (V{g}));
+    EXPECT_EQ(Search(-1, 6, 1006, -6, inside), (V{g}));
+    // A member deleted: the group shrinks to what is left.
+    ASSERT_EQ(KsDEL_ELEMENT(kshost::ElementById("b"), 0), 1);
+    EXPECT_EQ(Search(-1, 1, 11, -1, inside), (V{g}));
+    // A drawn element's extents are its record's, before and after a change.
+    KsElement line = Line(3000, 3000, 3010, 3000);
+    const std::uint32_t h = KsAPD_ELEMENT(&line);
+    EXPECT_EQ(Search(2999, 3001, 3011, 2999, inside), (V{h}));
+    line = Line(3000, 3000, 3020, 3000);
+    ASSERT_EQ(KsCHG_ELEMENT(h, 0, &line), 1);
+    EXPECT_EQ(Search(2999, 3001, 3011, 2999, inside), V{});
+    EXPECT_EQ(Search(2999, 3001, 3021, 2999, inside), (V{h}));
+}
+
 TEST_F(Db, SystemMarkHandsOverTheSelectionOnce) {
     std::string error;
     ASSERT_TRUE(kshost::LoadDrawingText(R"({"format":"orvel-drawing","version":1,

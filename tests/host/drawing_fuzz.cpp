@@ -1,9 +1,9 @@
 // libFuzzer target: any bytes as a drawing file. A file is either refused with a
 // message or loaded; a loaded drawing saves to a text that loads again and saves to the
 // same text (nothing lost, nothing half-loaded). The fast reader never takes a file the
-// general reader refuses, and what it takes it loads to the same drawing; loading as
-// kshost does says exactly what the general reader says. Event scripts get the same
-// treatment.
+// general reader refuses, and what it takes it loads to the same drawing, however its
+// windows of elements fall; loading as kshost does says exactly what the general reader
+// says. Event scripts get the same treatment.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool general = kshost::LoadDrawingTextWith(DrawingReader::General, text, "fuzz", &general_error);
     const std::string general_saved = general ? kshost::DrawingText() : std::string();
     kshost::ResetSession();
-    if (kshost::LoadDrawingTextWith(DrawingReader::FastOnly, text, "fuzz", &fast_error)) {
+    // The fast reader alone in windows of one element (every element a join between
+    // windows); as kshost loads, in its own windows.
+    kshost::SetDrawingWindow(1);
+    const bool fast = kshost::LoadDrawingTextWith(DrawingReader::FastOnly, text, "fuzz", &fast_error);
+    kshost::SetDrawingWindow(0);
+    if (fast) {
         if (!general) __builtin_trap();  // taken by the fast reader, refused by the general one
         if (kshost::DrawingText() != general_saved) __builtin_trap();
     }

@@ -5,6 +5,8 @@
 // and LoadDrawingText says exactly what the general reader says.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -68,38 +70,69 @@ struct Outcome {
     State state;
 };
 
+// Every load names the file by the path it is written to for the load from a file, so
+// that all messages can be compared.
+const std::string& Path() {
+    // One file per process: the test cases run side by side.
+    static const std::string path =
+        (fs::path(testing::TempDir()) / ("drawing_reader_test_" + std::to_string(::getpid()) + ".json")).string();
+    return path;
+}
+
 Outcome Load(DrawingReader reader, const std::string& text) {
     kshost::ResetSession();
     Outcome o;
-    o.ok = kshost::LoadDrawingTextWith(reader, text, "d.json", &o.error);
+    o.ok = kshost::LoadDrawingTextWith(reader, text, Path(), &o.error);
     if (o.ok) o.state = Capture();
     return o;
 }
 
-// Loads `text` with each reader and checks that they agree. `fast` asks that the fast
-// reader took the file itself. Returns whether the general reader loaded it.
+// As kshost loads a drawing: from its file.
+Outcome LoadFile(const std::string& text) {
+    {
+        fs::remove(Path());  // a new file: writing over an old one waits for the disk
+        std::ofstream f(Path(), std::ios::binary);
+        f << text;
+    }
+    kshost::ResetSession();
+    Outcome o;
+    o.ok = kshost::LoadDrawing(Path(), &o.error);
+    fs::remove(Path());
+    if (o.ok) o.state = Capture();
+    return o;
+}
+
+// Loads `text` with each reader and checks that they agree: the fast reader with its own
+// windows from text in memory, and with windows of one element (every element a join
+// between windows, the buffer read a few bytes at a time) from a file as kshost loads it. `fast` asks that the fast reader
+// took the file itself. Returns whether the general reader loaded it.
 bool Agree(const std::string& text, bool fast, const std::string& what) {
     const Outcome general = Load(DrawingReader::General, text);
-    const Outcome quick = Load(DrawingReader::FastOnly, text);
-    const Outcome normal = Load(DrawingReader::Normal, text);
-    EXPECT_EQ(normal.ok, general.ok) << what << "\n" << general.error << "\n" << normal.error;
-    EXPECT_EQ(normal.error, general.error) << what;
-    if (!general.ok) {
-        EXPECT_FALSE(quick.ok) << what << ": the fast reader took a file the general one refuses (" << general.error
-                               << ")\n" << text;
-        return false;
+    for (const std::size_t window : {std::size_t{0}, std::size_t{1}}) {
+        kshost::SetDrawingWindow(window);
+        const std::string how = what + (window == 0 ? "" : " (windows of one element)");
+        const Outcome quick = Load(DrawingReader::FastOnly, text);
+        const Outcome normal = window == 0 ? Load(DrawingReader::Normal, text) : LoadFile(text);
+        kshost::SetDrawingWindow(0);
+        EXPECT_EQ(normal.ok, general.ok) << how << "\n" << general.error << "\n" << normal.error;
+        EXPECT_EQ(normal.error, general.error) << how;
+        if (!general.ok) {
+            EXPECT_FALSE(quick.ok) << how << ": the fast reader took a file the general one refuses ("
+                                   << general.error << ")\n" << text;
+            continue;
+        }
+        EXPECT_TRUE(normal.state == general.state) << how;
+        if (fast) {
+            EXPECT_TRUE(quick.ok) << how << ": the fast reader gave up on a good file: " << quick.error;
+        }
+        if (quick.ok) {
+            EXPECT_EQ(quick.state.records.size(), general.state.records.size()) << how;
+            for (std::size_t i = 0; i < std::min(quick.state.records.size(), general.state.records.size()); ++i)
+                EXPECT_EQ(quick.state.records[i], general.state.records[i]) << how << ": record " << i;
+            EXPECT_EQ(quick.state.saved, general.state.saved) << how;
+        }
     }
-    EXPECT_TRUE(normal.state == general.state) << what;
-    if (fast) {
-        EXPECT_TRUE(quick.ok) << what << ": the fast reader gave up on a good file: " << quick.error;
-    }
-    if (quick.ok) {
-        EXPECT_EQ(quick.state.records.size(), general.state.records.size()) << what;
-        for (std::size_t i = 0; i < std::min(quick.state.records.size(), general.state.records.size()); ++i)
-            EXPECT_EQ(quick.state.records[i], general.state.records[i]) << what << ": record " << i;
-        EXPECT_EQ(quick.state.saved, general.state.saved) << what;
-    }
-    return true;
+    return general.ok;
 }
 
 std::string ReadFile(const fs::path& p) {

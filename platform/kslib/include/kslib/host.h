@@ -76,6 +76,9 @@ KS_HOST_API std::string DrawingText();
 enum class DrawingReader { Normal, General, FastOnly };
 KS_HOST_API bool LoadDrawingTextWith(DrawingReader reader, const std::string& text, const std::string& name,
                                      std::string* error);
+// Bytes of elements the fast reader parses at once (0: its own choice, about a megabyte);
+// tests make it small to try the joins between windows.
+KS_HOST_API void SetDrawingWindow(std::size_t bytes);
 // Handle of the element with this "id" in the open drawing, 0 if none.
 KS_HOST_API std::uint32_t ElementById(const std::string& id);
 
