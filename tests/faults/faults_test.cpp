@@ -179,6 +179,16 @@ protected:
         return Spawn(args, env, work_);
     }
 
+    // The old drawing (small.json) and the new one (big.json) as runs without faults write
+    // them to `dwg`; the tests put the old one back before each faulty run.
+    void OldAndNew(const fs::path& dwg, std::string* oldBytes, std::string* newBytes) {
+        const auto clean = Env(root_ / "nothing", "", 0, "ENOSPC");
+        ASSERT_EQ(Export(root_ / "small.json", dwg, clean).exit, 0);
+        *oldBytes = ReadFile(dwg);
+        ASSERT_EQ(Export(root_ / "big.json", dwg, clean).exit, 0);
+        *newBytes = ReadFile(dwg);
+    }
+
     fs::path root_, install_, work_;
 };
 
@@ -263,11 +273,8 @@ TEST_F(Faults, TheTemporaryFileOfTheEncodedEntities) {
     const fs::path out = root_ / "out", tmp = root_ / "spill";
     fs::create_directories(out);
     const fs::path dwg = out / "plan.dwg";
-    const auto clean = Env(root_ / "nothing", "", 0, "ENOSPC");
-    ASSERT_EQ(Export(root_ / "small.json", dwg, clean).exit, 0);
-    const std::string oldBytes = ReadFile(dwg);
-    ASSERT_EQ(Export(root_ / "big.json", dwg, clean).exit, 0);
-    const std::string newBytes = ReadFile(dwg);
+    std::string oldBytes, newBytes;
+    ASSERT_NO_FATAL_FAILURE(OldAndNew(dwg, &oldBytes, &newBytes));
 
     int failingRuns = 0;
     for (const char* error : {"ENOSPC", "EIO"}) {
@@ -500,10 +507,8 @@ TEST_F(Faults, KilledExport) {
     fs::create_directories(out);
     const fs::path dwg = out / "plan.dwg";
     const auto clean = Env(root_ / "nothing", "", 0, "ENOSPC");
-    ASSERT_EQ(Export(root_ / "small.json", dwg, clean).exit, 0);
-    const std::string oldBytes = ReadFile(dwg);
-    ASSERT_EQ(Export(root_ / "big.json", dwg, clean).exit, 0);
-    const std::string newBytes = ReadFile(dwg);
+    std::string oldBytes, newBytes;
+    ASSERT_NO_FATAL_FAILURE(OldAndNew(dwg, &oldBytes, &newBytes));
 
     int kills = 0;
     bool sawOld = false, sawNew = false;
@@ -577,10 +582,8 @@ protected:
 TEST_F(SmallDisk, ExportOnAFullDisk) {
     const fs::path dwg = disk_ / "plan.dwg";
     const auto clean = Env(root_ / "nothing", "", 0, "ENOSPC");
-    ASSERT_EQ(Export(root_ / "small.json", dwg, clean).exit, 0);
-    const std::string oldBytes = ReadFile(dwg);
-    ASSERT_EQ(Export(root_ / "big.json", dwg, clean).exit, 0);
-    const std::string newBytes = ReadFile(dwg);
+    std::string oldBytes, newBytes;
+    ASSERT_NO_FATAL_FAILURE(OldAndNew(dwg, &oldBytes, &newBytes));
     ASSERT_LT(oldBytes.size() + newBytes.size(), 200000u) << "the drawings must fit the small disk";
 
     int full = 0;
@@ -617,10 +620,8 @@ TEST_F(SmallDisk, TheTemporaryFolderOnAFullDisk) {
     fs::create_directories(out);
     const fs::path dwg = out / "plan.dwg";
     const auto clean = Env(root_ / "nothing", "", 0, "ENOSPC");
-    ASSERT_EQ(Export(root_ / "small.json", dwg, clean).exit, 0);
-    const std::string oldBytes = ReadFile(dwg);
-    ASSERT_EQ(Export(root_ / "big.json", dwg, clean).exit, 0);
-    const std::string newBytes = ReadFile(dwg);
+    std::string oldBytes, newBytes;
+    ASSERT_NO_FATAL_FAILURE(OldAndNew(dwg, &oldBytes, &newBytes));
 
     int full = 0;
     for (std::size_t keep = 0;; keep += 4096) {

@@ -45,6 +45,16 @@ run_tty() {
 }
 # The percent figures shown, one a line, in order.
 percents() { tr '\r' '\n' <"$1" | sed -n 's/^setup: updating: \([0-9]*\)%$/\1/p'; }
+# The figures in "shown" start at 0, rise at every step and end at 100.
+from_0_rising_to_100() {
+  [ "${shown[0]:-}" = 0 ] || fail "the first figure is ${shown[0]:-none}, not 0"
+  [ "${shown[-1]:-}" = 100 ] || fail "the last figure is ${shown[-1]:-none}, not 100"
+  local prev=-1 p
+  for p in "${shown[@]}"; do
+    [ "$p" -gt "$prev" ] || fail "figures do not rise: $p after $prev"
+    prev=$p
+  done
+}
 
 # 1. On a terminal, a successful update.
 fresh
@@ -56,13 +66,7 @@ cmp -s "$out/pkg/BIG07.DAT" "$out/c/ORVEL/help/BIG07.DAT" || fail "a large file 
 mapfile -t shown < <(percents "$out/ok.tty")
 echo "setup_progress: shown on the terminal: ${shown[*]}"
 [ "${#shown[@]}" -ge 2 ] || fail "fewer than two percent figures shown"
-[ "${shown[0]:-}" = 0 ] || fail "the first figure is ${shown[0]:-none}, not 0"
-[ "${shown[-1]:-}" = 100 ] || fail "the last figure is ${shown[-1]:-none}, not 100"
-prev=-1
-for p in "${shown[@]}"; do
-  [ "$p" -gt "$prev" ] || fail "figures do not rise: $p after $prev"
-  prev=$p
-done
+from_0_rising_to_100
 # The line ends with the 100, then one newline (the terminal shows it as CR LF).
 grep -q $'setup: updating: 100%\r\n' "$out/ok.tty" || fail "no newline right after 100%"
 [ "$(grep -c 'setup: updating' "$out/ok.tty")" -eq 1 ] || fail "the percent line is not one terminal line"
@@ -118,13 +122,7 @@ mapfile -t shown < <(percents "$out/big.tty")
 echo "setup_progress: one large archive, shown: ${shown[*]}"
 within=$(printf '%s\n' "${shown[@]}" | awk '$1 > 0 && $1 < 100' | sort -un | wc -l)
 [ "$within" -ge 3 ] || fail "only $within distinct figures between 0 and 100 while one archive was extracted"
-[ "${shown[0]:-}" = 0 ] || fail "the first figure is ${shown[0]:-none}, not 0"
-[ "${shown[-1]:-}" = 100 ] || fail "the last figure is ${shown[-1]:-none}, not 100"
-prev=-1
-for p in "${shown[@]}"; do
-  [ "$p" -gt "$prev" ] || fail "figures do not rise: $p after $prev"
-  prev=$p
-done
+from_0_rising_to_100
 # At most four a second (the 0 and the 100 come besides).
 most=$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%d", (b - a) * 4 + 2}')
 [ "${#shown[@]}" -le "$most" ] || fail "${#shown[@]} figures in $(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}') s"
