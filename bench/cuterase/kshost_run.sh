@@ -37,9 +37,15 @@ run() {  # label build command script
   mv "$work/out.json" "$work/$label.out"
   return 0
 }
+values() {  # the two drawings hold the same values (a number may be written another way)
+  node -e 'const fs = require("fs"); const t = (f) => JSON.stringify(JSON.parse(fs.readFileSync(f, "utf8")));
+    process.exit(t(process.argv[1]) === t(process.argv[2]) ? 0 : 1)' "$work/before.out" "$work/after.out" 2>/dev/null
+}
 same() {  # the two builds wrote the same drawing and the same transcript
   if cmp -s "$work/before.out" "$work/after.out" && cmp -s "$work/before.transcript" "$work/after.transcript"; then
     echo "        $1: drawing and transcript identical"
+  elif cmp -s "$work/before.transcript" "$work/after.transcript" && values; then
+    echo "        $1: transcript identical, drawing the same values (numbers written differently)"
   else
     echo "        $1: the drawing or the transcript differs between the builds" >&2
     exit 1
