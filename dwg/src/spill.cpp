@@ -109,7 +109,7 @@ EncodedObjects::Chunk EncodedObjects::new_chunk() {
         spare_.pop_back();
         return c;
     }
-    // Aligned for O_DIRECT. Small pages: advised to take huge pages, the kernel may compact
+    // Aligned for O_DIRECT, in small pages: with huge-page advice the kernel may compact
     // memory on the first touch of each chunk (transparent huge pages with defrag on
     // advice), which cost milliseconds a chunk; a small page's fault costs about a microsecond.
     auto* c = static_cast<std::uint8_t*>(std::aligned_alloc(std::max(chunk_, SpillFile::kBlock), chunk_));
