@@ -6,6 +6,7 @@
 // final rename, its complete new bytes), no temporary file is left, the exit status is not 0
 // and stderr names the cause. The same with kill -9 right after the Nth call, and on a small
 // tmpfs that really fills up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/mount.h>
