@@ -13,6 +13,7 @@ PACKAGES=(
   libsimdjson-dev
   nodejs npm
   strace time
+  ccache
 )
 
 missing=()
