@@ -80,12 +80,13 @@ run_case "script does not fit" 2 stderr "does not fit" no \
   env KS_DRIVES="$drives" "$setup" --source "$out/pkg" --script <(printf 'dialog 999 click 1\n') --transcript "$out/t"
 
 # Leftovers of an interrupted run: a temporary file of a dead process and a journal without a
-# plan (killed while staging). Both go; the start says what it found; the update then succeeds.
+# plan (killed while staging). Both go; the start says what it found (no installed file had
+# changed); the update then succeeds.
 fresh
 printf 'half' >"$out/c/ORVEL/cmd/.ks~4194305.7.tmp"
 mkdir -p "$out/c/ORVEL/.ks~update/stage/0" && printf 'x' >"$out/c/ORVEL/.ks~update/stage/0/MIREL.DLL"
 printf 'msgbox ok\n%s\n' "$answers" >"$out/answers"
-run_case "leftovers of a killed run" 0 t "前回の更新は途中で中断されていました。インストール先は更新前の状態に戻しました。" no \
+run_case "leftovers of a killed run" 0 t "前回の更新は途中で中断されていました。インストール先のファイルは変更されていませんでした。" no \
   env KS_DRIVES="$drives" "$setup" --source "$out/pkg" --script "$out/answers" --transcript "$out/t"
 
 echo "setup_exit_codes: $passed passed, $failed failed"

@@ -41,7 +41,8 @@ for delay in 0.02 0.05 0.08 0.1 0.12 0.15 0.18 0.2 0.25 0.3 0.35 0.4 0.5 0.6 0.8
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   journal=no
-  [ -d "$inst/.ks~update" ] && journal=yes && journals=$((journals + 1))
+  # The journal, or a retired one (.ks~update.done, .ks~update.undone) being removed.
+  compgen -G "$inst/.ks~update*" >/dev/null && journal=yes && journals=$((journals + 1))
   after_kill=$(state)
   if [ $journal = no ] && [ "$after_kill" = mixed ]; then fail "$delay s: mixed installation without a journal"; continue; fi
   # The next start: a journal gives a message first.

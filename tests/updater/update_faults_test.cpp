@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "updater/transaction.h"
 #include "updater_fixture.h"
@@ -135,18 +138,28 @@ TEST(UpdateHostile, ADestinationThroughASymbolicLinkIsRefused) {
   EXPECT_NE(t.find("シンボリックリンクを通るため書き込みません"), std::string::npos) << t;
 }
 
-// Makes the process die by SIGKILL just before its Nth file operation that changes something.
+// Makes the process die by SIGKILL just before its Nth file operation that changes something;
+// optionally the Mth rename fails with EIO (a run that fails while it replaces files).
 class KillingFileOps : public ks::win32::FileOps {
  public:
-  explicit KillingFileOps(int killAt) : killAt_(killAt) {}
+  explicit KillingFileOps(int killAt, int failRenameAt = 0) : killAt_(killAt), failRenameAt_(failRenameAt) {}
   int count() const { return count_; }
+  const std::vector<std::string>& renames() const { return renames_; }
   int Open(const std::string& p, int f, mode_t m) override {
     if ((f & (O_WRONLY | O_RDWR | O_CREAT)) != 0 || (f & O_DIRECTORY) != 0) Step();
     return FileOps::Open(p, f, m);
   }
   ssize_t Write(int fd, const void* b, std::size_t n) override { return Step(), FileOps::Write(fd, b, n); }
   int Flush(int fd) override { return Step(), FileOps::Flush(fd); }
-  int Rename(const std::string& a, const std::string& b) override { return Step(), FileOps::Rename(a, b); }
+  int Rename(const std::string& a, const std::string& b) override {
+    Step();
+    renames_.push_back(a);
+    if (static_cast<int>(renames_.size()) == failRenameAt_) {
+      errno = EIO;
+      return -1;
+    }
+    return FileOps::Rename(a, b);
+  }
   int Remove(const std::string& p) override { return Step(), FileOps::Remove(p); }
   int MakeDir(const std::string& p, mode_t m) override { return Step(), FileOps::MakeDir(p, m); }
   int Chmod(const std::string& p, mode_t m) override { return Step(), FileOps::Chmod(p, m); }
@@ -157,34 +170,86 @@ class KillingFileOps : public ks::win32::FileOps {
     if (++count_ == killAt_) ::kill(::getpid(), SIGKILL);
   }
   int killAt_;
+  int failRenameAt_;
   int count_ = 0;
+  std::vector<std::string> renames_;
 };
 
-// SIGKILL before every file operation of a run, one run per point. Afterwards the installation
-// is the old one or the new one once the journal has been looked at; the next run says what it
-// found, finishes the update, and leaves nothing of ours behind.
-TEST(UpdateKill, AKilledRunIsFinishedOrUndoneByTheNextStart) {
+// Anything of an update's journal in the installation, retired ones included.
+bool AnyJournal(const UpdateWorld& w) {
+  for (const auto& e : fs::directory_iterator(w.Install()))
+    if (e.path().filename().string().rfind(ks::updater::kJournalFolderName, 0) == 0) return true;
+  return false;
+}
+
+// What the next start said about an interrupted run, and the state that message promises.
+struct RecoveryMessage {
+  const char* text;
+  const char* promises;
+};
+const RecoveryMessage kRecoveryMessages[] = {
+    {"ファイルの置き換えは済んでいました。更新は完了しています。", "new"},
+    {"インストール先は更新前の状態に戻しました。", "old"},
+    {"インストール先のファイルは変更されていませんでした。", "old"},
+    {"インストール先は更新前の状態に戻してありました。", "old"},
+};
+
+// SIGKILL before every file operation of a run, one run per point: the staging, the commit, the
+// rollback of a failed run and the removal of the journal. Afterwards the installation is the
+// old one or the new one once the journal has been looked at; the next start says what it found
+// and what it did, and that is what the installation shows; an update run then succeeds and
+// leaves nothing of ours behind. With `failCommit`, the second rename that puts a new file in
+// place fails with EIO, so the run undoes what it did. The listing order of folders is the
+// file system's own here; the tests of the same name under the readdir shim (CMakeLists) list
+// every folder reversed and shuffled.
+void KillAtEveryOperation(bool failCommit) {
   const Package pkg;
   int operations = 0;
+  int failRenameAt = 0;
   {
     UpdateWorld w;
     pkg.Prepare(w);
     KillingFileOps counting(0);
-    ks::win32::ScopedFileOps scope(counting);
+    {
+      ks::win32::ScopedFileOps scope(counting);
+      const std::string t = w.Run(kToUpdate + "msgbox ok\n");
+      ASSERT_NE(t.find(kSuccess), std::string::npos) << t;
+    }
+    int intoPlace = 0;
+    for (std::size_t i = 0; i < counting.renames().size() && failRenameAt == 0; ++i)
+      if (counting.renames()[i].find("/.ks~update/new/") != std::string::npos && ++intoPlace == 2)
+        failRenameAt = static_cast<int>(i) + 1;
+    ASSERT_GT(failRenameAt, 0);
+    if (!failCommit) failRenameAt = 0;
+  }
+  if (failCommit) {
+    // The failed run alone: the old installation, a true message, nothing left.
+    UpdateWorld w;
+    pkg.Prepare(w);
+    KillingFileOps failing(0, failRenameAt);
+    ks::win32::ScopedFileOps scope(failing);
     const std::string t = w.Run(kToUpdate + "msgbox ok\n");
-    ASSERT_NE(t.find(kSuccess), std::string::npos) << t;
+    EXPECT_NE(t.find("インストール先は更新前の状態に戻しました。"), std::string::npos) << t;
+    EXPECT_EQ(pkg.State(w), "old");
+    EXPECT_FALSE(AnyJournal(w));
+    operations = failing.count();
+  } else {
+    UpdateWorld w;
+    pkg.Prepare(w);
+    KillingFileOps counting(0);
+    ks::win32::ScopedFileOps scope(counting);
+    w.Run(kToUpdate + "msgbox ok\n");
     operations = counting.count();
   }
   ASSERT_GT(operations, 20);
-  int rolledBack = 0;
-  int completed = 0;
+  std::map<std::string, int> said;
   for (int n = 1; n <= operations; ++n) {
     UpdateWorld w;
     pkg.Prepare(w);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      KillingFileOps killing(n);
+      KillingFileOps killing(n, failRenameAt);
       ks::win32::ScopedFileOps scope(killing);
       w.Run(kToUpdate + "msgbox ok\n");
       ::_exit(0);
@@ -192,10 +257,9 @@ TEST(UpdateKill, AKilledRunIsFinishedOrUndoneByTheNextStart) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << n << ": the run was not killed";
-    const bool journal = fs::exists(w.Install() / ks::updater::kJournalFolderName);
-    const std::string killed = pkg.State(w);
+    const bool journal = AnyJournal(w);
     if (!journal) {
-      EXPECT_NE(killed, "mixed") << n;
+      EXPECT_NE(pkg.State(w), "mixed") << n;
     }
 
     // The next start, with the package's default folder: the journal is finished at once.
@@ -203,15 +267,17 @@ TEST(UpdateKill, AKilledRunIsFinishedOrUndoneByTheNextStart) {
     EXPECT_EQ(t.find("SCRIPT FAILED"), std::string::npos) << n << "\n" << t;
     const std::string after = pkg.State(w);
     EXPECT_NE(after, "mixed") << n;
-    EXPECT_FALSE(fs::exists(w.Install() / ks::updater::kJournalFolderName)) << n;
+    EXPECT_FALSE(AnyJournal(w)) << n;
     ExpectNoLeftovers(w, "after kill " + std::to_string(n));
     if (journal) {
-      const bool back = t.find("インストール先は更新前の状態に戻しました。") != std::string::npos;
-      const bool done = t.find("更新は完了しています。") != std::string::npos;
-      EXPECT_TRUE(back != done) << n << "\n" << t;
-      EXPECT_EQ(after, back ? "old" : "new") << n;
-      rolledBack += back;
-      completed += done;
+      int messages = 0;
+      for (const auto& m : kRecoveryMessages) {
+        if (t.find(m.text) == std::string::npos) continue;
+        ++messages;
+        ++said[m.text];
+        EXPECT_EQ(after, m.promises) << n << ": the message says \"" << m.text << "\"\n" << t;
+      }
+      EXPECT_EQ(messages, 1) << n << "\n" << t;
     }
     // And an update run now succeeds.
     const std::string again = w.Run(kToUpdate + "msgbox ok\n");
@@ -219,26 +285,49 @@ TEST(UpdateKill, AKilledRunIsFinishedOrUndoneByTheNextStart) {
     EXPECT_EQ(pkg.State(w), "new") << n;
     ExpectNoLeftovers(w, "after the second run " + std::to_string(n));
   }
-  // Kills fell before the plan, between plan and commit, and after the commit point.
-  EXPECT_GT(rolledBack, 5);
-  EXPECT_GT(completed, 0);
+  // Kills fell before the plan, between plan and commit, and (for the run that succeeds) after
+  // the commit point, while the journal was being removed.
+  EXPECT_GT(said[kRecoveryMessages[2].text], 5);
+  EXPECT_GT(said[kRecoveryMessages[1].text], 3);
+  if (failCommit) EXPECT_GT(said[kRecoveryMessages[3].text], 3);
+  else EXPECT_GT(said[kRecoveryMessages[0].text], 3);
 }
 
+TEST(UpdateKill, AKilledRunIsFinishedOrUndoneByTheNextStart) { KillAtEveryOperation(false); }
+TEST(UpdateKill, AKilledFailedRunStaysUndone) { KillAtEveryOperation(true); }
+
 // A journal that another running update owns is left alone, and the run says why it stops; a
-// journal whose plan cannot be read is not guessed at: it stays, and the run says so.
+// journal whose owner has died (a zombie not yet reaped too) is not a running update; a journal
+// whose plan cannot be read is not guessed at: it stays, nothing is touched, and the message
+// names the folder and what to do.
 TEST(UpdateKill, AJournalThatCannotBeFinishedStopsTheRun) {
   const Package pkg;
   UpdateWorld w;
   pkg.Prepare(w);
   const fs::path journal = w.Install() / ks::updater::kJournalFolderName;
   fs::create_directories(journal / "stage");
-  const pid_t sleeper = ::fork();
-  ASSERT_GE(sleeper, 0);
-  if (sleeper == 0) {
-    ::pause();
-    ::_exit(0);
-  }
-  WriteFile(journal / "owner", std::to_string(sleeper) + "\n");
+  WriteFile(journal / "owner", "");
+  // The owner holds its lock while it lives, as a run does.
+  auto owner = [&](bool stay) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int fd = ::open((journal / "owner").c_str(), O_RDWR);
+      ::flock(fd, LOCK_EX);
+      const std::string text = std::to_string(::getpid()) + "\n";
+      if (::pwrite(fd, text.data(), text.size(), 0) < 0) ::_exit(1);
+      if (::write(ready[1], "x", 1) < 0) ::_exit(1);
+      if (stay) ::pause();
+      ::_exit(0);
+    }
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return pid;
+  };
+  const pid_t sleeper = owner(true);
   std::string t = w.Run(kToUpdate + "msgbox ok\n");
   ::kill(sleeper, SIGKILL);
   ::waitpid(sleeper, nullptr, 0);
@@ -246,12 +335,50 @@ TEST(UpdateKill, AJournalThatCannotBeFinishedStopsTheRun) {
   EXPECT_TRUE(fs::exists(journal));
   EXPECT_EQ(pkg.State(w), "old");
 
-  WriteFile(journal / "owner", "0\n");
-  WriteFile(journal / "plan", "ks-update-journal 1\nfile 1 ../../outside\nend\n");
-  t = w.Run(kToUpdate + "msgbox ok\n");
-  EXPECT_NE(t.find("前回の中断された更新を元に戻せませんでした"), std::string::npos) << t;
-  EXPECT_TRUE(fs::exists(journal / "plan"));
-  EXPECT_EQ(pkg.State(w), "old");
+  // The owner has ended but is not reaped yet: its process id still answers kill(pid, 0).
+  const pid_t zombie = owner(false);
+  for (int i = 0; i < 500; ++i) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(zombie) + "/stat");
+    if (stat.find(") Z ") != std::string::npos) break;
+    ::usleep(10000);
+  }
+  ASSERT_EQ(::kill(zombie, 0), 0);
+  t = w.Run("msgbox ok\n" + kToUpdate + "msgbox ok\n");
+  ::waitpid(zombie, nullptr, 0);
+  EXPECT_NE(t.find("前回の更新は途中で中断されていました。インストール先のファイルは変更されていませんでした。"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find(kSuccess), std::string::npos) << t;
+  EXPECT_EQ(pkg.State(w), "new");
+
+  UpdateWorld w2;
+  pkg.Prepare(w2);
+  const fs::path journal2 = w2.Install() / ks::updater::kJournalFolderName;
+  fs::create_directories(journal2 / "stage");
+  WriteFile(journal2 / "owner", "0\n");
+  WriteFile(journal2 / "plan", "ks-update-journal 1\nfile 1 ../../outside\nend\n");
+  const auto before = Snapshot(w2.Drive('C'));
+  t = w2.Run(kToUpdate + "msgbox ok\n");
+  EXPECT_NE(t.find("前回の中断された更新の状態を確かめられないため、インストール先は何も変更していません: "
+                   "C:\\\\ORVEL\\\\.ks~update\\\\plan"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("C:\\\\ORVEL\\\\.ks~update の new"), std::string::npos) << t;
+  EXPECT_EQ(Snapshot(w2.Drive('C')), before);
+
+  // A plan whose files are in no state a run leaves (an existing file gone from its place, its
+  // old copy not in the journal): nothing is moved.
+  fs::remove(journal2 / "plan");
+  WriteFile(journal2 / "plan", "ks-update-journal 1\nfile 1 cmd/MIREL.DLL\nfile 1 doc/A.TXT\nend\n");
+  fs::create_directories(journal2 / "new");
+  WriteFile(journal2 / "new/0", "mirel 5.5");
+  fs::remove(w2.Install() / "doc/A.TXT");
+  const auto before2 = Snapshot(w2.Drive('C'));
+  t = w2.Run(kToUpdate + "msgbox ok\n");
+  EXPECT_NE(t.find("状態を確かめられないため、インストール先は何も変更していません: C:\\\\ORVEL\\\\doc\\\\A.TXT"),
+            std::string::npos)
+      << t;
+  EXPECT_EQ(Snapshot(w2.Drive('C')), before2);
 }
 
 // Only temporaries of processes that are gone are removed: a writer that still runs keeps its

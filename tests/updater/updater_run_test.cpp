@@ -53,13 +53,14 @@ TEST(UpdateRun, SamplePackageUpdatesAndShowsEveryScreen) {
   EXPECT_EQ(ReadFile(w.Install() / "cmd/TESSIL.DLL"), "new tessil");
   EXPECT_EQ(ReadFile(w.Install() / "doc/README.TXT"), "read me");  // destination folder created
   // Mode settings once, before the first archive, then the command line as the library expects
-  // it, extracting into the run's staging folder inside the installation.
+  // it, extracting into the run's staging folder inside the installation (named as a Windows
+  // path, as every path the library is given).
   const std::string windows = std::getenv("KS_WINDOWS_DIR");
   ASSERT_EQ(w.archiveCalls.size(), 3u);
   EXPECT_EQ(w.archiveCalls[0], "6:0");
   EXPECT_EQ(w.archiveCalls[1], "8:1");
   EXPECT_EQ(w.archiveCalls[2],
-            "e -mcw" + windows + " \"D:CMD\" \"" + (w.Install() / ".ks~update/stage/0/").string() + "\"");
+            "e -mcw" + windows + " \"D:CMD\" \"C:\\ORVEL\\.ks~update\\stage\\0\\\"");
   EXPECT_FALSE(fs::exists(w.Install() / ".ks~update"));
 }
 

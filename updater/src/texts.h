@@ -27,7 +27,17 @@ inline constexpr const char* kInterruptedRolledBack =
     "前回の更新は途中で中断されていました。インストール先は更新前の状態に戻しました。";
 inline constexpr const char* kInterruptedCompleted =
     "前回の更新は途中で中断されていましたが、ファイルの置き換えは済んでいました。更新は完了しています。";
+inline constexpr const char* kInterruptedUnchanged =
+    "前回の更新は途中で中断されていました。インストール先のファイルは変更されていませんでした。";
+inline constexpr const char* kInterruptedWasUndone =
+    "前回の更新は失敗し、インストール先は更新前の状態に戻してありました。後片付けを済ませました。";
 inline constexpr const char* kInterruptedFailed = "前回の中断された更新を元に戻せませんでした: %s";
+inline constexpr const char* kInterruptedRetry = "次回の起動時にもう一度元に戻します。";
+inline constexpr const char* kInterruptedUnprovable =
+    "前回の中断された更新の状態を確かめられないため、インストール先は何も変更していません: %s";
+inline constexpr const char* kInterruptedAskPerson =
+    "更新の記録 %s の new（新しいファイル）と old（元のファイル）を確かめてファイルを戻し、"
+    "このフォルダを削除してから、もう一度更新してください。";
 inline constexpr const char* kBusy = "別の更新が実行中です（プロセス %s）。";
 inline constexpr const char* kSourceMissing = "%s が見つかりません。";
 inline constexpr const char* kNoDrive = "ドライブ %s がありません。";

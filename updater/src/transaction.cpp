@@ -1,7 +1,8 @@
 #include "updater/transaction.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "win32/codepage.h"
 #include "win32/fileops.h"
 #include "win32/files.h"
 #include "win32/paths.h"
@@ -41,25 +43,56 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool ProcessAlive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
-
-// The journal's owner is still running: alive, and the same program as this one (a process id
-// that a later, unrelated process got does not hold the installation forever).
-bool OwnerRunning(long pid) {
-  if (pid == ::getpid() || !ProcessAlive(pid)) return false;
-  std::error_code a;
-  std::error_code b;
-  const auto theirs = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", a);
-  const auto ours = std::filesystem::read_symlink("/proc/self/exe", b);
-  return a || b || theirs == ours;  // when it cannot be told, it is taken as running
+// A retired journal (nothing in it is needed any more) removed file by file, in the order the
+// folder lists them. Each removal goes through the file operations (so that the fault tests
+// can stop the program at every one) and falls back to the system when they refuse: a test
+// that makes them fail on purpose must not leave our folder behind. Links are removed, never
+// followed.
+void RemoveRetired(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(path.c_str())) {
+      while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      ::closedir(dir);
+    }
+    for (const auto& name : names) RemoveRetired(Join(path, name));
+    ::rmdir(path.c_str());
+    return;
+  }
+  if (Files().Remove(path) != 0) ::unlink(path.c_str());
 }
 
-// Removing our own folders must not depend on the operations that may be failing on purpose
-// (tests) or for real (a full disk): it goes to the system directly. Links are removed, never
-// followed.
-void RemoveTree(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
+// The journal folder renamed to its retired name in one step, flushed, and then removed. A
+// retired journal of an earlier run still there goes first (the rename cannot replace a folder
+// that is not empty). False when the rename failed: the journal stays as it was.
+bool Retire(const std::string& installation, const std::string& journal, const char* retiredName) {
+  const std::string retired = Join(installation, retiredName);
+  RemoveRetired(retired);
+  // Like the removal, the rename does not depend on operations that fail on purpose.
+  if (Files().Rename(journal, retired) != 0 && ::rename(journal.c_str(), retired.c_str()) != 0) return false;
+  SyncFolder(installation);
+  RemoveRetired(retired);
+  SyncFolder(installation);
+  return true;
+}
+
+// Takes the lock of a journal's owner file; false when a living process holds it. A process
+// that has ended (a zombie too) holds no lock: the system dropped it with its descriptors.
+bool LockOwner(const std::string& journal, int& fd, std::string& pid) {
+  fd = ::open(Join(journal, "owner").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return true;  // no owner file: the run died before it wrote one
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  char buf[32] = {};
+  const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+  pid = n > 0 ? std::to_string(std::strtol(buf, nullptr, 10)) : std::string();
+  ::close(fd);
+  fd = -1;
+  return false;
 }
 
 // A small file of ours, written under a temporary name and renamed into place; the folder is
@@ -82,27 +115,64 @@ struct JournalFile {
   std::string rel;
 };
 
+// Where one planned file is, judged from what exists: its installed place, new/I, old/I.
+enum class FileState {
+  kUntouched,  // still waiting in new/I (an existing file not yet moved to old/I)
+  kHalf,       // the old file is in old/I, the new one still in new/I, the place empty
+  kInPlace,    // the new file is in its place (the old one, if any, in old/I)
+  kUnknown,    // anything else: not a state a rename of the run leaves
+};
+
+struct FilePaths {
+  std::string target, fresh, old;
+};
+
+FilePaths PathsOf(const std::string& installation, const std::string& journal, const JournalFile& f, std::size_t i) {
+  return {Join(installation, f.rel), Join(journal, "new/" + std::to_string(i)), Join(journal, "old/" + std::to_string(i))};
+}
+
+FileState StateOf(const FilePaths& p, bool existed) {
+  const bool target = Exists(p.target);
+  const bool fresh = Exists(p.fresh);
+  const bool old = Exists(p.old);
+  if (existed) {
+    if (!old && fresh && target) return FileState::kUntouched;
+    if (old && fresh && !target) return FileState::kHalf;
+    if (old && !fresh && target) return FileState::kInPlace;
+    return FileState::kUnknown;
+  }
+  if (old) return FileState::kUnknown;
+  if (fresh && !target) return FileState::kUntouched;
+  if (!fresh && target) return FileState::kInPlace;
+  return FileState::kUnknown;
+}
+
 // Puts back every replaced file of a journal whose plan was written, newest first, and removes
-// the folders the run created. Goes to the system directly (see RemoveTree).
+// the folders the run created. Every file must be in a known state (see StateOf): an installed
+// file is moved away only when its old copy is there to take its place, or when the plan says
+// there was none. Each step leaves a known state, so a run killed here is undone again.
 bool RollBack(const std::string& installation, const std::string& journal, const std::vector<std::string>& folders,
-              const std::vector<JournalFile>& files, std::string& failedPath, int& error) {
+              const std::vector<JournalFile>& files, std::string& failedRel, int& error) {
   std::set<std::string> touched;
   for (std::size_t i = files.size(); i-- > 0;) {
-    const std::string target = Join(installation, files[i].rel);
-    const std::string fresh = Join(journal, "new/" + std::to_string(i));
-    const std::string old = Join(journal, "old/" + std::to_string(i));
-    // The new content is in place when it is no longer in the journal.
-    if (!Exists(fresh) && Exists(target) && ::rename(target.c_str(), fresh.c_str()) != 0) {
-      failedPath = target;
+    const FilePaths p = PathsOf(installation, journal, files[i], i);
+    const FileState state = StateOf(p, files[i].existed);
+    if (state == FileState::kUnknown) {
+      failedRel = files[i].rel;
+      error = 0;
+      return false;
+    }
+    if (state == FileState::kInPlace && Files().Rename(p.target, p.fresh) != 0) {
+      failedRel = files[i].rel;
       error = errno;
       return false;
     }
-    if (Exists(old) && ::rename(old.c_str(), target.c_str()) != 0) {
-      failedPath = target;
+    if (files[i].existed && state != FileState::kUntouched && Files().Rename(p.old, p.target) != 0) {
+      failedRel = files[i].rel;
       error = errno;
       return false;
     }
-    touched.insert(Parent(target));
+    touched.insert(Parent(p.target));
   }
   for (std::size_t i = folders.size(); i-- > 0;) {
     const std::string folder = Join(installation, folders[i]);
@@ -158,46 +228,85 @@ bool SyncFolder(const std::string& folder) {
   return ok;
 }
 
-Recovery RecoverInterruptedUpdate(const std::string& installation, std::string& detail) {
-  detail.clear();
+Recovery RecoverInterruptedUpdate(const std::string& installation, RecoveryReport& report) {
+  report = RecoveryReport{};
   if (installation.empty()) return Recovery::kNothing;
   RemoveLeftoverTemporaries(installation);
+  Recovery result = Recovery::kNothing;
+  // Retired journals: their update stood or did not; nothing in them is needed.
+  if (Exists(Join(installation, kRetiredDoneName))) {
+    RemoveRetired(Join(installation, kRetiredDoneName));
+    result = Recovery::kCompleted;
+  }
+  if (Exists(Join(installation, kRetiredUndoneName))) {
+    RemoveRetired(Join(installation, kRetiredUndoneName));
+    if (result == Recovery::kNothing) result = Recovery::kWasUndone;
+  }
+  if (result != Recovery::kNothing) SyncFolder(installation);
+
   const std::string journal = Join(installation, kJournalFolderName);
   struct stat st {};
-  if (::lstat(journal.c_str(), &st) != 0) return Recovery::kNothing;
-  if (!S_ISDIR(st.st_mode)) {
-    detail = journal;
-    return Recovery::kFailed;
-  }
-  if (auto owner = win32::ReadWholeFile(Join(journal, "owner"))) {
-    const long pid = std::strtol(owner->c_str(), nullptr, 10);
-    if (OwnerRunning(pid)) {
-      detail = std::to_string(pid);
-      return Recovery::kBusy;
+  if (::lstat(journal.c_str(), &st) != 0) return result;
+  report.rel = kJournalFolderName;
+  if (!S_ISDIR(st.st_mode)) return Recovery::kUnprovable;
+  int lock = -1;
+  if (!LockOwner(journal, lock, report.pid)) return Recovery::kBusy;
+  struct Unlock {
+    int fd;
+    ~Unlock() {
+      if (fd >= 0) ::close(fd);
     }
+  } unlock{lock};
+  report.pid.clear();
+
+  const auto plan = win32::ReadWholeFile(Join(journal, "plan"));
+  if (!plan) {
+    // Without a plan nothing in the installation had changed: only the staging goes.
+    if (Exists(Join(journal, "plan"))) return Recovery::kUnprovable;
+    if (!Retire(installation, journal, kRetiredUndoneName)) {
+      report.error = errno;
+      return Recovery::kFailed;
+    }
+    report.rel.clear();
+    return Recovery::kUnchanged;
   }
-  if (Exists(Join(journal, "committed"))) {
-    RemoveTree(journal);
-    SyncFolder(installation);
+  std::vector<std::string> folders;
+  std::vector<JournalFile> files;
+  if (!ParsePlan(*plan, folders, files)) {
+    report.rel = std::string(kJournalFolderName) + "/plan";
+    return Recovery::kUnprovable;
+  }
+  // Every file judged before anything is moved.
+  bool allInPlace = true;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const FileState state = StateOf(PathsOf(installation, journal, files[i], i), files[i].existed);
+    if (state == FileState::kUnknown) {
+      report.rel = files[i].rel;
+      return Recovery::kUnprovable;
+    }
+    allInPlace = allInPlace && state == FileState::kInPlace;
+  }
+  if (allInPlace) {
+    // Killed after the last file was in place, before the commit point: finished forward.
+    if (!Retire(installation, journal, kRetiredDoneName)) {
+      report.error = errno;
+      return Recovery::kFailed;
+    }
+    report.rel.clear();
     return Recovery::kCompleted;
   }
-  if (auto plan = win32::ReadWholeFile(Join(journal, "plan"))) {
-    std::vector<std::string> folders;
-    std::vector<JournalFile> files;
-    if (!ParsePlan(*plan, folders, files)) {
-      detail = Join(journal, "plan");
-      return Recovery::kFailed;
-    }
-    std::string failedPath;
-    int error = 0;
-    if (!RollBack(installation, journal, folders, files, failedPath, error)) {
-      detail = failedPath + " (" + std::strerror(error) + ")";
-      return Recovery::kFailed;
-    }
+  std::string failedRel;
+  int error = 0;
+  if (!RollBack(installation, journal, folders, files, failedRel, error)) {
+    report.rel = failedRel;
+    report.error = error;
+    return error == 0 ? Recovery::kUnprovable : Recovery::kFailed;
   }
-  // Without a plan nothing in the installation had changed: only the staging goes.
-  RemoveTree(journal);
-  SyncFolder(installation);
+  if (!Retire(installation, journal, kRetiredUndoneName)) {
+    report.error = errno;
+    return Recovery::kFailed;
+  }
+  report.rel.clear();
   return Recovery::kRolledBack;
 }
 
@@ -205,20 +314,24 @@ UpdateTransaction::UpdateTransaction(std::string installation)
     : installation_(std::move(installation)), journal_(Join(installation_, kJournalFolderName)) {}
 
 UpdateTransaction::~UpdateTransaction() {
-  if (!begun_ || finished_) return;
-  if (planWritten_) {
-    // Commit() puts files back itself; this is for a transaction dropped in the middle.
-    std::vector<JournalFile> files;
-    for (const auto& f : files_) files.push_back({f.existed, f.rel});
-    std::string failedPath;
-    int error = 0;
-    if (!RollBack(installation_, journal_, folders_, files, failedPath, error)) return;  // next start
+  if (begun_ && !finished_) {
+    bool undone = true;
+    if (planWritten_) {
+      // Commit() puts files back itself; this is for a transaction dropped in the middle.
+      std::vector<JournalFile> files;
+      for (const auto& f : files_) files.push_back({f.existed, f.rel});
+      std::string failedRel;
+      int error = 0;
+      undone = RollBack(installation_, journal_, folders_, files, failedRel, error);
+    }
+    if (undone) Retire(installation_, journal_, kRetiredUndoneName);  // otherwise the next start
   }
-  RemoveTree(journal_);
+  if (ownerFd_ >= 0) ::close(ownerFd_);
 }
 
 bool UpdateTransaction::Begin(UpdateFailure& failure) {
-  failure.shown = journal_;
+  failure.shown.clear();
+  failure.rel = kJournalFolderName;
   if (Exists(journal_)) {
     failure.error = EEXIST;
     return false;
@@ -228,24 +341,39 @@ bool UpdateTransaction::Begin(UpdateFailure& failure) {
     return false;
   }
   begun_ = true;
+  // The owner file is locked as soon as it exists: while this process lives, no other run takes
+  // the journal for an interrupted one.
+  const std::string owner = Join(journal_, "owner");
+  ownerFd_ = Files().Open(owner, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (ownerFd_ < 0 || ::flock(ownerFd_, LOCK_EX | LOCK_NB) != 0) {
+    failure.error = errno;
+    return false;
+  }
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (Files().Write(ownerFd_, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size()) ||
+      Files().Flush(ownerFd_) != 0) {
+    failure.error = errno != 0 ? errno : EIO;
+    return false;
+  }
   for (const char* sub : {"stage", "new", "old"}) {
     if (Files().MakeDir(Join(journal_, sub), 0700) != 0) {
       failure.error = errno;
       return false;
     }
   }
-  int error = 0;
-  if (!WriteSmallFile(Join(journal_, "owner"), std::to_string(::getpid()) + "\n", error)) {
-    failure.error = error;
+  if (!SyncFolder(journal_) || !SyncFolder(installation_)) {
+    failure.error = errno != 0 ? errno : EIO;
     return false;
   }
+  failure.rel.clear();
   return true;
 }
 
 bool UpdateTransaction::StageFolder(std::size_t entry, std::string& folder, UpdateFailure& failure) {
   folder = Join(journal_, "stage/" + std::to_string(entry));
   if (Files().MakeDir(folder, 0700) != 0) {
-    failure.shown = folder;
+    failure.shown.clear();
+    failure.rel = std::string(kJournalFolderName) + "/stage";
     failure.error = errno;
     return false;
   }
@@ -302,8 +430,9 @@ bool UpdateTransaction::Plan(const std::string& stageFolder, const std::string& 
       return false;
     }
     const std::string rel = target.substr(installation_.size() + 1);
+    // The staged names are disk names (UTF-8); the message shows the system's own.
     std::string shown = shownDestination;
-    for (char c : relInStage) shown += c == '/' ? '\\' : c;
+    for (char c : win32::SystemName(relInStage)) shown += c == '/' ? '\\' : c;
     failure.shown = shown;
     // Every folder on the way: a real folder or missing (then created at commit).
     std::size_t from = 0;
@@ -332,17 +461,20 @@ bool UpdateTransaction::WritePlan(UpdateFailure& failure) {
   for (const auto& f : folders_) text += "folder " + f + "\n";
   for (const auto& f : files_) text += std::string("file ") + (f.existed ? "1 " : "0 ") + f.rel + "\n";
   text += "end\n";
-  failure.shown = Join(journal_, "plan");
+  failure.shown.clear();
+  failure.rel = std::string(kJournalFolderName) + "/plan";
   int error = 0;
   if (!WriteSmallFile(Join(journal_, "plan"), text, error)) {
     failure.error = error;
     return false;
   }
   planWritten_ = true;
+  failure.rel.clear();
   return true;
 }
 
 bool UpdateTransaction::Commit(UpdateFailure& failure) {
+  failure.rel.clear();
   // 1. The new contents move to numbered names in the journal (nothing installed changes).
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (Files().Rename(files_[i].staged, Join(journal_, "new/" + std::to_string(i))) != 0) {
@@ -352,7 +484,8 @@ bool UpdateTransaction::Commit(UpdateFailure& failure) {
     }
   }
   if (!SyncFolder(Join(journal_, "new"))) {
-    failure.shown = Join(journal_, "new");
+    failure.shown.clear();
+    failure.rel = std::string(kJournalFolderName) + "/new";
     failure.error = errno;
     return false;
   }
@@ -360,45 +493,47 @@ bool UpdateTransaction::Commit(UpdateFailure& failure) {
 
   // 2. Folders, then each file: the old one into the journal, the new one into its place.
   std::set<std::string> touched{Join(journal_, "new"), Join(journal_, "old")};
-  auto fail = [&](const std::string& shown) {
+  // `shown` is the file as the user knows it; `rel` a path of the installation otherwise.
+  auto fail = [&](const std::string& shown, const std::string& rel) {
     failure.shown = shown;
+    failure.rel = rel;
     failure.error = errno != 0 ? errno : EIO;
     std::vector<JournalFile> files;
     for (const auto& f : files_) files.push_back({f.existed, f.rel});
-    std::string failedPath;
+    std::string failedRel;
     int error = 0;
-    failure.restored = RollBack(installation_, journal_, folders_, files, failedPath, error);
-    if (failure.restored) {
-      RemoveTree(journal_);
-      SyncFolder(installation_);
-    }
+    failure.restored = RollBack(installation_, journal_, folders_, files, failedRel, error);
+    // Undone: the journal is retired as such (when even that fails, the next start finds every
+    // file back where it was and retires it then).
+    if (failure.restored) Retire(installation_, journal_, kRetiredUndoneName);
     finished_ = true;  // done either way: put back, or left for the next start
     return false;
   };
   for (const auto& folder : folders_) {
     const std::string path = Join(installation_, folder);
-    if (Files().MakeDir(path, 0777) != 0) return fail(path);
+    if (Files().MakeDir(path, 0777) != 0) return fail("", folder);
     touched.insert(Parent(path));
   }
   for (std::size_t i = 0; i < files_.size(); ++i) {
     const std::string target = Join(installation_, files_[i].rel);
     if (files_[i].existed && Files().Rename(target, Join(journal_, "old/" + std::to_string(i))) != 0)
-      return fail(files_[i].shown);
-    if (Files().Rename(Join(journal_, "new/" + std::to_string(i)), target) != 0) return fail(files_[i].shown);
+      return fail(files_[i].shown, "");
+    if (Files().Rename(Join(journal_, "new/" + std::to_string(i)), target) != 0) return fail(files_[i].shown, "");
     touched.insert(Parent(target));
   }
-  for (const auto& folder : touched)
-    if (!SyncFolder(folder)) return fail(folder);
-
-  // 3. The commit point: from here on the update stands.
-  int error = 0;
-  if (!WriteSmallFile(Join(journal_, "committed"), "ok\n", error)) {
-    errno = error;
-    return fail(Join(journal_, "committed"));
+  for (const auto& folder : touched) {
+    if (!SyncFolder(folder)) {
+      const std::string rel = folder.size() > installation_.size() ? folder.substr(installation_.size() + 1) : "";
+      return fail("", rel);
+    }
   }
+
+  // 3. The commit point: the journal renamed to its retired name in one step. From here on the
+  // update stands; what is left of the journal is only removed.
+  // When the rename fails, every file is in place all the same: the next start finds that and
+  // finishes forward.
   finished_ = true;
-  RemoveTree(journal_);
-  SyncFolder(installation_);
+  Retire(installation_, journal_, kRetiredDoneName);
   return true;
 }
 

@@ -80,33 +80,64 @@ std::string HostFolder(const std::string& folder) {
   return host;
 }
 
+// F with a trailing backslash.
+std::string WithSeparator(const std::string& F) {
+  return !F.empty() && win32::LastSeparator(F) + 1 == F.size() ? F : F + "\\";
+}
+
+// A path of the installation (relative, as the disk names it) as the user knows it: below F,
+// in the system's own names, with backslashes.
+std::string ShownIn(const std::string& F, const std::string& rel) {
+  std::string shown = WithSeparator(F);
+  for (char c : win32::SystemName(rel)) shown += c == '/' ? '\\' : c;
+  return shown;
+}
+
 // Finishes an interrupted run in F; false (after a message) when the run must not go on.
 bool Recover(ui::Frontend& ui, const std::string& F, const UpdatePackage& pkg, UpdateOutcome& out) {
   const std::string host = HostFolder(F);
   if (host.empty()) return true;
-  const std::string base = win32::LastSeparator(F) + 1 == F.size() ? F : F + "\\";
+  const std::string base = WithSeparator(F);
   for (const PackageEntry& entry : pkg.entries) {
     const std::string folder = HostFolder(base + entry.destination);
     if (!folder.empty()) RemoveLeftoverTemporaries(folder);
   }
-  std::string detail;
-  switch (RecoverInterruptedUpdate(host, detail)) {
+  RecoveryReport report;
+  const std::string journal = ShownIn(F, kJournalFolderName);
+  const char* done = nullptr;
+  switch (RecoverInterruptedUpdate(host, report)) {
     case Recovery::kNothing:
       return true;
+    case Recovery::kUnchanged:
+      done = text::kInterruptedUnchanged;
+      break;
     case Recovery::kRolledBack:
-      ui.MessageBox(text::S(text::kInterruptedRolledBack), text::S(text::kTitleConfirm), MB_OK);
-      return true;
+      done = text::kInterruptedRolledBack;
+      break;
     case Recovery::kCompleted:
-      ui.MessageBox(text::S(text::kInterruptedCompleted), text::S(text::kTitleConfirm), MB_OK);
-      return true;
+      done = text::kInterruptedCompleted;
+      break;
+    case Recovery::kWasUndone:
+      done = text::kInterruptedWasUndone;
+      break;
     case Recovery::kBusy:
       out.kind = UpdateOutcome::kFailed;
-      out.message = text::Format(text::kBusy, detail);
+      out.message = report.pid.empty() ? text::Format(text::kBusy, "?") : text::Format(text::kBusy, report.pid);
       break;
     case Recovery::kFailed:
       out.kind = UpdateOutcome::kFailed;
-      out.message = text::Format(text::kInterruptedFailed, detail);
+      out.message = text::Format(text::kInterruptedFailed, ShownIn(F, report.rel)) + "\r\n" + Cause(report.error) +
+                    "\r\n" + text::S(text::kInterruptedRetry);
       break;
+    case Recovery::kUnprovable:
+      out.kind = UpdateOutcome::kFailed;
+      out.message = text::Format(text::kInterruptedUnprovable, ShownIn(F, report.rel)) + "\r\n" +
+                    text::Format(text::kInterruptedAskPerson, journal);
+      break;
+  }
+  if (done != nullptr) {
+    ui.MessageBox(text::S(done), text::S(text::kTitleConfirm), MB_OK);
+    return true;
   }
   ui.MessageBox(out.message, text::S(text::kTitleError), MB_OK);
   return false;
@@ -176,6 +207,10 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
 
   std::string F = installFolder;
   std::string M = pkg.marker;
+  // The file or folder of a failure as the user knows it.
+  auto shownOf = [&](const UpdateFailure& f, const std::string& otherwise) {
+    return !f.shown.empty() ? f.shown : !f.rel.empty() ? ShownIn(F, f.rel) : otherwise;
+  };
   // A drive the drive table does not know is not a wrong installation: say what is missing.
   if (char letter = win32::DriveLetterOf(F); letter != 0 && win32::HostPath(F).empty())
     return end(UpdateOutcome::kRefused, text::Format(text::kNoDrive, std::string(1, letter) + ":"), text::kTitleError, 0);
@@ -194,7 +229,7 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
 
   UpdateTransaction tx(HostFolder(F));
   UpdateFailure failure;
-  if (!tx.Begin(failure)) return failed(text::kCopyFailed, F, failure.error, true, false);
+  if (!tx.Begin(failure)) return failed(text::kCopyFailed, shownOf(failure, F), failure.error, true, false);
 
   // The work is counted in bytes of the package's files (archives as they are stored), or in
   // files when a size is not known before its disk is in.
@@ -234,7 +269,8 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
     const std::string destination = HostFolder(D);
     if (destination.empty()) return failed(text::kCopyFailed, D, ENOENT, true, false);
     std::string stage;
-    if (!tx.StageFolder(k, stage, failure)) return failed(text::kCopyFailed, D, failure.error, true, false);
+    if (!tx.StageFolder(k, stage, failure))
+      return failed(text::kCopyFailed, shownOf(failure, D), failure.error, true, false);
     if (archive) {
       std::string name = entry.name;
       if (ArchiveNameFor(name, 0) != name) {
@@ -242,8 +278,12 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
           return end(UpdateOutcome::kRefused, text::S(text::kNoSystemName), text::kTitleUpdateError, 0);
         name = ArchiveNameFor(name, edition);
       }
+      // The staging folder in the installation's own terms: what the library says about a file
+      // there is said of the file's place in D.
+      const std::string shownStage =
+          ShownIn(F, std::string(kJournalFolderName) + "/stage/" + std::to_string(k)) + "\\";
       const std::string commandLine =
-          std::string("e -mcw") + windowsFolder + " \"" + sourceFolder + name + "\" \"" + stage + "/\"";
+          std::string("e -mcw") + windowsFolder + " \"" + sourceFolder + name + "\" \"" + shownStage + "\"";
       char output[kArchiveOutputSize] = {};
       // Within the archive the percent follows the bytes of its members as they come out, in
       // proportion to the archive's share of the work.
@@ -256,9 +296,12 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
       const int rc = archives.commandWithProgress
                          ? archives.commandWithProgress(nullptr, commandLine.c_str(), output, kArchiveOutputSize, extracted)
                          : archives.command(nullptr, commandLine.c_str(), output, kArchiveOutputSize);
-      if (rc != 0)
-        return end(UpdateOutcome::kFailed, std::string(output) + "\r\n" + text::S(text::kNothingChanged),
-                   text::kTitleConfirm, 1);
+      if (rc != 0) {
+        std::string said(output);
+        for (std::size_t at = said.find(shownStage); at != std::string::npos; at = said.find(shownStage, at + D.size()))
+          said.replace(at, shownStage.size(), WithSeparator(D));
+        return end(UpdateOutcome::kFailed, said + "\r\n" + text::S(text::kNothingChanged), text::kTitleConfirm, 1);
+      }
     } else {
       const std::string S = sourceFolder + entry.name;
       const std::string T = D + std::string(win32::FileNamePart(entry.name));
@@ -277,12 +320,14 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
       if (!win32::GetFileStatus(staged) || !SetFileAttributesA(staged.c_str(), FILE_ATTRIBUTE_NORMAL))
         return failed(text::kAttributesFailed, S, errno, true, false);
     }
-    if (!tx.Plan(stage, destination, D, failure)) return failed(text::kCopyFailed, failure.shown, failure.error, true, false);
+    if (!tx.Plan(stage, destination, D, failure))
+      return failed(text::kCopyFailed, shownOf(failure, D), failure.error, true, false);
     progress->Update(done += work[k]);
   }
 
   // 2. Only now are installed files replaced, all or none.
-  if (!tx.Commit(failure)) return failed(text::kCopyFailed, failure.shown, failure.error, failure.restored, true);
+  if (!tx.Commit(failure))
+    return failed(text::kCopyFailed, shownOf(failure, F), failure.error, failure.restored, true);
   out.files = tx.plannedFiles();
   return end(UpdateOutcome::kUpdated, text::S(text::kUpdated), text::kTitleConfirm, 1);
 }

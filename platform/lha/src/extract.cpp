@@ -391,8 +391,8 @@ struct Tally {
   std::uint64_t total = 0;
 };
 
-bool WriteMember(std::FILE* archive, const Member& m, const std::string& target, const std::string& shown,
-                 Tally& tally, Result& r) {
+bool WriteMember(std::FILE* archive, const Member& m, const std::string& target, const std::string& shownTarget,
+                 const std::string& shown, Tally& tally, Result& r) {
   const std::string name = JoinName(m.name);
   DataSource source{archive, m.compressedLength};
   LHADecoder* decoder = nullptr;
@@ -408,7 +408,7 @@ bool WriteMember(std::FILE* archive, const Member& m, const std::string& target,
   win32::SafeFileWriter out;
   if (!out.Open(target)) {
     r.code = kErrWrite;
-    r.message = Message("%s を書き込めません（%s）。", {target, std::strerror(out.error())});
+    r.message = Message("%s を書き込めません（%s）。", {shownTarget, std::strerror(out.error())});
     return false;
   }
   static constexpr std::size_t kChunk = 1 << 16;
@@ -443,7 +443,7 @@ bool WriteMember(std::FILE* archive, const Member& m, const std::string& target,
     const std::size_t len = std::min(n - from, room);
     if (len > 0 && !out.Write(buffer.get() + from, len)) {
       r.code = kErrWrite;
-      r.message = Message("%s を書き込めません（%s）。", {target, std::strerror(out.error())});
+      r.message = Message("%s を書き込めません（%s）。", {shownTarget, std::strerror(out.error())});
       return false;
     }
     total += n;
@@ -462,17 +462,30 @@ bool WriteMember(std::FILE* archive, const Member& m, const std::string& target,
   timespec mtime{static_cast<time_t>(m.timestamp), 0};
   if (!out.Commit(m.timestamp != 0 ? &mtime : nullptr)) {
     r.code = kErrWrite;
-    r.message = Message("%s を書き込めません（%s）。", {target, std::strerror(out.error())});
+    r.message = Message("%s を書き込めません（%s）。", {shownTarget, std::strerror(out.error())});
     return false;
   }
   r.written.push_back(target);
   return true;
 }
 
+// A member's place as the caller knows it: the destination as given and the stored name.
+std::string ShownPlace(const std::string& shownDest, const Member& m, bool keepFolders) {
+  std::string shown = shownDest;
+  if (!keepFolders) return shown + m.name.components.back();
+  for (std::size_t i = 0; i < m.name.components.size(); ++i) {
+    if (i > 0) shown += '\\';
+    shown += m.name.components[i];
+  }
+  return shown;
+}
+
 }  // namespace
 
 Result ExtractArchive(const std::string& archivePath, const std::string& destination, bool keepFolders,
-                      const ExtractProgress& progress) {
+                      const ExtractProgress& progress, const std::string& shownDestination) {
+  std::string shownDest = shownDestination.empty() ? win32::SystemName(destination) : shownDestination;
+  if (!shownDest.empty() && win32::LastSeparator(shownDest) + 1 != shownDest.size()) shownDest += '\\';
   std::vector<Member> members;
   Result r = ScanArchive(archivePath, members);
   if (r.code != kOk) return r;
@@ -488,7 +501,7 @@ Result ExtractArchive(const std::string& archivePath, const std::string& destina
     while (realDestination.size() > 1 && realDestination.back() == '/') realDestination.pop_back();
   } else {
     r.code = kErrWrite;
-    r.message = Message("展開先フォルダ %s を開けません。", {destination});
+    r.message = Message("展開先フォルダ %s を開けません。", {shownDest});
     return r;
   }
   // Every place is judged before anything is created, the destination included.
@@ -499,7 +512,7 @@ Result ExtractArchive(const std::string& archivePath, const std::string& destina
   }
   if (!win32::CreateDirectoryTree(realDestination)) {
     r.code = kErrWrite;
-    r.message = Message("展開先フォルダ %s を作れません。", {destination});
+    r.message = Message("展開先フォルダ %s を作れません。", {shownDest});
     return r;
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> data(std::fopen(archivePath.c_str(), "rb"), std::fclose);
@@ -522,12 +535,13 @@ Result ExtractArchive(const std::string& archivePath, const std::string& destina
       if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;  // made for an earlier member
       if (win32::Files().MakeDir(folder, 0777) != 0) {
         r.code = kErrWrite;
-        r.message = Message("フォルダ %s を作れません（%s）。", {folder, std::strerror(errno)});
+        r.message = Message("フォルダ %s を作れません（%s）。", {ShownPlace(shownDest, m, keepFolders), std::strerror(errno)});
         return r;
       }
     }
     if (m.directory) continue;
-    if (!WriteMember(data.get(), m, places[i].target, shown, tally, r)) return r;
+    if (!WriteMember(data.get(), m, places[i].target, ShownPlace(shownDest, m, keepFolders), shown, tally, r))
+      return r;
   }
   return r;
 }

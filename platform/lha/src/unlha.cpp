@@ -68,7 +68,8 @@ int CommandWithProgress(void* /*ownerWindow*/, LPCSTR commandLine, LPSTR output,
     CopyMessage(Message("展開先 %s のドライブがありません。", {cmd.destination}), output, outputSize);
     return kErrWrite;
   }
-  Result r = ExtractArchive(archive, destination, cmd.command == 'x', cmd.noProgress ? ExtractProgress() : progress);
+  Result r = ExtractArchive(archive, destination, cmd.command == 'x', cmd.noProgress ? ExtractProgress() : progress,
+                            cmd.destination.empty() ? std::string(".\\") : cmd.destination);
   if (r.code != kOk) CopyMessage(r.message, output, outputSize);
   return r.code;
 }

@@ -64,8 +64,11 @@ using ExtractProgress = std::function<void(std::uint64_t done, std::uint64_t tot
 // Extracts the archive (Linux path) into the folder (Linux path); keepFolders selects x over e.
 // Nothing is written unless every member name is safe; a member whose data is damaged is never
 // left under its final name. `progress`, when given, is told how far the extraction has come.
+// Messages name a written file as `shownDestination` (the destination as the caller wrote it,
+// Shift-JIS, ending in a separator) followed by the member's stored name; without it, as the
+// Linux destination.
 Result ExtractArchive(const std::string& archive, const std::string& destination, bool keepFolders,
-                      const ExtractProgress& progress = {});
+                      const ExtractProgress& progress = {}, const std::string& shownDestination = {});
 
 // The command entry (ordinal 301) with a progress report, for a caller that shows progress
 // itself: UnlhaCommand is this without one. The switch -n turns the report off.
