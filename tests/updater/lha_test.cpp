@@ -457,6 +457,81 @@ TEST(LhaCommandLine, ParsesQuotedNamesAndSwitches) {
   EXPECT_FALSE(lha::ParseCommandLine("e a.lzh " + Sjis("表"), cmd, message));
 }
 
+// Names a Windows installation cannot hold, through the command entry as the updater calls it:
+// each archive (a sound member first, then the hostile one) is refused with its code and a
+// message that says why, before anything is written: the destination is not even created, or an
+// existing one keeps exactly what it held.
+TEST(LhaCommandEntry, NamesWindowsCannotHoldAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    std::vector<std::string> names;  // Shift-JIS bytes, after the sound member
+    const char* command;             // "e" or "x"
+    const char* existing;            // a file already in the destination, or nullptr
+    const char* message;             // part of the message (UTF-8)
+  };
+  const char* trailing = "終わりが点か空白";
+  const char* device = "Windows の装置名";
+  const char* notSjis = "Shift-JIS の文字として読めません";
+  const char* twins = "大文字と小文字だけが違い";
+  const Case cases[] = {
+      {{"EVIL."}, "e", nullptr, trailing},
+      {{"EVIL "}, "e", nullptr, trailing},
+      {{"SUB.\\A.TXT"}, "x", nullptr, trailing},
+      {{"SUB \\A.TXT"}, "x", nullptr, trailing},
+      {{"CON"}, "e", nullptr, device},
+      {{"con.txt"}, "e", nullptr, device},
+      {{"CON .TXT"}, "e", nullptr, device},
+      {{"CONIN$"}, "e", nullptr, device},
+      {{"conout$.log"}, "e", nullptr, device},
+      {{"NUL.TAR.GZ"}, "e", nullptr, device},
+      {{"PRN"}, "e", nullptr, device},
+      {{"Aux.h"}, "e", nullptr, device},
+      {{"COM1"}, "e", nullptr, device},
+      {{"COM9.TXT"}, "e", nullptr, device},
+      {{"LPT1"}, "e", nullptr, device},
+      {{"lpt9.x"}, "e", nullptr, device},
+      {{"DIR\\NUL\\A.TXT"}, "x", nullptr, device},
+      {{"TWIN.TXT", "twin.txt"}, "e", nullptr, twins},
+      {{"SUB\\A.TXT", "sub\\B.TXT"}, "x", nullptr, twins},
+      {{"A\\TWIN.TXT", "B\\twin.txt"}, "e", nullptr, twins},  // e puts both in one folder
+      {{"README.TXT"}, "e", "readme.txt", "大文字と小文字だけが違う"},
+      {{"\x81 X.TXT"}, "e", nullptr, notSjis},       // a lead byte without its second byte
+      {{"X\x80.TXT"}, "e", nullptr, notSjis},
+      {{"X\xA0.TXT"}, "e", nullptr, notSjis},
+      {{"\xFF.TXT"}, "e", nullptr, notSjis},
+      {{"\x81\xFFX.TXT"}, "x", nullptr, notSjis},  // 0xFF is no folder separator in a file name
+      {{"X\xFD\xFD.TXT"}, "e", nullptr, notSjis},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> members{{"GOOD.TXT", "good"}};
+    for (const auto& name : c.names) members.push_back({name, "hostile"});
+    TempDir dir;
+    WriteFile(dir / "HOSTILE.LZH", ks::test::MakeLzh(members));
+    const fs::path dest = dir / "dest";
+    if (c.existing != nullptr) WriteFile(dest / c.existing, "kept");
+    const std::string label = ks::win32::SjisToUtf8(c.names.back());
+    const std::string line =
+        std::string(c.command) + " \"" + (dir / "HOSTILE.LZH").string() + "\" \"" + dest.string() + "/\"";
+    char out[256] = {};
+    EXPECT_EQ(UnlhaCommand(nullptr, line.c_str(), out, sizeof out), lha::kErrUnsafeName) << label;
+    EXPECT_NE(std::string(out).find(Sjis(c.message)), std::string::npos) << label << ": " << ks::win32::SjisToUtf8(out);
+    EXPECT_NE(std::string(out).find(Sjis("展開しません")), std::string::npos) << label;
+    if (c.existing == nullptr) {
+      EXPECT_FALSE(fs::exists(dest)) << label;
+    } else {
+      EXPECT_EQ(ks::test::ListTree(dest), std::vector<std::string>{c.existing}) << label;
+      EXPECT_EQ(ReadFile(dest / c.existing), "kept") << label;
+    }
+  }
+  // The same name twice is a later copy of one member, and Shift-JIS names stay allowed.
+  TempDir dir;
+  WriteFile(dir / "SOUND.LZH", ks::test::MakeLzh({{"SAME.TXT", "1"}, {"SAME.TXT", "2"}, {Sjis("説明.TXT"), "3"}}));
+  const std::string line = "e \"" + (dir / "SOUND.LZH").string() + "\" \"" + (dir / "dest").string() + "/\"";
+  char out[256] = {};
+  EXPECT_EQ(UnlhaCommand(nullptr, line.c_str(), out, sizeof out), 0) << ks::win32::SjisToUtf8(out);
+  EXPECT_EQ(ReadFile(dir / "dest/SAME.TXT"), "2");
+  EXPECT_EQ(ReadFile(dir / "dest" / "説明.TXT"), "3");
+}
+
 TEST(LhaCommandEntry, ExtractsAddsLzhAndReportsInTheBuffer) {
   TempDir dir;
   fs::copy_file(kRegression / "lh5.lzh", dir / "PAYLOAD.LZH");

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -246,9 +247,15 @@ Result ScanArchive(const std::string& path, std::vector<Member>& members) {
       r.message = Message("書庫 %s の格納名 %s は展開先の外を指しています。展開しません。", {shown, name});
       return r;
     }
-    if (!HoldableName(m.name)) {
+    if (const NameFault fault = JudgeName(m.name); fault != NameFault::kNone) {
       r.code = kErrUnsafeName;
-      r.message = Message("書庫 %s の格納名 %s は Windows のファイル名に使えません。展開しません。",
+      r.message = Message(fault == NameFault::kNotShiftJis
+                              ? "書庫 %s の格納名 %s は Shift-JIS の文字として読めません。展開しません。"
+                          : fault == NameFault::kTrailing
+                              ? "書庫 %s の格納名 %s は終わりが点か空白で、Windows のファイル名に使えません。展開しません。"
+                          : fault == NameFault::kDevice
+                              ? "書庫 %s の格納名 %s は Windows の装置名で、ファイル名に使えません。展開しません。"
+                              : "書庫 %s の格納名 %s は Windows のファイル名に使えません。展開しません。",
                           {shown, name});
       return r;
     }
@@ -335,6 +342,14 @@ bool PlaceMember(const std::string& realDestination, const Member& m, bool keepF
         }
         missing = true;
         path += "/" + win32::DiskName(parts[i]);  // a new name lands in UTF-8
+      } else if (const std::string found = next.substr(next.rfind('/') + 1);
+                 !folder && found != parts[i] && found != win32::DiskName(parts[i])) {
+        // A file whose name differs only in case: on Windows the member would replace it under
+        // the other name. Refused rather than guessed.
+        r.code = kErrUnsafeName;
+        r.message = Message("%s の置き場所に大文字と小文字だけが違う %s があるため展開しません。",
+                            {JoinName(m.name), win32::SystemName(found)});
+        return false;
       } else if (S_ISLNK(st.st_mode) || (folder && !S_ISDIR(st.st_mode)) || (!folder && !S_ISREG(st.st_mode))) {
         r.code = kErrUnsafeName;
         r.message = Message(S_ISLNK(st.st_mode) ? "%s はシンボリックリンクを通るため展開しません。"
@@ -503,6 +518,26 @@ Result ExtractArchive(const std::string& archivePath, const std::string& destina
     r.code = kErrWrite;
     r.message = Message("展開先フォルダ %s を開けません。", {shownDest});
     return r;
+  }
+  // Two members whose places differ only in case are one file (or folder) on Windows: the
+  // archive is refused. The same name twice is a later copy of the member and stays allowed.
+  {
+    std::map<std::string, std::string> seen;  // upper-case place -> place as stored
+    for (const Member& m : members) {
+      if (m.directory && !keepFolders) continue;
+      std::string place;
+      const std::size_t from = keepFolders ? 0 : m.name.components.size() - 1;
+      for (std::size_t i = from; i < m.name.components.size(); ++i) {
+        place += (i > from ? "\\" : "") + m.name.components[i];
+        const auto [at, added] = seen.emplace(win32::SjisUpper(place), place);
+        if (!added && at->second != place) {
+          r.code = kErrUnsafeName;
+          r.message = Message("書庫 %s の %s と %s は大文字と小文字だけが違い、Windows では同じ名前です。展開しません。",
+                              {shown, at->second, place});
+          return r;
+        }
+      }
+    }
   }
   // Every place is judged before anything is created, the destination included.
   std::vector<Placement> places(members.size());

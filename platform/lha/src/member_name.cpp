@@ -21,7 +21,7 @@ unsigned ReadLe(const std::uint8_t* p, std::size_t n) {
 
 // Appends the components of `bytes` to `out` (separators '\\' outside double-byte characters,
 // '/' and 0xFF). Empty and "." components are dropped.
-void AddComponents(const std::string& bytes, MemberName& out) {
+void AddComponents(const std::string& bytes, bool ffSeparates, MemberName& out) {
   std::string current;
   auto flush = [&] {
     if (current == "..") out.parentReference = true;
@@ -35,7 +35,7 @@ void AddComponents(const std::string& bytes, MemberName& out) {
       current += bytes[++i];
       continue;
     }
-    if (c == '\\' || c == '/' || c == 0xFF) {
+    if (c == '\\' || c == '/' || (c == 0xFF && ffSeparates)) {
       flush();
       continue;
     }
@@ -98,27 +98,27 @@ bool ReadMemberName(const LHAFileHeader& header, MemberName& out) {
     default:
       return false;
   }
-  std::string full = dir;
-  if (!full.empty() && haveFile) {
-    auto last = static_cast<unsigned char>(full.back());
-    if (last != 0xFF && last != '/' && last != '\\') full += '/';
-  }
-  full += file;
+  if (!haveFile) file.clear();
   // Windows tools start names at the archive's root with a backslash (or 0xFF in a folder
   // field): that is the destination. A Unix absolute name or a drive letter is not.
-  if (!full.empty() && full[0] == '/') out.absolute = true;
-  if (full.size() >= 2 && full[1] == ':' &&
-      ((full[0] >= 'A' && full[0] <= 'Z') || (full[0] >= 'a' && full[0] <= 'z')))
+  const std::string& first = !dir.empty() ? dir : file;
+  if (!first.empty() && first[0] == '/') out.absolute = true;
+  if (first.size() >= 2 && first[1] == ':' &&
+      ((first[0] >= 'A' && first[0] <= 'Z') || (first[0] >= 'a' && first[0] <= 'z')))
     out.absolute = true;
-  AddComponents(full, out);
+  // 0xFF separates folders in a folder field only; in a file name it is a byte of the name
+  // (and not a Shift-JIS character, so the name is refused).
+  AddComponents(dir, true, out);
+  AddComponents(file, false, out);
   return true;
 }
 
-bool HoldableName(const MemberName& name) {
-  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4",
-                                                  "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
-                                                  "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+NameFault JudgeName(const MemberName& name) {
+  static constexpr std::string_view kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "CONIN$", "CONOUT$", "COM1", "COM2",
+                                                  "COM3", "COM4", "COM5", "COM6", "COM7",   "COM8",    "COM9", "LPT1",
+                                                  "LPT2", "LPT3", "LPT4", "LPT5", "LPT6",   "LPT7",    "LPT8", "LPT9"};
   for (const std::string& c : name.components) {
+    if (!win32::SjisToUtf8Strict(c)) return NameFault::kNotShiftJis;
     for (std::size_t i = 0; i < c.size(); ++i) {
       auto b = static_cast<unsigned char>(c[i]);
       if (win32::IsSjisLead(b) && i + 1 < c.size() && win32::IsSjisTrail(static_cast<unsigned char>(c[i + 1]))) {
@@ -126,13 +126,16 @@ bool HoldableName(const MemberName& name) {
         continue;
       }
       if (b < 0x20 || b == 0x7F || std::string_view("<>:\"|?*").find(static_cast<char>(b)) != std::string_view::npos)
-        return false;
+        return NameFault::kCharacter;
     }
-    const std::string stem = win32::SjisUpper(c.substr(0, c.find('.')));
+    if (c.back() == '.' || c.back() == ' ') return NameFault::kTrailing;
+    // Windows takes "CON.TXT" and "CON .TXT" for the device as well.
+    std::string stem = win32::SjisUpper(c.substr(0, c.find('.')));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
     for (std::string_view d : kDevices)
-      if (stem == d) return false;
+      if (stem == d) return NameFault::kDevice;
   }
-  return true;
+  return NameFault::kNone;
 }
 
 std::string JoinName(const MemberName& name) {
@@ -140,10 +143,19 @@ std::string JoinName(const MemberName& name) {
   std::string s = name.absolute && !drive ? "/" : "";
   for (std::size_t i = 0; i < name.components.size(); ++i) {
     if (i > 0) s += '/';
-    s += name.components[i];
+    const std::string& c = name.components[i];
+    for (std::size_t k = 0; k < c.size(); ++k) {
+      const auto b = static_cast<unsigned char>(c[k]);
+      if (win32::IsSjisLead(b) && k + 1 < c.size() && win32::IsSjisTrail(static_cast<unsigned char>(c[k + 1])) &&
+          win32::SjisToUtf8Strict(c.substr(k, 2))) {
+        s += c.substr(k++, 2);
+      } else if (b < 0x20 || b == 0x7F || b == 0x80 || b == 0xA0 || b >= 0xE0 || (b >= 0x81 && b <= 0x9F)) {
+        s += '?';
+      } else {
+        s += c[k];
+      }
+    }
   }
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   return s;
 }
 

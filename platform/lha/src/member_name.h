@@ -21,12 +21,18 @@ struct MemberName {
 // '/' and 0xFF. Returns false when the raw header cannot be walked.
 bool ReadMemberName(const LHAFileHeader& header, MemberName& out);
 
-// False when a component holds a character that a Windows installation cannot hold in a file
-// name: control characters (ESC, BEL, ...), < > : " | ? * outside double-byte characters, or a
-// device name (CON, NUL, COM1, ...).
-bool HoldableName(const MemberName& name);
+enum class NameFault {
+  kNone,
+  kNotShiftJis,  // bytes that are not Shift-JIS characters
+  kCharacter,    // a control character, or < > : " | ? * outside double-byte characters
+  kTrailing,     // a component that ends in a dot or a space (Windows drops them)
+  kDevice,       // a device name, with any extension (CON, CONIN$, NUL.TXT, COM1, LPT9, ...)
+};
+// Whether a Windows installation can hold every component of the name as a file name.
+NameFault JudgeName(const MemberName& name);
 
-// "dir/sub/name" for messages; control characters are shown as '?'.
+// "dir/sub/name" for messages; control characters and bytes that are not Shift-JIS characters
+// are shown as '?'.
 std::string JoinName(const MemberName& name);
 
 }  // namespace ks::lha
