@@ -134,7 +134,7 @@ TEST(LhaCorpus, ExtractsTheBytesThatLhasaExtracts) {
     if (e.path().extension() == ".lzh") archives.push_back(e.path());
   // (sjis_names.lzh is left out: liblhasa splits Shift-JIS characters at a 0x5C second byte,
   // which we keep; ShiftJisNamesAreKeptByteForByte covers it.)
-  for (const char* sound : {"pmarc_padding.lzh", "os9_block_rest.lzh", "maclha_macbinary.lzh"})
+  for (const char* sound : {"pmarc_padding.lzh", "os9_block_rest.lzh", "maclha_macbinary.lzh", "larc.lzs", "pmarc.pma"})
     archives.push_back(kRegression / sound);
   std::sort(archives.begin(), archives.end());
   auto tree = [](const fs::path& root) {
@@ -248,6 +248,53 @@ TEST(LhaRegression, HostileArchivesAreRefused) {
       EXPECT_TRUE(covered.count(name)) << name << " has no row";
     }
   }
+}
+
+// LArc and PMarc write no end mark: their archives extract whole (the bytes compared with
+// lhasa's in ExtractsTheBytesThatLhasaExtracts). Cut anywhere inside a header or inside data,
+// such an archive is still refused with nothing written; cut exactly after a member there is
+// nothing in these formats that tells, and what is there is extracted whole.
+TEST(LhaRegression, LArcAndPMarcNeedNoEndMarkButACutOneIsRefused) {
+  for (const char* name : {"larc.lzs", "pmarc.pma"}) {
+    const std::string bytes = ReadFile(kRegression / name);
+    TempDir whole;
+    lha::Result r = lha::ExtractArchive((kRegression / name).string(), whole.str(), false);
+    ASSERT_EQ(r.code, lha::kOk) << name << ": " << ks::win32::SjisToUtf8(r.message);
+    const auto members = ks::test::ListTree(whole.path());
+    ASSERT_GE(members.size(), 2u) << name;
+    // Where each member ends: after its header (first byte: the header's length) and its data.
+    std::set<std::size_t> boundaries;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const auto headerLength = static_cast<unsigned char>(bytes[at]);
+      std::uint32_t packed = 0;
+      std::memcpy(&packed, bytes.data() + at + 7, 4);
+      at += headerLength + 2 + packed;
+      boundaries.insert(at);
+    }
+    ASSERT_EQ(boundaries.size(), members.size()) << name;
+    int refused = 0;
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+      TempDir dir;
+      WriteFile(dir / name, bytes.substr(0, cut));
+      r = lha::ExtractArchive((dir / name).string(), (dir / "dest").string(), false);
+      if (boundaries.count(cut) != 0) {
+        EXPECT_EQ(r.code, lha::kOk) << name << " cut at " << cut;
+        continue;
+      }
+      // (Cut inside the first header's fixed part, it is no longer recognisable as an archive.)
+      EXPECT_TRUE(r.code == lha::kErrDamaged || (cut < 22 && r.code == lha::kErrNotArchive))
+          << name << " cut at " << cut << ": " << ks::win32::SjisToUtf8(r.message);
+      EXPECT_FALSE(fs::exists(dir / "dest")) << name << " cut at " << cut;
+      ++refused;
+    }
+    // Every cut but those after a member (the last boundary is the whole file, not a cut).
+    EXPECT_EQ(refused, static_cast<int>(bytes.size()) - static_cast<int>(boundaries.size())) << name;
+  }
+  // An LHA archive still needs its end mark.
+  TempDir dir;
+  lha::Result r = lha::ExtractArchive((kRegression / "cut_at_member.lzh").string(), dir.str(), false);
+  EXPECT_EQ(r.code, lha::kErrDamaged);
+  EXPECT_NE(r.message.find(Sjis("終わりの印がありません")), std::string::npos);
 }
 
 // Shift-JIS member names (with 0x5C second bytes) are the system's names: on disk they are

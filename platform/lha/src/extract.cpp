@@ -281,10 +281,13 @@ Result ScanArchive(const std::string& path, std::vector<Member>& members) {
     m.osType = h->os_type;
     members.push_back(std::move(m));
   }
-  // liblhasa stops both at the end mark and at a header it cannot read. A complete archive has
-  // its end mark (a zero byte) right after the data of its last member; an archive cut at a
-  // member boundary has none. What follows the end mark is not read: PMarc pads its archives
-  // with ^Z, OS-9 tools leave the rest of their last disk block.
+  // liblhasa stops both at the end mark and at a header it cannot read. An archive of LHA and
+  // its kin has its end mark (a zero byte) right after the data of its last member; one cut at
+  // a member boundary has none. LArc (-lzs-, -lz4-, -lz5-) and PMarc (-pm0-, -pm1-, -pm2-)
+  // write no end mark: their archives end with the last member's data (PMarc may pad with ^Z),
+  // so only a cut inside a header or inside data can be told there. What follows an end mark is
+  // not read: PMarc pads its archives with ^Z, OS-9 tools leave the rest of their last disk
+  // block.
   if (members.empty()) {
     r.code = kErrNotArchive;
     if (archive.stream().size <= 1) {
@@ -297,12 +300,32 @@ Result ScanArchive(const std::string& path, std::vector<Member>& members) {
     }
     return r;
   }
-  int endMark = EOF;
-  if (std::fseek(archive.stream().file, static_cast<long>(dataEnd), SEEK_SET) == 0) endMark = std::fgetc(archive.stream().file);
-  if (endMark == EOF) {
+  const bool endMarkFormat = std::any_of(members.begin(), members.end(), [](const Member& m) {
+    return !m.directory && m.method.rfind("-lz", 0) != 0 && m.method.rfind("-pm", 0) != 0;
+  });
+  std::vector<std::uint8_t> rest;
+  if (dataEnd < archive.stream().size) {
+    rest.resize(static_cast<std::size_t>(std::min<std::uint64_t>(archive.stream().size - dataEnd, 4096)));
+    if (::pread(fileno(archive.stream().file), rest.data(), rest.size(), static_cast<off_t>(dataEnd)) !=
+        static_cast<ssize_t>(rest.size()))
+      rest.clear();
+  }
+  const bool padding = !rest.empty() && archive.stream().size - dataEnd == rest.size() &&
+                       std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b == 0x1A; });
+  if (rest.empty() && dataEnd >= archive.stream().size) {
+    if (endMarkFormat) {
+      r.code = kErrDamaged;
+      r.message = Message("書庫 %s は途中で切れています（終わりの印がありません）。", {shown});
+    }
+  } else if (rest.empty()) {
     r.code = kErrDamaged;
-    r.message = Message("書庫 %s は途中で切れています（終わりの印がありません）。", {shown});
-  } else if (endMark != 0) {
+    r.message = Message("書庫 %s を読めません。", {shown});
+  } else if (rest[0] == 0 || (!endMarkFormat && padding)) {
+    // the end mark, or PMarc's padding
+  } else if (rest.size() < std::size_t{rest[0]} + 2) {
+    r.code = kErrDamaged;
+    r.message = Message("書庫 %s は途中で切れています（最後のヘッダが途中までしかありません）。", {shown});
+  } else {
     r.code = kErrDamaged;
     r.message = Message("書庫 %s のヘッダが壊れています。", {shown});
   }

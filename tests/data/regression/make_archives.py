@@ -71,10 +71,69 @@ def macbinary(name, fork):
     padded = fork + bytes(-len(fork) % 128)
     return bytes(head) + padded
 
+# LArc (-lzs-, -lz5-) and PMarc compressed data, made here so that the archives are our own:
+# greedy LZ matches against what was already written, positions in the decoder's ring buffer
+# (LArc's starts 18 bytes before the end of 4096 for -lz5-, 17 before the end of 2048 for -lzs-).
+def find_match(data, i, window, maxlen, minlen):
+    best = (0, 0)
+    lo = max(0, i - window)
+    for j in range(i - 1, lo - 1, -1):
+        l = 0
+        while l < maxlen and i + l < len(data) and data[j + l] == data[i + l] and j + l < i:
+            l += 1
+        if l > best[0]:
+            best = (l, j)
+            if l == maxlen: break
+    return best if best[0] >= minlen else (0, 0)
+
+def lz5(data, start=4096 - 18):
+    out = bytearray(); i = 0
+    while i < len(data):
+        flags = 0; chunk = bytearray()
+        for bit in range(8):
+            if i >= len(data): break
+            l, j = find_match(data, i, 4000, 18, 3)
+            if l:
+                pos = (start + j) % 4096
+                chunk += bytes([pos & 0xFF, ((pos >> 4) & 0xF0) | (l - 3)])
+                i += l
+            else:
+                flags |= 1 << bit; chunk.append(data[i]); i += 1
+        out.append(flags); out += chunk
+    return bytes(out)
+
+class Bits:
+    def __init__(self): self.out = bytearray(); self.acc = 0; self.n = 0
+    def put(self, v, n):
+        for k in range(n - 1, -1, -1):
+            self.acc = (self.acc << 1) | ((v >> k) & 1); self.n += 1
+            if self.n == 8: self.out.append(self.acc); self.acc = 0; self.n = 0
+    def done(self):
+        if self.n: self.out.append(self.acc << (8 - self.n))
+        return bytes(self.out)
+
+def lzs(data, start=2048 - 17):
+    b = Bits(); i = 0
+    while i < len(data):
+        l, j = find_match(data, i, 2000, 17, 2)
+        if l:
+            b.put(0, 1); b.put((start + j) % 2048, 11); b.put(l - 2, 4); i += l
+        else:
+            b.put(1, 1); b.put(data[i], 8); i += 1
+    return b.done()
+
+def packed0(name, data, packed, method):
+    """Level 0 header for compressed data."""
+    body = method + struct.pack("<IIIBB", len(packed), len(data), DOS_TIME, 0x20, 0)
+    body += bytes([len(name)]) + name + struct.pack("<H", crc16(data))
+    return bytes([len(body), sum(body) & 0xFF]) + body + packed
+
 def archive(*members):
     return b"".join(members) + b"\0"
 
 TEXT = b"update payload\r\n" * 8
+LARC_TEXT = (b"LArc and PMarc archives: no end mark after the last member.\r\n" * 5 + bytes(range(256)) +
+             b"abcabcabcabcabcabcabcabcabcabcabcabc" * 3)
 files = {
     "dotdot.lzh": archive(level0(b"ok.txt", TEXT), level0(b"..\\..\\evil.txt", TEXT)),
     "dotdot_level2.lzh": archive(level2(b"evil.txt", TEXT, dirname=b"sub\xff..\xff..\xff")),
@@ -98,6 +157,11 @@ files = {
     "pmarc_padding.lzh": archive(level0(b"first.txt", TEXT), level0(b"second.txt", TEXT)) + b"\x1a" * 200,
     "os9_block_rest.lzh": archive(level0(b"first.txt", TEXT)) + bytes(range(0x30, 0x90)),
     "maclha_macbinary.lzh": archive(level1(b"notes.txt", macbinary(b"notes.txt", TEXT), os_id=b"m")),
+    # LArc and PMarc write no end mark after the last member.
+    "larc.lzs": (packed0(b"LZS.TXT", LARC_TEXT, lzs(LARC_TEXT), b"-lzs-") +
+                 packed0(b"LZ5.TXT", LARC_TEXT[::-1], lz5(LARC_TEXT[::-1]), b"-lz5-") +
+                 packed0(b"LZ4.TXT", TEXT, TEXT, b"-lz4-")),
+    "pmarc.pma": level0(b"FIRST.TXT", TEXT, method=b"-pm0-") + level0(b"SECOND.TXT", LARC_TEXT, method=b"-pm0-"),
     "amiga_dirs_bug.lzh": archive(level1_ext(b"00_File.txt", TEXT, b"MainDir\xff"),
                                   level1_ext(b"", b"", b"MainDir\xff02_EmptyDir\xff"),
                                   level1_ext(b"04_File.txt", TEXT, b"MainDir\xff")),
