@@ -328,10 +328,14 @@ TEST(UpdateKill, AJournalThatCannotBeFinishedStopsTheRun) {
     return pid;
   };
   const pid_t sleeper = owner(true);
-  std::string t = w.Run(kToUpdate + "msgbox ok\n");
+  // One message, with its caption, and the program ends: no dialog leads to the same message.
+  std::string t = w.Run("msgbox ok\n");
   ::kill(sleeper, SIGKILL);
   ::waitpid(sleeper, nullptr, 0);
-  EXPECT_NE(t.find("別の更新が実行中です（プロセス " + std::to_string(sleeper) + "）。"), std::string::npos) << t;
+  EXPECT_EQ(ks::test::Count(t, "msgbox \"エラー\" \"別の更新が実行中です（プロセス " + std::to_string(sleeper) + "）。\""), 1)
+      << t;
+  EXPECT_EQ(t.find("dialog 132"), std::string::npos) << t;
+  EXPECT_EQ(t.find("SCRIPT FAILED"), std::string::npos) << t;
   EXPECT_TRUE(fs::exists(journal));
   EXPECT_EQ(pkg.State(w), "old");
 
@@ -358,7 +362,8 @@ TEST(UpdateKill, AJournalThatCannotBeFinishedStopsTheRun) {
   WriteFile(journal2 / "owner", "0\n");
   WriteFile(journal2 / "plan", "ks-update-journal 1\nfile 1 ../../outside\nend\n");
   const auto before = Snapshot(w2.Drive('C'));
-  t = w2.Run(kToUpdate + "msgbox ok\n");
+  t = w2.Run("msgbox ok\n");
+  EXPECT_EQ(ks::test::Count(t, "msgbox \"エラー\""), 1) << t;
   EXPECT_NE(t.find("前回の中断された更新の状態を確かめられないため、インストール先は何も変更していません: "
                    "C:\\\\ORVEL\\\\.ks~update\\\\plan"),
             std::string::npos)
@@ -374,11 +379,73 @@ TEST(UpdateKill, AJournalThatCannotBeFinishedStopsTheRun) {
   WriteFile(journal2 / "new/0", "mirel 5.5");
   fs::remove(w2.Install() / "doc/A.TXT");
   const auto before2 = Snapshot(w2.Drive('C'));
-  t = w2.Run(kToUpdate + "msgbox ok\n");
+  t = w2.Run("msgbox ok\n");
   EXPECT_NE(t.find("状態を確かめられないため、インストール先は何も変更していません: C:\\\\ORVEL\\\\doc\\\\A.TXT"),
             std::string::npos)
       << t;
   EXPECT_EQ(Snapshot(w2.Drive('C')), before2);
+}
+
+// A file operation fails on a chosen kind of path, once.
+class FailingOn : public ks::win32::FileOps {
+ public:
+  FailingOn(std::string needle, bool renames, int error) : needle_(std::move(needle)), renames_(renames), error_(error) {}
+  int Open(const std::string& p, int f, mode_t m) override {
+    if (!renames_ && (f & O_CREAT) != 0 && Hit(p)) return -1;
+    return FileOps::Open(p, f, m);
+  }
+  int Rename(const std::string& a, const std::string& b) override {
+    if (renames_ && Hit(a)) return -1;
+    return FileOps::Rename(a, b);
+  }
+
+ private:
+  bool Hit(const std::string& p) {
+    if (done_ || p.find(needle_) == std::string::npos) return false;
+    done_ = true;
+    errno = error_;
+    return true;
+  }
+  std::string needle_;
+  bool renames_;
+  int error_;
+  bool done_ = false;
+};
+
+// Messages name the installation's files as the user knows them: the Windows path of the place
+// the file was going to, in Shift-JIS converted once from the disk's UTF-8, never the Linux
+// staging path. Once a write of the archive library fails in the staging folder, once the
+// rename that puts the file in place.
+TEST(UpdateMessages, FilesAreNamedByTheirPlaceInTheInstallation) {
+  struct Case {
+    const char* needle;  // the path whose operation fails
+    bool rename;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"/.ks~update/stage/0/", false, "C:\\\\ORVEL\\\\doc\\\\説明.TXT を書き込めません（No space left on device）"},
+      {"/.ks~update/new/0", true,
+       "C:\\\\ORVEL\\\\doc\\\\説明.TXTの更新に失敗しました。\\r\\nディスクの読み書きでエラーが起きました"},
+  };
+  for (const auto& c : cases) {
+    UpdateWorld w;
+    w.MakeInstallation({});
+    w.entries = {"1,1,DOC,doc\\"};
+    w.WritePackage('D');
+    w.AddFile('D', "DOC.LZH", MakeLzh({{ks::test::Sjis("説明.TXT"), "new notes"}}));
+    const auto before = Snapshot(w.Drive('C'));
+    FailingOn ops(c.needle, c.rename, c.rename ? EIO : ENOSPC);
+    std::string t;
+    {
+      ks::win32::ScopedFileOps scope(ops);
+      t = w.Run(kToUpdate + "msgbox ok\n");
+    }
+    EXPECT_NE(t.find(c.message), std::string::npos) << t;
+    EXPECT_EQ(t.find(w.Drive('C').string()), std::string::npos) << t;
+    EXPECT_EQ(t.find(".ks~"), std::string::npos) << t;
+    EXPECT_EQ(ks::test::Count(t, "msgbox \"確認\""), 1) << t;
+    EXPECT_EQ(Snapshot(w.Drive('C')), before);
+  }
 }
 
 // Only temporaries of processes that are gone are removed: a writer that still runs keeps its

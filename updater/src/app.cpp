@@ -14,7 +14,9 @@ void UpdaterApp::Run() {
   pkg_ = ReadPackage(source_);
   installFolder_ = pkg_.defaultFolder;
   // An update that was interrupted in the default folder is finished before anything else.
-  RecoverAtStart(ui_, installFolder_, &outcome_);
+  // When it cannot be (another run owns it, or it needs a person), that one message is the
+  // end: every update of that folder would stop at it again.
+  if (!RecoverAtStart(ui_, installFolder_, &outcome_)) return;
   std::deque<int> posted{kCmdTitle, kCmdNotes};
   bool closed = false;
   while (!closed && !posted.empty()) {
