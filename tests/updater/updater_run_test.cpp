@@ -390,16 +390,21 @@ TEST(UpdaterFlow, BackAndEscapeFollowTheDialogChain) {
   EXPECT_EQ(Count(t, "dialog 130 \"アップデート\" open"), 2) << t;
 }
 
+// One click selects a folder (shown in 1005, the list stays); a double click opens it (one level,
+// not two); folders are listed sorted ignoring case; ".." goes to the parent.
 TEST(UpdaterFlow, FolderDialogNavigatesAndTakesATypedFolderAsTyped) {
   UpdateWorld w;
   w.MakeInstallation({});
+  for (const char* folder : {"zeta", "Alpha", "beta", "ALPHA2"}) fs::create_directories(w.Install() / folder);
   w.WritePackage('D');
   const std::string t = w.Run(
       "dialog 132 click 1\n"
       "dialog 130 select 1002 [-c-]\n"
       "dialog 130 select 1003 [ORVEL]\n"
+      "dialog 130 dblclick 1003 [ORVEL]\n"
+      "dialog 130 select 1003 [bin]\n"
       "dialog 130 dblclick 1003 [bin]\n"
-      "dialog 130 select 1003 ..\n"
+      "dialog 130 dblclick 1003 ..\n"
       "dialog 130 type 1005 c:\\orvel\n"
       "dialog 130 click 1\n"
       "dialog 133 click 2\n"
@@ -408,10 +413,19 @@ TEST(UpdaterFlow, FolderDialogNavigatesAndTakesATypedFolderAsTyped) {
   EXPECT_NE(t.find("dialog 130 select 1002 [-c-]\n  1002 list \"\" sel 1 of 4 [\"[-a-]\" \"[-c-]\" \"[-d-]\" \"[-q-]\"]\n"
                    "  1005 edit \"c:\\\\\"\n  1003 list \"\" sel -1 of 2 [\"..\" \"[ORVEL]\"]"),
             std::string::npos) << t;
-  EXPECT_NE(t.find("1005 edit \"c:\\\\ORVEL\"\n"), std::string::npos) << t;
-  EXPECT_NE(t.find("1005 edit \"c:\\\\ORVEL\\\\bin\"\n"), std::string::npos) << t;
+  // Selected: shown, the list unchanged.
+  EXPECT_NE(t.find("dialog 130 select 1003 [ORVEL]\n  1005 edit \"c:\\\\ORVEL\"\n"
+                   "  1003 list \"\" sel 1 of 2 [\"..\" \"[ORVEL]\"]\n"),
+            std::string::npos) << t;
+  // Opened: one level down, its folders sorted ignoring case.
+  EXPECT_NE(t.find("dialog 130 dblclick 1003 [ORVEL]\n  1003 list \"\" sel -1 of 8 "
+                   "[\"..\" \"[Alpha]\" \"[ALPHA2]\" \"[beta]\" \"[bin]\" \"[cmd]\" \"[emst]\" \"[zeta]\"]"),
+            std::string::npos) << t;
+  EXPECT_NE(t.find("dialog 130 select 1003 [bin]\n  1005 edit \"c:\\\\ORVEL\\\\bin\"\n  1003 list \"\" sel 4 of 8"),
+            std::string::npos) << t;
+  EXPECT_NE(t.find("dialog 130 dblclick 1003 [bin]\n  1003 list \"\" sel -1 of 1 [\"..\"]"), std::string::npos) << t;
   // ".." goes back to the parent, shown again.
-  EXPECT_NE(t.find("dialog 130 select 1003 ..\n  1005 edit \"c:\\\\ORVEL\"\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("dialog 130 dblclick 1003 ..\n  1005 edit \"c:\\\\ORVEL\"\n"), std::string::npos) << t;
   // Taken as typed, without trailing backslash; the next folder dialog starts with it.
   EXPECT_NE(t.find("1006 static \"c:\\\\orvel\""), std::string::npos) << t;
   EXPECT_NE(t.find("1005 edit \"c:\\\\orvel\""), std::string::npos) << t;

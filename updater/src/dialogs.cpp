@@ -1,8 +1,12 @@
 #include "updater/dialogs.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "texts.h"
+#include "win32/codepage.h"
 #include "win32/files.h"
 #include "win32/paths.h"
 
@@ -92,11 +96,15 @@ void FolderDialog::OnInit(ui::Form& d) {
 void FolderDialog::FillFolders(ui::Form& d) {
   d.ResetContent(kIdFolderList);
   d.AddItem(kIdFolderList, "..");
-  int count = 0;
-  for (const auto& name : win32::ListSubfolders(current_)) {
-    if (count++ >= kMaxFolderNames) break;
-    d.AddItem(kIdFolderList, "[" + name + "]");
-  }
+  // Sorted as a folder window sorts them: ignoring the case of letters, then byte by byte.
+  std::vector<std::string> names = win32::ListSubfolders(current_);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string la = win32::SjisLower(a);
+    const std::string lb = win32::SjisLower(b);
+    return la != lb ? la < lb : a < b;
+  });
+  if (names.size() > static_cast<std::size_t>(kMaxFolderNames)) names.resize(kMaxFolderNames);
+  for (const auto& name : names) d.AddItem(kIdFolderList, "[" + name + "]");
 }
 
 bool FolderDialog::OnCommand(ui::Form& d, int id, ui::Notify code) {
@@ -108,11 +116,16 @@ bool FolderDialog::OnCommand(ui::Form& d, int id, ui::Notify code) {
     FillFolders(d);
     return true;
   }
+  // One click selects a folder (it becomes the folder shown in 1005); a double click opens it.
   if (id == kIdFolderList && (code == ui::Notify::SelChange || code == ui::Notify::DblClick)) {
     if (d.Selection(kIdDrives) < 0 || d.Selection(kIdFolderList) < 0) return true;
     std::string item = d.Item(kIdFolderList, d.Selection(kIdFolderList));
     std::string name = (!item.empty() && item[0] == '[') ? item.substr(1, item.size() - 2) : item;
     std::string target = name == ".." ? ParentOf(current_) : Join(current_, name);
+    if (code == ui::Notify::SelChange) {
+      d.SetText(kIdFolder, std::string(win32::SjisTruncate(target, kMaxShownFolder)));
+      return true;
+    }
     if (win32::IsDirectory(target)) current_ = target;  // a folder that cannot be entered: stay
     d.SetText(kIdFolder, std::string(win32::SjisTruncate(current_, kMaxShownFolder)));
     FillFolders(d);
