@@ -39,6 +39,7 @@ inline constexpr const char* kInterruptedAskPerson =
     "更新の記録 %s の new（新しいファイル）と old（元のファイル）を確かめてファイルを戻し、"
     "このフォルダを削除してから、もう一度更新してください。";
 inline constexpr const char* kBusy = "別の更新が実行中です（プロセス %s）。";
+inline constexpr const char* kUpdating = "ファイルを更新しています。";
 inline constexpr const char* kSourceMissing = "%s が見つかりません。";
 inline constexpr const char* kNoDrive = "ドライブ %s がありません。";
 inline constexpr const char* kNoSpace = "ディスクの空き容量が足りません";

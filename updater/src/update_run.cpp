@@ -188,13 +188,21 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
   out = UpdateOutcome{};
   // Percent done on the terminal: 100 only when everything is in place.
   std::optional<win32::PercentLine> progress;
+  // The same percent as a bar in the window (a front end that draws no windows ignores it).
+  std::optional<win32::PercentLine> bar;
+  const std::string barLabel = text::S(text::kUpdating);
   // Ends the run after a message.
   auto end = [&](UpdateOutcome::Kind kind, const std::string& message, const char* title, int result) {
     if (progress) {
       if (kind == UpdateOutcome::kUpdated) progress->Finish();
       else progress->Abandon();
     }
+    if (bar) {
+      if (kind == UpdateOutcome::kUpdated) bar->Finish();
+      else bar->Abandon();
+    }
     ui.MessageBox(message, text::S(title), MB_OK);
+    if (bar) ui.ShowProgress(-1, barLabel);
     out.kind = kind;
     out.message = message;
     return result;
@@ -251,6 +259,7 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
   for (std::uint64_t w : work) total += w;
   std::uint64_t done = 0;
   progress.emplace("setup", "updating", total);
+  bar.emplace("setup", "updating", total, true, [&](int percent) { ui.ShowProgress(percent, barLabel); });
 
   // 1. Every entry is extracted or copied into its own staging folder and checked.
   const bool removable = win32::GetDriveTypeA(RootOf(sourceFolder).c_str()) == DRIVE_REMOVABLE;
@@ -290,8 +299,11 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
       const std::uint64_t before = done;
       const std::uint64_t share = work[k];
       const lha::ExtractProgress extracted = [&](std::uint64_t got, std::uint64_t of) {
-        if (of != 0 && got <= of)
-          progress->Update(before + static_cast<std::uint64_t>(static_cast<long double>(share) * got / of));
+        if (of != 0 && got <= of) {
+          const std::uint64_t at = before + static_cast<std::uint64_t>(static_cast<long double>(share) * got / of);
+          progress->Update(at);
+          bar->Update(at);
+        }
       };
       const int rc = archives.commandWithProgress
                          ? archives.commandWithProgress(nullptr, commandLine.c_str(), output, kArchiveOutputSize, extracted)
@@ -323,6 +335,7 @@ int RunUpdate(const UpdatePackage& pkg, const std::string& sourceFolder, const s
     if (!tx.Plan(stage, destination, D, failure))
       return failed(text::kCopyFailed, shownOf(failure, D), failure.error, true, false);
     progress->Update(done += work[k]);
+    bar->Update(done);
   }
 
   // 2. Only now are installed files replaced, all or none.

@@ -8,6 +8,7 @@
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Input_Choice.H>
+#include <FL/Fl_Progress.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Round_Button.H>
@@ -377,6 +378,9 @@ struct FltkFrontend::Impl {
     bool failed = false;
     int shot_number = 0;
     std::unique_ptr<BackgroundWindow> main;
+    std::unique_ptr<Fl_Double_Window> progress;  // a long task's bar (ShowProgress)
+    Fl_Progress* bar = nullptr;
+    std::string barLabel;
 
     void Out(const std::string& line) {
         if (options.transcript) options.transcript(line);
@@ -789,6 +793,49 @@ void FltkFrontend::WaitForMainWindowClose() {
     }
     if (impl_->main) impl_->main->hide();
     impl_->Out("window closed");
+}
+
+void FltkFrontend::ShowProgress(int percent, const std::string& label) {
+    Impl& m = *impl_;
+    if (percent < 0) {
+        if (m.progress) {
+            m.progress->hide();
+            m.progress.reset();
+            m.bar = nullptr;
+            Fl::check();
+        }
+        return;
+    }
+    const bool first = !m.progress;
+    if (first) {
+        int x = 0, y = 0, w = 0, h = 0;
+        Fl::screen_xywh(x, y, w, h);
+        const int pw = 420, ph = 64;
+        // Below the middle, where the message that ends the task does not cover it.
+        m.progress = std::make_unique<Fl_Double_Window>(x + (w - pw) / 2, y + h * 2 / 3, pw, ph);
+        m.progress->border(0);
+        m.progress->box(FL_UP_BOX);
+        m.bar = new Fl_Progress(16, 28, pw - 32, 20);
+        m.bar->minimum(0);
+        m.bar->maximum(100);
+        m.bar->selection_color(FL_BLUE);
+        m.bar->labelfont(kProportional);
+        m.bar->labelsize(14);
+        m.bar->align(FL_ALIGN_TOP_LEFT);
+        m.progress->end();
+        m.progress->set_non_modal();
+        m.progress->show();
+    }
+    m.barLabel = Screen(label) + "  " + std::to_string(percent) + "%";
+    m.bar->value(static_cast<float>(percent));
+    m.bar->label(m.barLabel.c_str());
+    m.progress->redraw();
+    Fl::check();
+    m.Out("progress " + std::to_string(percent) + "%");
+    if (first) {
+        Impl::Settle(*m.progress);
+        m.Shot("progress");
+    }
 }
 
 int FltkFrontend::MessageBox(const std::string& text, const std::string& caption, unsigned type) {

@@ -46,6 +46,7 @@ public:
 
     void ShowMainWindow(const std::string& title, const std::string& background) override;
     void WaitForMainWindowClose() override;
+    void ShowProgress(int percent, const std::string& label) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;
     int Run(const Template& t, FormProc& proc) override;
     bool failed() const;

@@ -163,6 +163,10 @@ public:
     virtual void ShowMainWindow(const std::string& /*title*/, const std::string& /*background*/) {}
     // The main window stays until the user closes it.
     virtual void WaitForMainWindowClose() {}
+    // How far a long task of the program has come (0 to 100, with a label, Shift-JIS), shown
+    // over its main window while the task runs; a negative percent takes it away. Only a
+    // front end that draws windows shows it.
+    virtual void ShowProgress(int /*percent*/, const std::string& /*label*/) {}
     // IDOK, IDCANCEL, IDYES or IDNO.
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type) = 0;
     // Runs a modal dialog to its end (dialogs may open further dialogs from their
