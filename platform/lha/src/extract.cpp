@@ -360,7 +360,7 @@ bool PlaceMember(const std::string& realDestination, const Member& m, bool keepF
       if (::lstat(next.c_str(), &st) != 0) {
         if (errno != ENOENT) {
           r.code = kErrWrite;
-          r.message = Message("%s を調べられません（%s）。", {next, std::strerror(errno)});
+          r.message = Message("%s を調べられません（%s）。", {JoinName(m.name), std::strerror(errno)});
           return false;
         }
         missing = true;
