@@ -334,7 +334,7 @@ bool PlaceMember(const std::string& realDestination, const Member& m, bool keepF
           return false;
         }
         missing = true;
-        path += "/" + win32::DiskName(parts[i]);  // a new name lands in UTF-8
+        (path += '/') += win32::DiskName(parts[i]);  // a new name lands in UTF-8
       } else if (S_ISLNK(st.st_mode) || (folder && !S_ISDIR(st.st_mode)) || (!folder && !S_ISREG(st.st_mode))) {
         r.code = kErrUnsafeName;
         r.message = Message(S_ISLNK(st.st_mode) ? "%s はシンボリックリンクを通るため展開しません。"
@@ -345,7 +345,7 @@ bool PlaceMember(const std::string& realDestination, const Member& m, bool keepF
         path = next;
       }
     } else {
-      path += "/" + win32::DiskName(parts[i]);
+      (path += '/') += win32::DiskName(parts[i]);
     }
     if (folder && missing) out.folders.push_back(path);
   }
