@@ -132,22 +132,19 @@ void CmdMain() {
     g_entities = 0;
     g_entity_add = Cdb().EntityAdd;
     Cdb().EntityAdd = CountingEntityAdd;
-    const int ok = ExportDrawing(output.c_str());
+    const ExportOutcome outcome = ExportDrawing(output.c_str());
     Cdb().EntityAdd = g_entity_add;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    if (ok == 0) {
+    // A full disk and a failed save were told while they happened; a drawing that could not
+    // start, or was saved without what the library refused, is told here.
+    if (outcome.end == ExportEnd::kNotStarted || outcome.end == ExportEnd::kIncomplete)
         ShowExportFailure(record.file_title);
-        const char* why = CDBLastError();
-        ReportFailure(output + ": the export could not start" + (why != nullptr && *why != '\0' ? std::string(" (") + why + ")" : ""));
-    } else if (Ctx().disk_full != 0) {
-        ReportFailure(output + ": not written, the disk is full");
-    } else if (!SaveFailure().empty()) {
-        ReportFailure(SaveFailure());
-    }
-    const bool succeeded = ok == 1 && Ctx().disk_full == 0 && SaveFailure().empty();
-    // Only a complete new file replaced the old one; after any failure the old file is still
-    // there under its name (the backup copy stays too).
+    if (!outcome.Written())
+        ReportFailure(outcome.end == ExportEnd::kNotSaved ? outcome.cause : output + ": " + outcome.cause);
+    const bool succeeded = outcome.Written();
+    // The backup goes only after a complete export. After a failure it stays: the old file is
+    // also still under its name, except after an incomplete export, which was saved.
     if (backed_up && succeeded && !RemoveHostFile(backup.c_str()))
         ReportFailure(backup + ": the backup could not be removed (" + std::strerror(errno) + ")");
     if (succeeded) {

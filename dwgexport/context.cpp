@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "dwg_calls.h"
 #include "framework/lowmem.h"
 #include "host_calls.h"
 #include "platform_calls.h"
@@ -56,6 +58,8 @@ void ResetContext() {
     g_ctx.text_style[0] = g_ctx.text_style[1] = kStyleNotLookedUp;
     g_ctx.default_kinds = 0;
     g_ctx.skipped = 0;
+    g_ctx.refused = 0;
+    g_ctx.first_refusal.clear();
     g_ctx.far_limit = 1e9;
     g_unasked_clusters = 0;  // every export asks at its first entity
 }
@@ -101,6 +105,13 @@ bool WithinReach(const KsElement& e) {
 }
 
 void NoteSkipped() { ++g_ctx.skipped; }
+
+void NoteRefusal(const char* what) {
+    if (g_ctx.refused++ != 0) return;
+    const char* why = CDBLastError();
+    g_ctx.first_refusal = what;
+    if (why != nullptr && *why != '\0') g_ctx.first_refusal += std::string(" (") + why + ")";
+}
 
 void ReportSkipped() {
     if (g_ctx.skipped == 0) return;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "framework/element_record.h"
 
@@ -61,6 +62,10 @@ struct ExportContext {
     // and radii beyond far_limit (from the sheet size), or ellipse ratios beyond 1e6.
     double far_limit = 1e9;
     std::size_t skipped = 0;
+    // What the library refused during this export (entities, table entries), and the
+    // first refusal in words; the driver's outcome carries them to the command.
+    std::size_t refused = 0;
+    std::string first_refusal;
 };
 
 // Whether a simple element (types 1..7) can be written: every coordinate, radius and
@@ -71,6 +76,8 @@ bool WithinReach(const KsElement& element);
 void NoteSkipped();
 // The message about the elements left out, when there were any.
 void ReportSkipped();
+// Counts something the library refused (`what`, with the library's reason when it gave one).
+void NoteRefusal(const char* what);
 
 ExportContext& Ctx();
 

@@ -24,7 +24,8 @@ const char kSaveFailedText[] =
 namespace {
 
 std::string g_scratch;  // the scratch file of the open database
-std::string g_save_failure;
+// The library's fault that stopped this export, once reported (reset by CreateDwgDatabase).
+std::string g_library_fault;
 
 void CreateScratchFile() {
     const char* dir = std::getenv("TMPDIR");
@@ -89,7 +90,7 @@ std::int16_t CreateDwgDatabase(const char* output_name) {
     char path[600] = {};
     TemplatePath(exe, path, sizeof path);
     CreateScratchFile();
-    g_save_failure.clear();
+    g_library_fault.clear();
     const std::int16_t db = Cdb().New(NativePath(path).c_str(), NativePath(output_name).c_str());
     Ctx().db = db;
     if (db < 0) {
@@ -144,15 +145,14 @@ int WriteHeaderVariables(std::int16_t db, const DwgHeaderValues& values) {
     Set2(vars->plimmin, values.plimmin);
     vars->proxygraphics = 1;
     vars->viewsize = values.viewsize;
-    Cdb().SetAllVariables(db, vars);
-    return 1;
+    return Cdb().SetAllVariables(db, vars) == 0 ? 0 : 1;
 }
 
-void FitViewToDrawing(std::int16_t db) {
+int FitViewToDrawing(std::int16_t db) {
     WorkBuffers& wb = Buffers();
     auto* vars = reinterpret_cast<TxVariables*>(wb.header);
     std::memset(vars, 0, sizeof *vars);
-    if (Cdb().GetAllVariables(db, vars) == 0) return;
+    if (Cdb().GetAllVariables(db, vars) == 0) return 0;
     TxVec3 lo{}, hi{};
     if (Cdb().ModelExtents(db, &lo, &hi) != 0) {
         vars->extmin = lo;
@@ -164,7 +164,7 @@ void FitViewToDrawing(std::int16_t db) {
     auto* port = reinterpret_cast<TxVport*>(wb.table);
     std::memset(port, 0, sizeof *port);
     const std::int16_t found = Cdb().VportTableFind(db, "*ACTIVE");
-    if (found == CDB_NOT_FOUND || Cdb().VportTableGet(db, found, port) == 0) return;
+    if (found < 0 || Cdb().VportTableGet(db, found, port) == 0) return 0;
     // The whole box with a margin of 2.5 % on each side, at the viewport's width to height.
     const double aspect = port->aspect_ratio > 0 && std::isfinite(port->aspect_ratio) ? port->aspect_ratio : 1;
     double height = std::max(hi.y - lo.y, (hi.x - lo.x) / aspect) * 1.05;
@@ -172,37 +172,42 @@ void FitViewToDrawing(std::int16_t db) {
     const TxVec2 center{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2};
     port->view_center = center;
     port->view_height = height;
-    Cdb().VportTableModify(db, found, port);
+    if (Cdb().VportTableModify(db, found, port) < 0) return 0;
     vars->viewctr = center;
     vars->viewsize = height;
-    Cdb().SetAllVariables(db, vars);
+    return Cdb().SetAllVariables(db, vars) == 0 ? 0 : 1;
 }
 
 int StopOnLibraryFault(std::int16_t db) {
     const char* fault = Cdb().Fault(db);
     if (fault == nullptr || *fault == '\0') return 0;
-    if (g_save_failure.empty()) {
-        g_save_failure = std::string("cannot save ") + Ctx().output_name + ": " + fault;
+    if (g_library_fault.empty()) {
+        g_library_fault = std::string("cannot save ") + Ctx().output_name + ": " + fault;
         platform::MessageBox(kSaveFailedText, "", platform::kMbOk);
     }
     Ctx().cont = 0;
     return 1;
 }
 
-int SaveDwgDatabase(std::int16_t db) {
+int SaveDwgDatabase(std::int16_t db, std::string& failure) {
+    failure.clear();
     // A drawing cut short by a full disk must not replace the file under the output name.
-    if (Ctx().disk_full != 0) return 0;
+    if (Ctx().disk_full != 0) {
+        failure = "not written, the disk is full";
+        return 0;
+    }
     // Nor one the library stopped taking (its failure was shown then).
-    if (!g_save_failure.empty()) return 0;
-    FitViewToDrawing(db);
+    if (!g_library_fault.empty()) {
+        failure = g_library_fault;
+        return 0;
+    }
+    if (FitViewToDrawing(db) == 0) NoteRefusal("the view of the drawing");
     if (Cdb().Save(db) == 0) return 1;
     const char* why = CDBLastError();
-    g_save_failure = why != nullptr && *why != '\0' ? why : "the DWG file could not be saved";
+    failure = why != nullptr && *why != '\0' ? why : "the DWG file could not be saved";
     platform::MessageBox(kSaveFailedText, "", platform::kMbOk);
     return 0;
 }
-
-const std::string& SaveFailure() { return g_save_failure; }
 
 void CloseDwgDatabase() {
     if (Ctx().db == kNoDatabase) return;

@@ -32,18 +32,17 @@ int WriteHeaderVariables(std::int16_t db, const DwgHeaderValues& values);
 // Before the save: EXTMIN/EXTMAX become the box of every model-space entity (the values of
 // ComputeHeaderValues stay when nothing was exported), and the *ACTIVE viewport and
 // VIEWCTR/VIEWSIZE are set to show that whole box, so the file opens with the drawing in view.
-void FitViewToDrawing(std::int16_t db);
-// Saves (after FitViewToDrawing); a failure shows the save-failure message and is kept for the command flow
-// (SaveFailure). After a disk-full stop nothing is saved: the output name keeps the old file
-// (or nothing), never a drawing cut short. Returns 1 when the file was saved, else 0.
-int SaveDwgDatabase(std::int16_t db);
+// Returns 1, or 0 when the library refused one of those steps.
+int FitViewToDrawing(std::int16_t db);
+// Saves (after FitViewToDrawing; a view it could not fit is noted as refused); a failure
+// shows the save-failure message. After a disk-full stop, or once the library stopped taking
+// entities, nothing is saved: the output name keeps the old file (or nothing), never a
+// drawing cut short. Returns 1 when the file was saved, else 0 with the reason in `failure`.
+int SaveDwgDatabase(std::int16_t db, std::string& failure);
 // When the library can take nothing more (CDBFault: its temporary file of encoded entities
 // could not be written): the save-failure message, once, the library's reason kept as the
 // save failure, and the export stops (the continue flag clears). Returns 1 then, else 0.
 int StopOnLibraryFault(std::int16_t db);
-// Why the last save of this export failed (the library's words), or "" when it did not;
-// reset by CreateDwgDatabase.
-const std::string& SaveFailure();
 // Ends the database operation and deletes the scratch file; nothing when none is open.
 void CloseDwgDatabase();
 

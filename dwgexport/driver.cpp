@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "context.h"
 #include "convert/convert.h"
 #include "database.h"
+#include "dwg_calls.h"
 #include "entities.h"
 #include "host_calls.h"
 #include "platform_calls.h"
@@ -23,6 +25,38 @@ void Finish() {
     FreeWorkBuffers();
     FreeBlockList();
     CloseDwgDatabase();
+}
+
+// Why the export could not start, with the library's reason when it gave one.
+ExportOutcome NotStarted(const std::string& what) {
+    ExportOutcome out;
+    out.end = ExportEnd::kNotStarted;
+    const char* why = CDBLastError();
+    out.cause = what + (why != nullptr && *why != '\0' ? std::string(" (") + why + ")" : "");
+    return out;
+}
+
+// The end of a walk that went through: saved, and whether whole.
+ExportOutcome Saved(std::int16_t db) {
+    ExportOutcome out;
+    std::string why;
+    const int saved = SaveDwgDatabase(db, why);
+    const ExportContext& ctx = Ctx();
+    out.refused = ctx.refused;
+    if (ctx.disk_full != 0) {
+        out.end = ExportEnd::kDiskFull;
+        out.cause = "not written, the disk is full";
+    } else if (saved == 0) {
+        out.end = ExportEnd::kNotSaved;
+        out.cause = why;
+    } else if (ctx.refused != 0) {
+        out.end = ExportEnd::kIncomplete;
+        out.cause = "written without " + std::to_string(ctx.refused) + " part(s) the DWG library refused, first " +
+                    ctx.first_refusal;
+    } else {
+        out.end = ExportEnd::kWritten;
+    }
+    return out;
 }
 
 void ConvertTopLevel(std::int16_t db, std::uint32_t h, KsElement& r) {
@@ -83,8 +117,8 @@ void WriteBlocks(std::int16_t db) {
     }
 }
 
-int ExportDrawing(const char* output_name) {
-    if (!AllocateWorkBuffers()) return 0;
+ExportOutcome ExportDrawing(const char* output_name) {
+    if (!AllocateWorkBuffers()) return NotStarted("no memory for the export's buffers");
     ResetPatternHandles();
     ResetContext();
     ExportContext& ctx = Ctx();
@@ -94,7 +128,7 @@ int ExportDrawing(const char* output_name) {
     static host::LayerTable layers;
     if (!host::ReadLayerTable(layers)) {
         FreeWorkBuffers();
-        return 0;
+        return NotStarted("the export could not start: the host's layer table cannot be read");
     }
     ctx.scale = head.scale;
     // Far outside: a million sheets away, and never closer than 1e9 drawing units.
@@ -105,7 +139,7 @@ int ExportDrawing(const char* output_name) {
     if (db < 0) {
         ShowCmdMessage(2002, platform::kMbOk);
         FreeWorkBuffers();
-        return 0;
+        return NotStarted("the export could not start");
     }
     std::memset(ctx.output_name, 0, sizeof ctx.output_name);
     std::strncpy(ctx.output_name, output_name, sizeof ctx.output_name - 1);
@@ -116,11 +150,12 @@ int ExportDrawing(const char* output_name) {
         ComputeHeaderValues(head.sheet_w, head.sheet_h, head.frame_w, head.frame_h, head.scale, raster, rw, rh);
     if (WriteHeaderVariables(db, values) == 0) {
         ShowCmdMessage(2004, platform::kMbOk);
+        ExportOutcome out = NotStarted("the export could not start: the DWG header was refused");
         Finish();
-        return 0;
+        return out;
     }
     std::memset(ctx.layer_use, 0, sizeof ctx.layer_use);
-    WriteSymbolTables(db, values);
+    WriteSymbolTables(db, values);  // what the library refuses there is noted as refused
 
     KsElement r = KsZeroElement();
     for (std::uint32_t h = ReadElement(0, 1, r); h != 0; h = ReadElement(h, 1, r)) {
@@ -136,9 +171,9 @@ int ExportDrawing(const char* output_name) {
         if (ctx.cont == 0) {
             // Disk full: what was written so far is saved, the blocks are not.
             ReportSkipped();
-            SaveDwgDatabase(db);
+            ExportOutcome out = Saved(db);
             Finish();
-            return 1;
+            return out;
         }
         r = KsZeroElement();
     }
@@ -146,9 +181,9 @@ int ExportDrawing(const char* output_name) {
     AddBlockRecords(db);
     WriteBlocks(db);
     ReportSkipped();
-    SaveDwgDatabase(db);
+    ExportOutcome out = Saved(db);
     Finish();
-    return 1;
+    return out;
 }
 
 }  // namespace quarnex

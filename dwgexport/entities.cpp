@@ -194,16 +194,25 @@ void StartRecord(std::int16_t db, std::int16_t kind, int lt, int color, TxEntity
     rec.color = static_cast<std::int16_t>(color);
 }
 
-// Adds a record: the library's result, with −123 and everything inside a block counted
-// as success; a refusal in model space shows the message.
+// Hands a record to the library: 1 when it took the entity. Anything else is a refusal,
+// in model space as in a block, and is noted for the export's outcome; a library that can
+// take nothing more stops the export instead (StopOnLibraryFault, its one message).
+std::int16_t Add(std::int16_t db, const TxEntity& rec) {
+    const std::int16_t result = Cdb().EntityAdd(db, Ctx().current_block, &rec);
+    if (result == 1) return 1;
+    if (StopOnLibraryFault(db) != 0) return 0;
+    NoteRefusal(Ctx().current_block == -1 ? "an entity" : "an entity of a block");
+    return 0;
+}
+
+// A refusal shows the emitter's message, unless the export is stopping (its reason was
+// shown then).
+void Refused(int message_id) {
+    if (Ctx().cont != 0) ShowCmdMessage(message_id, platform::kMbIconInformation);
+}
+
 void AddRecord(std::int16_t db, const TxEntity& rec, int message_id) {
-    const ExportContext& ctx = Ctx();
-    std::int16_t result = Cdb().EntityAdd(db, ctx.current_block, &rec);
-    // As in AddEntity: a library that can take nothing more stops the export with its one
-    // message, not a message per entity.
-    if (result == 0 && StopOnLibraryFault(db) != 0) return;
-    if (result == CDB_NOT_FOUND || ctx.current_block != -1) result = 1;
-    if (result == 0) ShowCmdMessage(message_id, platform::kMbIconInformation);
+    if (Add(db, rec) == 0) Refused(message_id);
 }
 
 // The steps every emitter shares; false when the export is stopping.
@@ -214,7 +223,7 @@ bool Ready() {
 
 void Emit(std::int16_t db, EntityDesc& d, int message_id) {
     d.layer = Ctx().current_layer;
-    if (AddEntity(db, d) == 0) ShowCmdMessage(message_id, platform::kMbIconInformation);
+    if (AddEntity(db, d) == 0) Refused(message_id);
 }
 
 EntityDesc Desc(std::int16_t kind, int lt, int color) {
@@ -237,7 +246,7 @@ bool BeginBlockContents(std::int16_t db) {
     EntityDesc d;
     d.kind = kEntBlockBegin;
     if (AddEntity(db, d) == 0) {
-        ShowCmdMessage(2006, platform::kMbIconInformation);
+        Refused(2006);
         return false;
     }
     return true;
@@ -272,13 +281,7 @@ std::int16_t AddEntity(std::int16_t db, const EntityDesc& d) {
     }
     FillKind(db, d, rec);
     if (d.kind != kEntSeqend) rec.linetype = LineTypeHandle(d.linetype);
-    std::int16_t result = Cdb().EntityAdd(db, ctx.current_block, &rec);
-    // A library that can take nothing more stops the export with its one message; the
-    // entity is not reported as refused on top of it.
-    if (result == 0 && StopOnLibraryFault(db) != 0) return 1;
-    if (result == CDB_NOT_FOUND) result = 1;
-    if (ctx.current_block != -1) result = 1;  // inside a block an entity never counts as failed
-    return result;
+    return Add(db, rec);
 }
 
 void EmitLine(std::int16_t db, int lt, int color, Pt a, Pt b) {

@@ -47,8 +47,10 @@ struct EntityDesc {
     DimensionData dim;          // DIMENSION
 };
 
-// Adds one entity (or opens / closes a block's contents); the library's result, with
-// −123 and everything inside a block counted as success.
+// Adds one entity (or opens / closes a block's contents): 1 when the library took it, 0
+// when it refused it, in model space or in a block (noted for the export's outcome), or
+// when the export stopped because the library can take nothing more. An unknown kind
+// adds nothing and gives 1.
 std::int16_t AddEntity(std::int16_t db, const EntityDesc& desc);
 
 // Emitters: nothing when the export is stopping; a failed disk check stops it.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "context.h"
 #include "dwg_calls.h"
@@ -48,14 +50,15 @@ int PatternOf(int host_line_type) {
     return (p < 0 || p >= kLineTypePatterns) ? 0 : p;
 }
 
-void WriteStyle(std::int16_t db, const char* name, std::uint8_t flags) {
+// 1 when the style is in the table as the export wants it, else 0.
+int WriteStyle(std::int16_t db, const char* name, std::uint8_t flags) {
     auto* rec = reinterpret_cast<TxStyle*>(Buffers().table);
     const std::int16_t found = Cdb().StyleTableFind(db, name);
     std::memset(rec, 0, sizeof *rec);
     if (found == CDB_NOT_FOUND)
         Cdb().StyleTableDefault(rec);
-    else
-        Cdb().StyleTableGet(db, found, rec);
+    else if (found < 0 || Cdb().StyleTableGet(db, found, rec) == 0)
+        return 0;
     rec->name = TxAddress(ExportText(name));
     rec->flags = flags;
     rec->fixed_height = 0.8;
@@ -65,10 +68,8 @@ void WriteStyle(std::int16_t db, const char* name, std::uint8_t flags) {
     rec->last_height = 0.2;
     rec->font_file = TxAddress(ExportText("txt"));
     rec->bigfont_file = TxAddress(ExportText("BIGFONT"));
-    if (found == CDB_NOT_FOUND)
-        Cdb().StyleTableAdd(db, rec);
-    else
-        Cdb().StyleTableModify(db, found, rec);
+    const std::int16_t r = found == CDB_NOT_FOUND ? Cdb().StyleTableAdd(db, rec) : Cdb().StyleTableModify(db, found, rec);
+    return r < 0 ? 0 : 1;
 }
 
 // A per-dash array of n items of `item` bytes each, every item a copy of `value`.
@@ -114,43 +115,58 @@ void ResetPatternHandles() {
     for (auto& h : g_pattern_handles) h = -1;
 }
 
-void WriteTextStyles(std::int16_t db) {
-    WriteStyle(db, "STANDARD", 64);
-    WriteStyle(db, "TATEGAKI", 4);
+int WriteTextStyles(std::int16_t db) {
+    int ok = 1;
+    for (const auto& [name, flags] : {std::pair<const char*, std::uint8_t>{"STANDARD", 64}, {"TATEGAKI", 4}}) {
+        if (WriteStyle(db, name, flags) != 0) continue;
+        NoteRefusal((std::string("text style ") + name).c_str());
+        ok = 0;
+    }
     Ctx().text_style[0] = Ctx().text_style[1] = kStyleNotLookedUp;  // texts look the styles up again
+    return ok;
 }
 
-void WriteLineTypes(std::int16_t db) {
+int WriteLineTypes(std::int16_t db) {
+    int ok = 1;
     for (int t = 0; t < kHostLineTypes; ++t) {
         const int p = PatternOf(t);
         if (g_pattern_handles[p] >= 0) continue;
         std::int16_t h = AddPattern(db, kPatternTable[p]);
+        // −1: the template has the name already. CONTINUOUS is the library's line type 0.
         if (h < 0 && std::strcmp(kPatternTable[p].name, "CONTINUOUS") == 0) h = 0;
+        if (h < -1) {
+            NoteRefusal((std::string("line type ") + kPatternTable[p].name).c_str());
+            ok = 0;
+        }
         g_pattern_handles[p] = h;
     }
+    return ok;
 }
 
-void WriteActiveViewport(std::int16_t db, const DwgHeaderValues& values) {
+int WriteActiveViewport(std::int16_t db, const DwgHeaderValues& values) {
     auto* rec = reinterpret_cast<TxVport*>(Buffers().table);
     std::memset(rec, 0, sizeof *rec);
     const std::int16_t found = Cdb().VportTableFind(db, "*ACTIVE");
-    if (found == CDB_NOT_FOUND)
+    if (found == CDB_NOT_FOUND) {
         Cdb().VportTableDefault(rec);
-    else
-        Cdb().VportTableGet(db, found, rec);
+    } else if (found < 0 || Cdb().VportTableGet(db, found, rec) == 0) {
+        NoteRefusal("viewport *ACTIVE");
+        return 0;
+    }
     rec->name = TxAddress(ExportText("*ACTIVE"));
     rec->view_center = TxVec2{0, 0};
     rec->view_height = 2 * values.limmax[1];
-    if (found == CDB_NOT_FOUND)
-        Cdb().VportTableAdd(db, rec);
-    else
-        Cdb().VportTableModify(db, found, rec);
+    const std::int16_t r = found == CDB_NOT_FOUND ? Cdb().VportTableAdd(db, rec) : Cdb().VportTableModify(db, found, rec);
+    if (r >= 0) return 1;
+    NoteRefusal("viewport *ACTIVE");
+    return 0;
 }
 
-void WriteSymbolTables(std::int16_t db, const DwgHeaderValues& values) {
-    WriteTextStyles(db);
-    WriteLineTypes(db);
-    WriteActiveViewport(db, values);
+int WriteSymbolTables(std::int16_t db, const DwgHeaderValues& values) {
+    const int styles = WriteTextStyles(db);
+    const int line_types = WriteLineTypes(db);
+    const int viewport = WriteActiveViewport(db, values);
+    return styles != 0 && line_types != 0 && viewport != 0 ? 1 : 0;
 }
 
 std::int16_t AddLayer(std::int16_t db, int L, const host::LayerTable& layers) {
@@ -174,6 +190,8 @@ std::int16_t AddLayer(std::int16_t db, int L, const host::LayerTable& layers) {
     rec.linetype_name = TxAddress(name + std::strlen(name));  // ""
     const std::int16_t h = Cdb().LayerTableAdd(db, &rec);
     Ctx().layer_handles[L] = h;
+    // Its entities go onto layer 0 (LayerHandleOf); the export says it is incomplete.
+    if (h < 0) NoteRefusal((std::string("layer ") + name).c_str());
     return h;
 }
 

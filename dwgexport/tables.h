@@ -24,12 +24,15 @@ extern const LineTypePattern kPatternTable[kLineTypePatterns];
 std::int16_t& PatternHandle(int pattern);
 void ResetPatternHandles();
 
-void WriteSymbolTables(std::int16_t db, const DwgHeaderValues& values);
-void WriteTextStyles(std::int16_t db);
-void WriteLineTypes(std::int16_t db);
-void WriteActiveViewport(std::int16_t db, const DwgHeaderValues& values);
+// Each returns 1, or 0 when the library refused an entry (noted with NoteRefusal; the export
+// goes on without it).
+int WriteSymbolTables(std::int16_t db, const DwgHeaderValues& values);
+int WriteTextStyles(std::int16_t db);
+int WriteLineTypes(std::int16_t db);
+int WriteActiveViewport(std::int16_t db, const DwgHeaderValues& values);
 
-// Creates the DWG layer of host layer L and stores its handle in the layer table.
+// Creates the DWG layer of host layer L and stores its handle in the layer table (a
+// refusal is noted with NoteRefusal and leaves a negative handle).
 std::int16_t AddLayer(std::int16_t db, int host_layer, const host::LayerTable& layers);
 
 // Line-type handle for an entity of a host line type.

@@ -2,7 +2,8 @@
 // middle or right button (or the arrow keys), zoom with the wheel, 'f' to fit; the status
 // line shows the cursor's drawing coordinates and the last click. Esc closes.
 //
-// Exit status: 0 closed; 2 bad command line; 3 a drawing that cannot be read; 4 no display.
+// Exit status: 0 closed; 2 bad command line; 3 a drawing that cannot be read; 4 no display;
+// 5 the drawing could not be drawn (the reason on stderr).
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
@@ -60,5 +61,10 @@ int main(int argc, char** argv) {
     win.end();
     win.show();
     view.take_focus();
-    return Fl::run() == 0 ? 0 : 0;
+    Fl::run();
+    if (!view.Failure().empty()) {
+        std::fprintf(stderr, "ksview: %s\n", view.Failure().c_str());
+        return 5;
+    }
+    return 0;
 }

@@ -9,14 +9,19 @@
 // Exit status: 0 when the installation was updated (one line on standard output says so);
 // 1 when the update failed or was refused, or the package or the drive table is missing;
 // 2 when the script did not fit the screens; 3 when no window could be opened; 4 when the
-// program ended without updating (cancelled or closed). Every non-zero status comes with a
-// line on standard error that names the cause.
+// program ended without updating (cancelled or closed); 5 when the transcript could not be
+// written (whatever the update did; its line is printed too). Every non-zero status comes
+// with a line on standard error that names the cause.
+#include <sys/stat.h>
 #include <unistd.h>
 
 // GCC 12 reports a potential null dereference inside CLI11's own string splitting when it is
 // inlined here: a false positive in a header we do not own.
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -29,6 +34,7 @@
 #include "updater/app.h"
 #include "updater/package.h"
 #include "win32/codepage.h"
+#include "win32/fileops.h"
 #include "win32/files.h"
 #include "win32/paths.h"
 
@@ -118,15 +124,25 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::ofstream transcriptFile;
-  std::ostream* transcript = &std::cout;
+  // The transcript file is written through the safe save at the end (opened now, so a
+  // folder that takes no file is told before anything runs). A device or a pipe named as the
+  // transcript (/dev/stdout, a terminal) is written as it is, never renamed over; on standard
+  // output each line goes out as it comes. Any way, a transcript not written whole ends with
+  // status 5.
+  ks::win32::SafeFileWriter transcriptFile;
+  std::FILE* transcriptDevice = nullptr;
+  std::string transcriptText;
   if (!transcriptPath.empty()) {
-    transcriptFile.open(transcriptPath, std::ios::binary | std::ios::trunc);
-    if (!transcriptFile) {
-      std::cerr << "setup: cannot write " << transcriptPath << "\n";
+    struct stat st {};
+    const bool device = ::stat(transcriptPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    errno = 0;
+    const bool opened = device ? (transcriptDevice = std::fopen(transcriptPath.c_str(), "wb")) != nullptr
+                               : transcriptFile.Open(transcriptPath);
+    if (!opened) {
+      const int e = device ? errno : transcriptFile.error();
+      std::cerr << "setup: cannot write " << transcriptPath << ": " << std::strerror(e != 0 ? e : EIO) << "\n";
       return 1;
     }
-    transcript = &transcriptFile;
   }
   std::vector<std::string> script;
   if (!scriptPath.empty()) {
@@ -137,13 +153,40 @@ int main(int argc, char** argv) {
     }
     for (std::string line; std::getline(in, line);) script.push_back(line);
   }
-  auto toTranscript = [transcript](const std::string& line) { *transcript << line << "\n"; };
+  auto toTranscript = [&](const std::string& line) {
+    if (transcriptPath.empty())
+      std::cout << line << "\n";
+    else
+      transcriptText += line + "\n";
+  };
+  auto finish = [&](int status) {
+    if (transcriptPath.empty()) {
+      std::cout.flush();
+      if (std::cout) return status;
+      std::cerr << "setup: the transcript could not be written to standard output\n";
+      return 5;
+    }
+    int error = 0;
+    if (transcriptDevice != nullptr) {
+      errno = 0;
+      const bool written = std::fwrite(transcriptText.data(), 1, transcriptText.size(), transcriptDevice) ==
+                               transcriptText.size() && std::fflush(transcriptDevice) == 0;
+      error = written ? 0 : (errno != 0 ? errno : EIO);
+      if (std::fclose(transcriptDevice) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+      transcriptDevice = nullptr;
+    } else if (!transcriptFile.Write(transcriptText.data(), transcriptText.size()) || !transcriptFile.Commit()) {
+      error = transcriptFile.error() != 0 ? transcriptFile.error() : EIO;
+    }
+    if (error == 0) return status;
+    std::cerr << "setup: the transcript " << transcriptPath << " could not be written: " << std::strerror(error) << "\n";
+    return 5;
+  };
 
   if (!scriptPath.empty() && !window) {
     ks::ui::forms::ScriptFrontend ui(std::move(script), toTranscript);
     ks::updater::UpdaterApp app(ui, ks::updater::BindArchiveLibrary(), sourceFolder);
     app.Run();
-    return Finish(app, ui.failed(), sourceFolder);
+    return finish(Finish(app, ui.failed(), sourceFolder));
   }
   if (!ks::ui::forms::InitFltkForms()) {
     std::cerr << "setup: no display (set DISPLAY, or use --script)\n";
@@ -161,5 +204,5 @@ int main(int argc, char** argv) {
   ks::ui::forms::FltkFrontend ui(options);
   ks::updater::UpdaterApp app(ui, ks::updater::BindArchiveLibrary(), sourceFolder);
   app.Run();
-  return Finish(app, ui.failed(), sourceFolder);
+  return finish(Finish(app, ui.failed(), sourceFolder));
 }

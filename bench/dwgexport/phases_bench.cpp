@@ -159,7 +159,7 @@ void Export(benchmark::State& state, Library library) {
     }
     const std::string out = s.dir + "/phases.dwg";
     for (auto _ : state) {
-        if (ExportDrawing(out.c_str()) != 1 || Ctx().disk_full != 0) {
+        if (!ExportDrawing(out.c_str()).Written()) {
             state.SkipWithError("the export failed");
             break;
         }

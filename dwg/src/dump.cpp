@@ -1,14 +1,15 @@
 #include "dump.h"
 
 #include "win32/codepage.h"
+#include "win32/codepage_table.h"
 
 #include <cstdio>
 
 namespace txdwg {
 
 std::string ToUtf8(const std::string& bytes, std::int16_t codepage) {
-    const char* from = codepage == 38 ? "CP932" : codepage == 23 ? "MACINTOSH" : "CP1252";
-    return ks::win32::ConvertLenient(bytes, "UTF-8", from, 1, ks::win32::Unconvertible::HexEscape);
+    return ks::win32::ConvertLenient(bytes, "UTF-8", ks::win32::DwgCodePageCharset(codepage), 1,
+                                     ks::win32::Unconvertible::HexEscape);
 }
 
 namespace {

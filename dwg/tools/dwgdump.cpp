@@ -1,7 +1,8 @@
 // dwgdump: prints a DWG (R13 or R14) file's header variables, classes, tables, blocks and
 // entities as text or JSON, lists the objects it keeps without decoding them, and audits
 // the file as a CAD program does on opening. Exit status: 0 = read and clean, 1 = audit
-// findings, 2 = the file cannot be read (one line on standard error says why).
+// findings, 2 = the file cannot be read or the command line is wrong (one line on standard
+// error says why).
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -59,7 +60,11 @@ int main(int argc, char** argv) {
     app.add_option("file", path, "drawing file")->required();
     app.add_flag("--json", json, "print JSON instead of text");
     app.add_flag("--audit", audit_only, "print only the audit findings");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;  // --help is no failure; a wrong command line is 2
+    }
 
     std::vector<std::uint8_t> bytes;
     std::string read_error;

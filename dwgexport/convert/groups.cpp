@@ -31,7 +31,8 @@ void WriteInsert(std::int16_t db, int position, int lt, int dwg_color) {
     // A group without a colour of its own is written "by layer": −1 is no DWG colour.
     d.color = static_cast<std::int16_t>(dwg_color == -1 ? 256 : dwg_color);
     d.block = static_cast<std::int16_t>(position);
-    if (AddEntity(db, d) == 0) ShowCmdMessage(2008, platform::kMbIconInformation);
+    // A refusal that stopped the export (the library can take nothing more) was told then.
+    if (AddEntity(db, d) == 0 && Ctx().cont != 0) ShowCmdMessage(2008, platform::kMbIconInformation);
 }
 
 // The placement of a figure-group reference: a definition point q lands at

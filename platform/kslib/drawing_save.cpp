@@ -453,7 +453,8 @@ private:
         for (std::uint32_t c = n->first_child; c != 0; c = KsLowPtr<Node>(c)->next) MarkReferenced(KsLowPtr<Node>(c));
     }
     std::string Generated(const Node* n) {
-        std::string id = "e" + std::to_string(n->seq);
+        std::string id = "e";  // appended: "e" + to_string(...) trips GCC 12's -O3 restrict warning
+        id += std::to_string(n->seq);
         while (db_.FindLabel(id) != 0 && db_.FindLabel(id) != Database::HandleOf(n)) id += "_";
         return id;
     }

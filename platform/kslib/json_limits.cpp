@@ -91,7 +91,11 @@ private:
             }
             const Level& l = path_[i];
             if (l.list) {
-                if (l.count > 0) w += "[" + std::to_string(l.count - 1) + "]";
+                if (l.count > 0) {  // appended piece by piece: "[" + to_string(...) trips GCC 12 at -O3
+                    w += '[';
+                    w += std::to_string(l.count - 1);
+                    w += ']';
+                }
             } else if (!l.key.empty()) {
                 if (!w.empty()) w += ".";
                 w += l.key.size() > 64 ? l.key.substr(0, 64) + "..." : l.key;

@@ -14,6 +14,7 @@
 #include "model.h"
 #include "painter.h"
 #include "render/render.h"
+#include "win32/codepage_table.h"
 
 namespace ksrender {
 
@@ -26,16 +27,6 @@ constexpr std::uint32_t kFrameRgb = 0x505050;
 // A double-byte character of the big font is drawn 1/0.8475 as wide as a single-byte one
 // of the same width factor (the export narrows such texts by that factor).
 constexpr double kWideCell = 1 / 0.8475;
-
-// The character set of a code page name of the file header, for iconv.
-std::string Charset(std::int16_t codepage) {
-    const std::string name = CodePageName(codepage);
-    if (name == "ANSI_932" || name == "DOS932") return "CP932";
-    if (name.rfind("ANSI_", 0) == 0) return "CP" + name.substr(5);
-    if (name == "ISO8859-1") return "ISO-8859-1";
-    if (name == "mac-roman") return "MACINTOSH";
-    return "CP1252";
-}
 
 // Characters of a UTF-8 text, wide when in the East Asian ranges.
 std::vector<TextCell> SplitUtf8(const std::string& s) {
@@ -64,7 +55,7 @@ struct Context {
 
 class DwgWalker {
 public:
-    DwgWalker(Painter& p, const Drawing& d) : p_(p), d_(d), charset_(Charset(d.vars.codepage)) {
+    DwgWalker(Painter& p, const Drawing& d) : p_(p), d_(d), charset_(ks::win32::DwgCodePageCharset(d.vars.codepage)) {
         for (std::size_t i = 0; i < d.layers.size(); ++i)
             if (d.layers[i].name == "0") layer_zero_ = static_cast<int>(i);
         ltscale_ = d.vars.ltscale > 0 && std::isfinite(d.vars.ltscale) ? d.vars.ltscale : 1.0;

@@ -3,15 +3,16 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "model.h"
 #include "render/render.h"
+#include "win32/fileops.h"
 
 namespace ksrender {
 
@@ -25,35 +26,12 @@ bool EndsWith(const std::string& s, const char* tail) {
     return true;
 }
 
-struct FileSink {
-    std::FILE* f = nullptr;
-    int error = 0;  // errno of the first write that failed
-};
-
+// The picture goes through the one safe save: a temporary file beside the target, every
+// write checked, flushed and renamed over it, so the target keeps its old content until the
+// new picture is complete and a failure (a full disk, say) leaves no partial file.
 cairo_status_t WriteChunk(void* closure, const unsigned char* data, unsigned int length) {
-    auto* sink = static_cast<FileSink*>(closure);
-    errno = 0;
-    if (std::fwrite(data, 1, length, sink->f) != length) {
-        sink->error = errno != 0 ? errno : EIO;
-        return CAIRO_STATUS_WRITE_ERROR;
-    }
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// Closes the file of a picture; false with the system's reason (a full disk, say) in
-// *why when a write or the close failed.
-bool CloseSink(FileSink& sink, cairo_status_t st, std::string* why) {
-    errno = 0;
-    if (std::fclose(sink.f) != 0 && sink.error == 0) sink.error = errno != 0 ? errno : EIO;
-    if (sink.error != 0) {
-        *why = std::strerror(sink.error);
-        return false;
-    }
-    if (st != CAIRO_STATUS_SUCCESS) {
-        *why = cairo_status_to_string(st);
-        return false;
-    }
-    return true;
+    auto* file = static_cast<ks::win32::SafeFileWriter*>(closure);
+    return file->Write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 bool Render(const std::string& path, const Window& w, const Options& o,
@@ -65,18 +43,13 @@ bool Render(const std::string& path, const Window& w, const Options& o,
         *error = path + ": the picture's name must end in .png or .svg";
         return false;
     }
-    // Written under a temporary name beside the target, which keeps its old content
-    // until the new picture is complete.
-    const std::string temp = path + ".part";
-    FileSink sink;
-    sink.f = std::fopen(temp.c_str(), "wb");
-    if (sink.f == nullptr) {
-        *error = path + ": " + std::strerror(errno);
+    ks::win32::SafeFileWriter file;
+    if (!file.Open(path)) {
+        *error = path + ": " + std::strerror(file.error() != 0 ? file.error() : EIO);
         return false;
     }
-    cairo_surface_t* s = svg ? cairo_svg_surface_create_for_stream(WriteChunk, &sink, width, height)
+    cairo_surface_t* s = svg ? cairo_svg_surface_create_for_stream(WriteChunk, &file, width, height)
                              : cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    std::string why;
     if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
         cairo_t* cr = cairo_create(s);
         draw(cr, width, height);
@@ -88,20 +61,22 @@ bool Render(const std::string& path, const Window& w, const Options& o,
             cairo_surface_finish(s);
             st = cairo_surface_status(s);
         } else {
-            st = cairo_surface_write_to_png_stream(s, WriteChunk, &sink);
+            st = cairo_surface_write_to_png_stream(s, WriteChunk, &file);
         }
     }
     cairo_surface_destroy(s);
-    std::error_code ec;
-    if (!CloseSink(sink, st, &why)) {
-        *error = path + ": " + why;
-        std::filesystem::remove(temp, ec);
+    if (file.error() != 0) {  // the system's reason beats cairo's "error while writing"
+        *error = path + ": " + std::strerror(file.error());
+        file.Abandon();
         return false;
     }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        *error = path + ": " + ec.message();
-        std::filesystem::remove(temp, ec);
+    if (st != CAIRO_STATUS_SUCCESS) {
+        *error = path + ": " + cairo_status_to_string(st);
+        file.Abandon();
+        return false;
+    }
+    if (!file.Commit()) {
+        *error = path + ": " + std::strerror(file.error() != 0 ? file.error() : EIO);
         return false;
     }
     return true;

@@ -1,10 +1,12 @@
 #include "painter.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+#include "win32/codepage.h"
 
 namespace ksrender {
 
@@ -432,49 +434,20 @@ void Painter::Bitmap(const std::vector<std::uint8_t>& bits, int w, int h, const 
 }
 
 std::string ToUtf8(const std::string& bytes, const char* charset) {
-    iconv_t cd = iconv_open("UTF-8", charset);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return bytes;
-    std::string out(bytes.size() * 4 + 8, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t in_left = bytes.size();
-    char* o = out.data();
-    std::size_t out_left = out.size();
-    std::string result;
-    while (in_left > 0) {
-        if (iconv(cd, &in, &in_left, &o, &out_left) == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) break;
-            // A byte without a character: shown as "?".
-            *o++ = '?';
-            --out_left;
-            ++in;
-            --in_left;
-        }
+    try {
+        return ks::win32::ConvertLenient(bytes, "UTF-8", charset);  // a byte without a character: "?"
+    } catch (const std::runtime_error&) {
+        return bytes;  // a character set the system cannot convert: the bytes as they are
     }
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return out;
 }
 
 std::vector<TextCell> SplitShiftJis(const std::string& sjis) {
     std::vector<TextCell> cells;
-    static thread_local iconv_t cd = iconv_open("UTF-8", "CP932");
     for (std::size_t i = 0; i < sjis.size();) {
-        const auto b = static_cast<unsigned char>(sjis[i]);
-        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        const std::size_t n = lead && i + 1 < sjis.size() ? 2 : 1;
+        const std::size_t n = ks::win32::SjisCharBytes(sjis, i);
         TextCell c;
         c.wide = n == 2;
-        char in_buf[2] = {sjis[i], n == 2 ? sjis[i + 1] : '\0'};
-        char out_buf[16];
-        char* in = in_buf;
-        char* out = out_buf;
-        std::size_t in_left = n, out_left = sizeof out_buf;
-        if (cd != reinterpret_cast<iconv_t>(-1) &&
-            iconv(cd, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1) && in_left == 0)
-            c.utf8.assign(out_buf, sizeof out_buf - out_left);
-        else
-            c.utf8 = "?";
-        if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        c.utf8 = ks::win32::SjisToUtf8Strict(std::string_view(sjis).substr(i, n)).value_or("?");
         cells.push_back(std::move(c));
         i += n;
     }

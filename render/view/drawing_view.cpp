@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace ksrender {
 
@@ -46,6 +47,12 @@ void DrawingView::draw() {
     if (!fitted_) ZoomToFit();
     const int width = w(), height = h();
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        failure_ = std::string("the drawing cannot be drawn at ") + std::to_string(width) + "x" +
+                   std::to_string(height) + " pixels: " + cairo_status_to_string(cairo_surface_status(s));
+        cairo_surface_destroy(s);
+        return;
+    }
     cairo_t* cr = cairo_create(s);
     DrawHost(cr, window_, width, height, options, &extras);
     cairo_destroy(cr);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "render/render.h"
@@ -37,7 +38,11 @@ public:
     void draw() override;
     int handle(int event) override;
 
+    // Why the drawing could not be drawn at least once ("" when it always could).
+    const std::string& Failure() const { return failure_; }
+
 private:
+    std::string failure_;
     Window window_;
     bool fitted_ = false;
     int drag_x_ = 0, drag_y_ = 0;

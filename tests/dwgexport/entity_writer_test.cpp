@@ -168,30 +168,40 @@ TEST_F(EntityWriter, DefaultRecordsAreAskedOnceAKindAndDatabaseAndExport) {
     for (int i = 12; i < 15; ++i) EXPECT_DOUBLE_EQ(g_added[static_cast<std::size_t>(i)].rec.thickness, 5) << i;
 }
 
-TEST_F(EntityWriter, RefusedEntityIsReportedOnlyInModelSpace) {
+TEST_F(EntityWriter, RefusedEntityIsReportedAndCountedInModelSpaceAndInABlock) {
     g_result = 0;
     EmitLine(0, 0, 7, Pt{0, 0}, Pt{1, 1});
     ASSERT_EQ(qtest::Rec().messages.size(), 1u);
     EXPECT_EQ(qtest::Rec().messages[0].text, "Error adding line entity !");
     EXPECT_EQ(qtest::Rec().messages[0].caption, " DWG OUT ");
     EXPECT_EQ(qtest::Rec().messages[0].flags, 0x40u);
+    EXPECT_EQ(Ctx().refused, 1u);
 
+    // Inside a block a refusal is a refusal too: the block would be written without it.
     qtest::Rec().messages.clear();
     EntityDesc begin;
     begin.kind = kEntBlockBegin;
     ASSERT_EQ(AddEntity(0, begin), 1);
     EmitLine(0, 0, 7, Pt{0, 0}, Pt{1, 1});
-    EmitPoint(0, 0, 7, Pt{0, 0});
-    EXPECT_TRUE(qtest::Rec().messages.empty());
+    EntityDesc insert;
+    insert.kind = kEntInsert;
+    EXPECT_EQ(AddEntity(0, insert), 0);
     EXPECT_EQ(g_added.back().block, 0);
+    ASSERT_EQ(qtest::Rec().messages.size(), 1u);
+    EXPECT_EQ(qtest::Rec().messages[0].text, "Error adding line entity !");
+    EXPECT_EQ(Ctx().refused, 3u);
     EntityDesc end;
     end.kind = kEntBlockEnd;
     AddEntity(0, end);
 
+    // The library's "not found" is no success either.
+    qtest::Rec().messages.clear();
     g_result = CDB_NOT_FOUND;
     EmitCircle(0, 0, 7, Pt{0, 0}, 1);
-    EXPECT_TRUE(qtest::Rec().messages.empty());
+    ASSERT_EQ(qtest::Rec().messages.size(), 1u);
+    EXPECT_EQ(qtest::Rec().messages[0].text, "Error adding circle entity !");
     EXPECT_EQ(g_added.back().block, -1);
+    qtest::Rec().messages.clear();
 
     // The point's refusal uses the block message, the vertex's the line message.
     g_result = 0;

@@ -278,7 +278,9 @@ TEST_F(ExportTest, FullDiskStopsTheWalkAndClosesWithoutSaving) {
     for (int i = 0; i < 10; ++i) lines += std::string(i ? "," : "") + R"({"type": "line", "p1": [0, 0], "p2": [1, 1]})";
     Load(lines + "]");
     qtest::Rec().full_after = 4;
-    ASSERT_EQ(Export(), 1);
+    ASSERT_EQ(Export(), 0);
+    EXPECT_EQ(outcome_.end, quarnex::ExportEnd::kDiskFull);
+    EXPECT_EQ(outcome_.cause, "not written, the disk is full");
     EXPECT_EQ(Ctx().disk_full, 1);
     EXPECT_EQ(Ctx().db, kNoDatabase);  // closed
     // A drawing cut short never replaces what the output name holds.
@@ -307,7 +309,7 @@ TEST_F(ExportTest, DiskIsAskedAgainOnlyWhenTheEntitiesSinceCouldHaveFilledIt) {
     EXPECT_EQ(qtest::Rec().disk_checks, 102);
     qtest::Rec().Reset();
     qtest::Rec().full_after = 49;
-    ASSERT_EQ(Export(), 1);
+    ASSERT_EQ(Export(), 0);
     EXPECT_EQ(Ctx().disk_full, 1);
     EXPECT_EQ(qtest::Rec().disk_checks, 50);
     EXPECT_EQ(dwg_.model_space.entities.size(), 100u);
@@ -336,12 +338,15 @@ namespace {
 std::int32_t FailingSave(std::int16_t) { return 1; }
 std::int16_t RefusedVariables(std::int16_t, TxVariables*) { return 0; }
 
-TEST_F(ExportTest, FailedSaveIsReportedAndTheExportStillEnds) {
+TEST_F(ExportTest, FailedSaveIsReportedAndTheExportEndsAsFailed) {
     const CdbOps saved = Cdb();
     Cdb().Save = &FailingSave;
     Load(R"([{"type": "line", "p1": [0, 0], "p2": [1, 1]}])");
-    EXPECT_EQ(quarnex::ExportDrawing((dir_ + "/x.dwg").c_str()), 1);
+    const quarnex::ExportOutcome outcome = quarnex::ExportDrawing((dir_ + "/x.dwg").c_str());
     Cdb() = saved;
+    EXPECT_FALSE(outcome.Written());
+    EXPECT_EQ(outcome.end, quarnex::ExportEnd::kNotSaved);
+    EXPECT_FALSE(outcome.cause.empty());
     EXPECT_EQ(Ctx().db, kNoDatabase);
     ASSERT_EQ(qtest::Rec().messages.size(), 1u);
     EXPECT_EQ(qtest::Rec().messages[0].text, qtest::Sjis(" DWG 形式でのファイル出力に失敗しました"));
@@ -352,11 +357,49 @@ TEST_F(ExportTest, HeaderThatCannotBeWrittenStopsWithItsMessage) {
     const CdbOps saved = Cdb();
     Cdb().GetAllVariables = &RefusedVariables;
     Load(R"([{"type": "line", "p1": [0, 0], "p2": [1, 1]}])");
-    EXPECT_EQ(quarnex::ExportDrawing((dir_ + "/x.dwg").c_str()), 0);
+    EXPECT_EQ(quarnex::ExportDrawing((dir_ + "/x.dwg").c_str()).end, quarnex::ExportEnd::kNotStarted);
     Cdb() = saved;
     EXPECT_EQ(Ctx().db, kNoDatabase);  // the opened database is closed again
     ASSERT_EQ(qtest::Rec().messages.size(), 1u);
     EXPECT_EQ(qtest::Rec().messages[0].text, "failure to write DWG header");
+}
+
+std::int16_t RefusedLayer(std::int16_t, const TxLayer*) { return -2; }
+std::int16_t RefusedStyleChange(std::int16_t, std::int16_t, const TxStyle*) { return -2; }
+std::int16_t RefusedStyle(std::int16_t, const TxStyle*) { return -2; }
+std::int16_t RefusedEntity(std::int16_t, std::int16_t, const TxEntity*) { return CDB_NOT_FOUND; }
+
+// Whatever the library refuses, the file is saved with the rest and the export does not
+// count as written: the outcome names the first refusal and how many there were.
+TEST_F(ExportTest, RefusedTableEntriesAndEntitiesLeaveTheExportIncomplete) {
+    struct Case {
+        const char* what;
+        void (*refuse)(CdbOps&);
+        const char* first;
+    };
+    const Case cases[] = {
+        {"layer", [](CdbOps& ops) { ops.LayerTableAdd = &RefusedLayer; }, "layer "},
+        {"style",
+         [](CdbOps& ops) {
+             ops.StyleTableModify = &RefusedStyleChange;
+             ops.StyleTableAdd = &RefusedStyle;
+         },
+         "text style STANDARD"},
+        {"entity", [](CdbOps& ops) { ops.EntityAdd = &RefusedEntity; }, "an entity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::Rec().Reset();
+        const CdbOps saved = Cdb();
+        c.refuse(Cdb());
+        Load(R"([{"type": "line", "p1": [0, 0], "p2": [1, 1]}])");
+        EXPECT_EQ(Export(), 0);
+        Cdb() = saved;
+        EXPECT_EQ(outcome_.end, quarnex::ExportEnd::kIncomplete);
+        EXPECT_GE(outcome_.refused, 1u);
+        EXPECT_NE(outcome_.cause.find(std::string("first ") + c.first), std::string::npos) << outcome_.cause;
+        EXPECT_TRUE(std::filesystem::exists(OutputPath()));
+    }
 }
 
 }  // namespace

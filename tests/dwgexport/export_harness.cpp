@@ -46,7 +46,8 @@ void ExportTest::Load(const std::string& elements, const std::string& extra, con
 
 int ExportTest::Export(const std::string& name) {
     out_ = dir_ + "/" + name;
-    const int r = quarnex::ExportDrawing(out_.c_str());
+    outcome_ = quarnex::ExportDrawing(out_.c_str());
+    const int r = outcome_.Written() ? 1 : 0;
     dwg_ = txdwg::Drawing{};
     if (std::filesystem::exists(out_)) {
         std::string error;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "driver.h"
 #include "export_fixture.h"
 #include "model.h"
 #include "readback.h"
@@ -19,12 +20,14 @@ protected:
     // 420 × 297 at scale 1; `extra` adds top-level keys (", \"layers\": [...]").
     void Load(const std::string& elements, const std::string& extra = "",
               const std::string& header = R"({"sheet": [420, 297], "frame": [400, 277], "scale": 1})");
-    // Runs ExportDrawing into <temp>/name and reads the result with our reader.
+    // Runs ExportDrawing into <temp>/name and reads the result with our reader: 1 when the
+    // whole drawing was written, else 0 (outcome_ tells why).
     int Export(const std::string& name = "out.dwg");
     const std::string& OutputPath() const { return out_; }
 
     std::string dir_;
     std::string out_;
+    quarnex::ExportOutcome outcome_;
     txdwg::Drawing dwg_;
 };
 

@@ -88,7 +88,8 @@ TEST_F(ExportTest, DiskQueryFailingInTheFileLayerStopsTheExport) {
     ks::win32::ScopedFileOps scope(faulty);
     Load(R"([{"type": "line", "p1": [0, 0], "p2": [1, 1]}, {"type": "circle", "center": [0, 0], "radius": 1},
              {"type": "point", "pos": [2, 2]}, {"type": "point", "pos": [3, 3]}])");
-    ASSERT_EQ(Export(), 1);
+    ASSERT_EQ(Export(), 0);
+    EXPECT_EQ(outcome_.end, quarnex::ExportEnd::kDiskFull);
     EXPECT_TRUE(faulty.fired());
     EXPECT_EQ(Ctx().disk_full, 1);
     EXPECT_TRUE(dwg_.model_space.entities.empty());

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quarnex::LoadSettings();
     const std::string out = g_dir + "/out.dwg";
     std::filesystem::remove(out);
-    if (quarnex::ExportDrawing(out.c_str()) != 1) __builtin_trap();
+    if (!quarnex::ExportDrawing(out.c_str()).Written()) __builtin_trap();
     std::ifstream in(out, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     txdwg::ParsedFile parsed;

@@ -113,18 +113,58 @@ double OffEllipse(Pt c, Pt m, double k, Pt p) {
     return std::abs(std::hypot(p.x - c.x, p.y - c.y) - std::hypot(q.x - c.x, q.y - c.y));
 }
 
-int MirroredBaseCode(int code, int flags) {
+// The base code a reflected text must carry, found from the geometry of its text box: the
+// anchor of `code` is reflected with the box, and the code whose anchor lies there in the
+// reflected text's own frame (angle 2φ − angle, x along the text) is the answer.
+//
+// A base code names a point of the text box, in the text's frame from the box's top-left
+// corner (x along the text, y up): 1-3 down the left edge (top, middle, bottom), 4-6 down
+// the centre line, 7-9 down the right edge, 10 the centre of the first character cell, 11
+// that of the last. A horizontal text is one row of cells, a vertical one (flags 0x20) one
+// column; any box of that shape with distinct anchors will do.
+struct TextBox {
+    double w, u;  // width along the text, height across it
+    double t, h;  // one character cell
+};
+Pt AnchorIn(const TextBox& b, int code) {
     switch (code) {
-    case 1: return 3;
-    case 3: return 1;
-    case 4: return 6;
-    case 6: return 4;
-    case 7: return 9;
-    case 9: return 7;
-    case 10: return (flags & 0x20) != 0 ? 11 : 10;
-    case 11: return (flags & 0x20) != 0 ? 10 : 11;
-    default: return code;
+    case 1: return {0, 0};
+    case 2: return {0, -b.u / 2};
+    case 3: return {0, -b.u};
+    case 4: return {b.w / 2, 0};
+    case 5: return {b.w / 2, -b.u / 2};
+    case 6: return {b.w / 2, -b.u};
+    case 7: return {b.w, 0};
+    case 8: return {b.w, -b.u / 2};
+    case 9: return {b.w, -b.u};
+    case 10: return {b.t / 2, -b.h / 2};
+    default: return {b.w - b.t / 2, -(b.u - b.h / 2)};  // 11
     }
+}
+Pt Rotate(Pt p, double a) { return Pt{p.x * std::cos(a) - p.y * std::sin(a), p.x * std::sin(a) + p.y * std::cos(a)}; }
+
+int ReflectedBaseCode(int code, int flags, double angle, const Axis& axis) {
+    if (code < 1 || code > 11) return code;  // not a point of the box: nothing to follow
+    const TextBox box = (flags & 0x20) != 0 ? TextBox{1.5, 7, 1.5, 1} : TextBox{7, 1, 1.5, 1};
+    // The box in the drawing, its top-left corner at the origin, reflected.
+    const Axis through_origin{Pt{0, 0}, Pt{std::cos(axis.phi()), std::sin(axis.phi())}};
+    const double reflected_angle = 2 * axis.phi() - angle;
+    auto in_reflected_frame = [&](Pt local) {
+        return Rotate(through_origin.Reflect(Rotate(local, angle)), -reflected_angle);
+    };
+    // The reflected box's top-left corner in its own frame: least x, greatest y.
+    Pt top_left{1e300, -1e300};
+    for (Pt corner : {Pt{0, 0}, Pt{box.w, 0}, Pt{0, -box.u}, Pt{box.w, -box.u}}) {
+        const Pt q = in_reflected_frame(corner);
+        top_left.x = std::min(top_left.x, q.x);
+        top_left.y = std::max(top_left.y, q.y);
+    }
+    const Pt a = in_reflected_frame(AnchorIn(box, code));
+    for (int c = 1; c <= 11; ++c) {
+        const Pt want = AnchorIn(box, c);
+        if (std::hypot(a.x - top_left.x - want.x, a.y - top_left.y - want.y) < 1e-6) return c;
+    }
+    return -1;  // no anchor there: the box is not a box
 }
 
 // ---- random drawings ----
@@ -395,9 +435,10 @@ public:
             point("base_point");
             const double want = 2 * axis_.phi() - orig.at("angle").get<double>();
             if (AngleGap(want, got.at("angle").get<double>()) > 1e-9) Note(who, "angle not reflected");
-            if (got.at("base_code").get<int>() !=
-                MirroredBaseCode(orig.at("base_code").get<int>(), orig.value("flags", 0)))
-                Note(who, "base code " + got.at("base_code").dump());
+            const int want_code = ReflectedBaseCode(orig.at("base_code").get<int>(), orig.value("flags", 0),
+                                                    orig.at("angle").get<double>(), axis_);
+            if (got.at("base_code").get<int>() != want_code)
+                Note(who, "base code " + got.at("base_code").dump() + " expected " + std::to_string(want_code));
             for (const char* key : {"height", "width", "spacing", "flags", "text"}) same(key);
         } else if (type == "ellipse") {
             point("center");
@@ -589,6 +630,23 @@ void RunRandom(double eps, double eps_angle, const std::string& label) {
     fs::remove_all(work.parent_path());
     std::cout << label << ": " << drawings << " drawings (" << elements << " top-level elements), " << failed
               << " disagree\n";
+}
+
+// The reference itself, on the cases one can see on paper: a text at angle 0 reflected
+// about a vertical line runs leftwards (angle π), its top-left anchor becomes the
+// bottom-left one of the turned box, the centre stays; the first cell of a vertical text
+// becomes its last; a horizontal line through it does the same to the box.
+TEST(MirelAgainstReflection, TextAnchorReferenceFollowsTheReflectedBox) {
+    const Axis vertical{Pt{0, 0}, Pt{0, 1}}, horizontal{Pt{0, 0}, Pt{1, 0}}, slanted{Pt{3, 1}, Pt{4, 3}};
+    for (const Axis& axis : {vertical, horizontal, slanted}) {
+        EXPECT_EQ(ReflectedBaseCode(1, 0, 0, axis), 3);
+        EXPECT_EQ(ReflectedBaseCode(5, 0, 0.3, axis), 5);
+        EXPECT_EQ(ReflectedBaseCode(9, 0, 2.0, axis), 7);
+        EXPECT_EQ(ReflectedBaseCode(10, 0, 1.0, axis), 10);
+        EXPECT_EQ(ReflectedBaseCode(10, 0x20, 1.0, axis), 11);
+        EXPECT_EQ(ReflectedBaseCode(11, 0x20, 5.0, axis), 10);
+        EXPECT_EQ(ReflectedBaseCode(0, 0, 0, axis), 0);
+    }
 }
 
 TEST(MirelAgainstReflection, RandomDrawingsAtDefaultTolerances) { RunRandom(1e-6, 1e-6, "default"); }

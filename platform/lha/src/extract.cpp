@@ -364,7 +364,7 @@ bool PlaceMember(const std::string& realDestination, const Member& m, bool keepF
           return false;
         }
         missing = true;
-        path += "/" + win32::DiskName(parts[i]);  // a new name lands in UTF-8
+        (path += '/') += win32::DiskName(parts[i]);  // a new name lands in UTF-8
       } else if (const std::string found = next.substr(next.rfind('/') + 1);
                  !folder && found != parts[i] && found != win32::DiskName(parts[i])) {
         // A file whose name differs only in case: on Windows the member would replace it under
@@ -383,7 +383,7 @@ bool PlaceMember(const std::string& realDestination, const Member& m, bool keepF
         path = next;
       }
     } else {
-      path += "/" + win32::DiskName(parts[i]);
+      (path += '/') += win32::DiskName(parts[i]);
     }
     if (folder && missing) out.folders.push_back(path);
   }

@@ -1,4 +1,5 @@
 #include "win32/codepage.h"
+#include "win32/codepage_table.h"
 
 #include <iconv.h>
 
@@ -143,6 +144,20 @@ std::string ConvertLenient(std::string_view in, const char* to, const char* from
   std::string out;
   Run(in, to, from, unit == 0 ? 1 : unit, &how, out);
   return out;
+}
+
+const char* DwgCodePageCharset(std::int16_t number) {
+  struct Entry {
+    std::int16_t number;
+    const char* charset;
+  };
+  static constexpr Entry kTable[] = {
+      {1, "CP1252"},  {2, "ISO-8859-1"}, {22, "CP932"}, {23, "MACINTOSH"}, {28, "CP1250"}, {29, "CP1251"},
+      {30, "CP1252"}, {38, "CP932"},     {39, "CP936"}, {40, "CP949"},     {41, "CP950"},
+  };
+  for (const Entry& e : kTable)
+    if (e.number == number) return e.charset;
+  return "CP1252";
 }
 
 std::string SjisToUtf8(std::string_view sjis) { return ConvertLenient(sjis, "UTF-8", "CP932"); }

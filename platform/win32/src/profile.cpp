@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "win32/codepage.h"
@@ -21,31 +22,29 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// The line ends a profile file has. A line keeps one of these literals rather than a
+// string of its own: nothing to copy, and nothing for the optimiser to misjudge (GCC 12 at
+// -O3 warned of an uninitialised and an overlapping copy in the short-string assignments).
+constexpr std::string_view kCrLf = "\r\n", kLf = "\n", kNoEnd = "";
+
 struct Line {
-  std::string text;  // without its line end
-  std::string end;   // "\r\n", "\n" or "" for a last line without one
+  std::string text;              // without its line end
+  std::string_view end = kNoEnd;  // kCrLf, kLf, or kNoEnd for a last line without one
 };
 
 std::vector<Line> SplitLines(std::string_view content) {
   std::vector<Line> lines;
   std::size_t pos = 0;
   while (pos < content.size()) {
-    std::size_t nl = content.find('\n', pos);
-    Line line;
+    const std::size_t nl = content.find('\n', pos);
     if (nl == std::string_view::npos) {
-      line.text = std::string(content.substr(pos));
-      pos = content.size();
-    } else {
-      std::size_t end = nl;
-      line.end = "\n";
-      if (end > pos && content[end - 1] == '\r') {
-        --end;
-        line.end = "\r\n";
-      }
-      line.text = std::string(content.substr(pos, end - pos));
-      pos = nl + 1;
+      lines.push_back(Line{std::string(content.substr(pos)), kNoEnd});
+      break;
     }
-    lines.push_back(std::move(line));
+    const bool crlf = nl > pos && content[nl - 1] == '\r';
+    const std::size_t end = crlf ? nl - 1 : nl;
+    lines.push_back(Line{std::string(content.substr(pos, end - pos)), crlf ? kCrLf : kLf});
+    pos = nl + 1;
   }
   return lines;
 }
@@ -220,11 +219,16 @@ void ApplyProfileChange(std::vector<Line>& lines, LPCSTR section, LPCSTR key, LP
     std::string newLine = std::string(key) + "=" + value;
     if (!range) {
       if (!lines.empty()) {
-        if (lines.back().end.empty()) lines.back().end = "\r\n";
-        if (!Trim(lines.back().text).empty()) lines.push_back({"", "\r\n"});
+        if (lines.back().end.empty()) lines.back().end = kCrLf;
+        if (!Trim(lines.back().text).empty()) lines.push_back({"", kCrLf});
       }
-      lines.push_back({"[" + std::string(section) + "]", "\r\n"});
-      lines.push_back({newLine, "\r\n"});
+      // Appended piece by piece: `"[" + std::string(...)` makes GCC 12 at -O3 warn of an
+      // overlapping copy inside the string's insert.
+      std::string header = "[";
+      header += section;
+      header += ']';
+      lines.push_back({std::move(header), kCrLf});
+      lines.push_back({newLine, kCrLf});
     } else if (auto at = FindKey(lines, *range, key)) {
       lines[*at].text = newLine;
     } else {
@@ -232,8 +236,8 @@ void ApplyProfileChange(std::vector<Line>& lines, LPCSTR section, LPCSTR key, LP
       std::size_t insert = range->first;
       for (std::size_t i = range->first; i < range->last; ++i)
         if (!Trim(lines[i].text).empty()) insert = i + 1;
-      if (insert > 0 && lines[insert - 1].end.empty()) lines[insert - 1].end = "\r\n";
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), Line{newLine, "\r\n"});
+      if (insert > 0 && lines[insert - 1].end.empty()) lines[insert - 1].end = kCrLf;
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), Line{newLine, kCrLf});
     }
   }
 }
@@ -256,7 +260,10 @@ bool WritePrivateProfileStrings(const std::vector<ProfileChange>& changes, LPCST
   std::vector<Line> lines = SplitLines(content ? *content : std::string());
   for (const auto& c : changes) ApplyProfileChange(lines, c.section, c.key, c.value);
   std::string out;
-  for (const auto& l : lines) out += l.text + l.end;
+  for (const auto& l : lines) {
+    out += l.text;
+    out += l.end;
+  }
   return WriteWholeFile(fileName, out);
 }
 

@@ -91,10 +91,16 @@ std::string Describe(const ControlState& c) {
                     (c.tmpl.kind == Kind::Picture ? DescribePicture(c.picture) : Quote(c.text));
     const bool listy = c.tmpl.kind == Kind::ListBox || c.tmpl.kind == Kind::DropList || c.tmpl.kind == Kind::DropCombo;
     if (listy) {
-        s += " sel " + std::to_string(c.selection) + " of " + std::to_string(c.items.size());
+        s += " sel ";
+        s += std::to_string(c.selection);
+        s += " of ";
+        s += std::to_string(c.items.size());
         if (c.tmpl.kind == Kind::ListBox) {
             s += " [";
-            for (std::size_t k = 0; k < c.items.size(); ++k) s += (k ? " " : "") + Quote(c.items[k]);
+            for (std::size_t k = 0; k < c.items.size(); ++k) {
+                if (k != 0) s += ' ';
+                s += Quote(c.items[k]);
+            }
             s += "]";
         }
     }
