@@ -453,6 +453,7 @@ void Reader::Finish(Node* n, const json& o, const std::string& where, std::size_
                 used = 0;
             }
             if (used != k.size() || k.empty()) throw LoadError(where + ".exttags: \"" + k + "\" is not a tag number");
+            if (c.exttags.count(num) != 0) throw LoadError(where + ".exttags: tag " + std::to_string(num) + " given twice");
             c.exttags[num] = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, where + ".exttags." + k));
         }
     }

@@ -1,5 +1,6 @@
 #include "json_limits.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace kslib {
@@ -31,6 +32,11 @@ public:
     }
     bool key(json::string_t& k) {
         if (k.size() > kMaxTextBytes) return Fail("key longer than " + std::to_string(kMaxTextBytes) + " bytes");
+        // A key given twice would leave one of its values unread: refused, named.
+        if (!path_.back().keys.insert(k).second) {
+            path_.back().key.clear();
+            return Fail("key \"" + (k.size() > 64 ? k.substr(0, 64) + "..." : k) + "\" given twice");
+        }
         path_.back().key = k;
         return dom_.key(k);
     }
@@ -63,6 +69,7 @@ private:
         bool list = false;
         std::size_t count = 0;  // entries of a list so far
         std::string key;        // key being read in an object
+        std::unordered_set<std::string> keys;  // keys of the object so far
     };
 
     // Counts a value (or an opening container) as the next entry of its list.
@@ -77,7 +84,7 @@ private:
     bool Open(bool list) {
         if (!Value()) return false;
         if (path_.size() >= kMaxNesting) return Fail("nested deeper than " + std::to_string(kMaxNesting) + " levels");
-        path_.push_back(Level{list, 0, {}});
+        path_.push_back(Level{list, 0, {}, {}});
         return true;
     }
     // The place as keys and list positions; a deep one with its middle left out.

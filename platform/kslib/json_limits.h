@@ -1,8 +1,8 @@
 // Reading a JSON file of the host (drawings, event scripts) within stated limits, so that
 // no input can abort the runner or exhaust its stack: numbers beyond the range of a
 // double, nesting deeper than kMaxNesting levels, texts longer than kMaxTextBytes and
-// lists longer than kMaxListEntries are refused with the place they occur
-// ("<file>: elements[3].members[0].ratio: ...").
+// lists longer than kMaxListEntries, and an object that gives a key twice, are refused
+// with the place they occur ("<file>: elements[3].members[0].ratio: ...").
 #pragma once
 
 #include <cstddef>

@@ -340,7 +340,7 @@ TEST(DrawingReaders, AgreeOnRandomDrawings) {
 TEST(DrawingReaders, AgreeOnFaultsAndUnusualForms) {
     const std::string head = R"({"format":"orvel-drawing","version":1,"elements":[)";
     const char* elements[] = {
-        R"({"type":"line","type":"point"})",                            // a key twice (the last one counts)
+        R"({"type":"line","type":"point"})",                            // a key twice (refused)
         R"({"type":"line","layer":1,"layer":70000})",
         R"({"members":[],"type":"group"})",                             // members before the type
         R"({"type":"group","members":[],"layer":2})",                   // a field after the members
@@ -414,6 +414,30 @@ TEST(DrawingReaders, AgreeOnFaultsAndUnusualForms) {
         head + "{\"type\":\"line\xff\"}]}",
     };
     for (const auto& f : files) Agree(f, false, f);
+}
+
+// A key given twice is refused with the key and its place named, wherever it is (the
+// fast reader leaves such a file to the general one), and so is a tag number twice.
+TEST(DrawingReaders, RefuseAKeyGivenTwice) {
+    const std::string head = R"({"format":"orvel-drawing","version":1,"elements":[)";
+    const std::pair<std::string, std::string> cases[] = {
+        {head + R"({"type":"line","layer":1,"layer":2}]})", R"(elements[0]: key "layer" given twice)"},
+        {head + R"({"type":"group","members":[{"type":"point","pos":[1,2],"pos":[3,4]}]}]})",
+         R"(elements[0].members[0]: key "pos" given twice)"},
+        {head + R"({"type":"line","exttags":{"210":1,"210":2}}]})", R"(elements[0].exttags: key "210" given twice)"},
+        {head + R"({"type":"line","exttags":{"210":1,"0210":2}}]})", "exttags: tag 210 given twice"},
+        {head + R"({"type":"line"}],"elements":[]})", R"(key "elements" given twice)"},
+        {R"({"format":"orvel-drawing","version":1,"header":{"scale":1,"scale":2},"elements":[]})",
+         R"(header: key "scale" given twice)"},
+    };
+    for (const auto& [text, want] : cases) {
+        Agree(text, false, text);
+        const Outcome general = Load(DrawingReader::General, text);
+        EXPECT_FALSE(general.ok) << text;
+        EXPECT_NE(general.error.find(want), std::string::npos) << general.error;
+        const Outcome normal = Load(DrawingReader::Normal, text);
+        EXPECT_EQ(normal.error, general.error);
+    }
 }
 
 // Each byte of a good drawing cut out, or replaced by a character that changes what the
