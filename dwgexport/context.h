@@ -61,6 +61,12 @@ struct ExportContext {
     // and radii beyond far_limit (from the sheet size), or ellipse ratios beyond 1e6.
     double far_limit = 1e9;
     std::size_t skipped = 0;
+    // Figure contents written so far (DwgOptions::FigureLimit), and what is being
+    // converted, for the message when they pass the limit: the top-level element's
+    // position in the drawing (from 1), or the block list entry whose contents are written.
+    std::uint64_t figure_elements = 0;
+    std::size_t top_index = 0;
+    int block_entry = -1;
 };
 
 // Whether a simple element (types 1..7) can be written: every coordinate, radius and

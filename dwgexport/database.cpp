@@ -204,6 +204,11 @@ int SaveDwgDatabase(std::int16_t db) {
 
 const std::string& SaveFailure() { return g_save_failure; }
 
+void StopExport(const std::string& why) {
+    if (g_save_failure.empty()) g_save_failure = why;
+    Ctx().cont = 0;
+}
+
 void CloseDwgDatabase() {
     if (Ctx().db == kNoDatabase) return;
     Cdb().EndOperation(Ctx().db);

@@ -44,6 +44,9 @@ int StopOnLibraryFault(std::int16_t db);
 // Why the last save of this export failed (the library's words), or "" when it did not;
 // reset by CreateDwgDatabase.
 const std::string& SaveFailure();
+// Stops the export for a reason of its own (`why`, shown by the caller): nothing more is
+// written and nothing is saved, so the output name keeps the old file.
+void StopExport(const std::string& why);
 // Ends the database operation and deletes the scratch file; nothing when none is open.
 void CloseDwgDatabase();
 
