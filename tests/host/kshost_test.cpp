@@ -175,6 +175,10 @@ TEST_F(Runner, BadInputGivesAClearMessageAndNonZeroExit) {
         {R"({"events":["jump"]})", "", KSTEST_PLUGIN, 3, "events[0]: unknown step \"jump\""},
         {R"({"events":[{"pick":"ghost"}]})", "", KSTEST_PLUGIN, 3, "no element \"ghost\""},
         {R"({"events":)", "", KSTEST_PLUGIN, 3, "script.json: "},
+        // a key given twice, in the script and in one of its steps
+        {R"({"events":[],"events":["end"]})", "", KSTEST_PLUGIN, 3, "script.json: key \"events\" given twice"},
+        {R"({"events":[{"point":[1,2],"point":[3,4]}]})", "", KSTEST_PLUGIN, 3,
+         "script.json: events[0]: key \"point\" given twice"},
         // checked before any window opens: a missing folder is not a script that does not fit
         {R"({"events":[]})", "--window --shots /nonexistent-shots", KSTEST_PLUGIN, 2,
          "--shots: the folder /nonexistent-shots does not exist"},
