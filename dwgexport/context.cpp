@@ -55,6 +55,9 @@ void ResetContext() {
     g_ctx.current_block = -1;
     g_ctx.recolour = false;
     g_ctx.recolour_dwg = 0;
+    g_ctx.figure_elements = 0;
+    g_ctx.top_index = 0;
+    g_ctx.block_entry = -1;
     g_ctx.text_style[0] = g_ctx.text_style[1] = kStyleNotLookedUp;
     g_ctx.default_kinds = 0;
     g_ctx.skipped = 0;

@@ -66,6 +66,12 @@ struct ExportContext {
     // first refusal in words; the driver's outcome carries them to the command.
     std::size_t refused = 0;
     std::string first_refusal;
+    // Figure contents written so far (DwgOptions::FigureLimit), and what is being
+    // converted, for the message when they pass the limit: the top-level element's
+    // position in the drawing (from 1), or the block list entry whose contents are written.
+    std::uint64_t figure_elements = 0;
+    std::size_t top_index = 0;
+    int block_entry = -1;
 };
 
 // Whether a simple element (types 1..7) can be written: every coordinate, radius and

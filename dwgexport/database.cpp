@@ -26,6 +26,8 @@ namespace {
 std::string g_scratch;  // the scratch file of the open database
 // The library's fault that stopped this export, once reported (reset by CreateDwgDatabase).
 std::string g_library_fault;
+// Why the export stopped itself (StopExport), shown when it happened; reset with the above.
+std::string g_stopped;
 
 void CreateScratchFile() {
     const char* dir = std::getenv("TMPDIR");
@@ -91,6 +93,7 @@ std::int16_t CreateDwgDatabase(const char* output_name) {
     TemplatePath(exe, path, sizeof path);
     CreateScratchFile();
     g_library_fault.clear();
+    g_stopped.clear();
     const std::int16_t db = Cdb().New(NativePath(path).c_str(), NativePath(output_name).c_str());
     Ctx().db = db;
     if (db < 0) {
@@ -196,9 +199,9 @@ int SaveDwgDatabase(std::int16_t db, std::string& failure) {
         failure = "not written, the disk is full";
         return 0;
     }
-    // Nor one the library stopped taking (its failure was shown then).
-    if (!g_library_fault.empty()) {
-        failure = g_library_fault;
+    // Nor one the library stopped taking, or the export stopped itself (told then).
+    if (!g_library_fault.empty() || !g_stopped.empty()) {
+        failure = !g_library_fault.empty() ? g_library_fault : g_stopped;
         return 0;
     }
     if (FitViewToDrawing(db) == 0) NoteRefusal("the view of the drawing");
@@ -207,6 +210,11 @@ int SaveDwgDatabase(std::int16_t db, std::string& failure) {
     failure = why != nullptr && *why != '\0' ? why : "the DWG file could not be saved";
     platform::MessageBox(kSaveFailedText, "", platform::kMbOk);
     return 0;
+}
+
+void StopExport(const std::string& why) {
+    if (g_stopped.empty()) g_stopped = why;
+    Ctx().cont = 0;
 }
 
 void CloseDwgDatabase() {

@@ -43,6 +43,9 @@ int SaveDwgDatabase(std::int16_t db, std::string& failure);
 // could not be written): the save-failure message, once, the library's reason kept as the
 // save failure, and the export stops (the continue flag clears). Returns 1 then, else 0.
 int StopOnLibraryFault(std::int16_t db);
+// Stops the export for a reason of its own (`why`, already shown by the caller): nothing
+// more is written and nothing is saved, so the output name keeps the old file.
+void StopExport(const std::string& why);
 // Ends the database operation and deletes the scratch file; nothing when none is open.
 void CloseDwgDatabase();
 

@@ -107,6 +107,7 @@ void WriteBlocks(std::int16_t db) {
         if (i > 0 && e.kind == kBlockSerialDimension && ctx.blocks[i - 1].kind == kBlockSerialDimension &&
             ctx.blocks[i - 1].element == e.element)
             continue;
+        ctx.block_entry = static_cast<int>(i);
         switch (e.kind) {
         case kBlockGroup: WriteGroupBlock(db, i); break;
         case kBlockDimension: WriteDimensionBlock(db, e.element, static_cast<int>(i)); break;
@@ -167,6 +168,7 @@ ExportOutcome ExportDrawing(const char* output_name) {
         }
         ctx.layer_use[r.layer] += 1;
         ctx.current_layer = LayerHandleOf(r.layer);
+        ++ctx.top_index;
         ConvertTopLevel(db, h, r);
         if (ctx.cont == 0) {
             // Disk full: what was written so far is saved, the blocks are not.

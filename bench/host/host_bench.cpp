@@ -20,6 +20,7 @@
 
 #include "framework/host_interface.h"
 #include "kslib/host.h"
+#include "nested_figures.h"
 
 namespace {
 
@@ -183,6 +184,43 @@ BENCHMARK(BM_LoadDrawing)
     ->ArgNames({"", "fast"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// Figures nested 1 to 10 levels deep, 10 references each (a file of a few kilobytes that
+// expands to 10^(depth + 1) lines): loading it, a search over the whole sheet, one
+// crossing the figures, and the extents of every top-level reference. The time grows
+// with the file (about linearly in depth), not with what its references expand to.
+void BM_NestedFigures(benchmark::State& state) {
+    const int depth = static_cast<int>(state.range(0));
+    const std::string text = NestedFiguresDrawing(depth, 10);
+    std::string error;
+    KsSerchMask m{};
+    m.kind = 3;
+    m.type_bits = 0x7fff;
+    m.block_bits = 0xffff;
+    for (auto& w : m.layer_bits) w = 0xffff;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        kshost::ResetSession();
+        if (!kshost::LoadDrawingText(text, "nested.json", &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        KsSET_SERCHMASK(&m);
+        for (const auto& q : {std::array<double, 4>{-1e6, 1e6, 1e6, -1e6}, std::array<double, 4>{5, 4, 40, 1}}) {
+            const std::uint32_t mark = KsSERCH_EW(q[0], q[1], q[2], q[3]);
+            found += static_cast<std::size_t>(KsCOUNT_MARKINDEX(mark));
+            KsMARK_FREE(mark);
+        }
+        KsElement r;
+        for (std::uint32_t h = KsGET_ELEMENT(0, 1, &r); h != 0; h = KsGET_ELEMENT(h, 1, &r)) {
+            double box[4];
+            KsCalcElemRect(h, box);
+        }
+    }
+    benchmark::DoNotOptimize(found);
+    state.counters["file_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_NestedFigures)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "cmd_text.h"
 #include "context.h"
+#include "database.h"
 #include "convert/convert.h"
 #include "dwg_calls.h"
 #include "entities.h"
@@ -65,6 +68,25 @@ void RecolourMember(KsElement& r) {
 
 void ExplodeFigureGroup(std::int16_t db, std::uint32_t handle, int lt, int dwg_color);
 
+// Counts one drawn member of a figure about to be written. Past the limit the export
+// stops, says where and how much, and saves nothing: the output name keeps its old file.
+bool WithinFigureLimit() {
+    ExportContext& ctx = Ctx();
+    const std::uint64_t limit = Settings().options.FigureLimit;
+    if (++ctx.figure_elements <= limit) return true;
+    if (ctx.cont == 0) return false;
+    const std::string where = ctx.block_entry >= 0
+                                  ? "the contents of block " + std::string(ctx.blocks[ctx.block_entry].name)
+                                  : "element " + std::to_string(ctx.top_index) + " of the drawing";
+    const std::string why = std::string(ctx.output_name) + ": not written: figure references at " + where +
+                            " expand to more than " + std::to_string(limit) +
+                            " elements ([SYSTEM] FIGURELIMIT of DWGOPT raises the limit); the old file is kept";
+    StopExport(why);
+    const CmdText caption(2021);
+    platform::MessageBox(why.c_str(), caption.text, platform::kMbOk | platform::kMbIconWarning);
+    return false;
+}
+
 // A group met inside a figure-group definition: its members carried by T.
 void NestedGroupInFigure(std::int16_t db, std::uint32_t group, const Frame& T, int dwg_color) {
     for (std::uint32_t m = FirstMember(group); m != 0 && Ctx().cont != 0; m = NextMemberIn(group, m)) {
@@ -72,6 +94,7 @@ void NestedGroupInFigure(std::int16_t db, std::uint32_t group, const Frame& T, i
         if (host::GetElement(m, 0, raw) == 0) continue;
         const KsElement r = TransformElement(raw, T);
         Ctx().current_layer = LayerHandleOf(r.layer);
+        if (DrawnType(r.type) && !WithinFigureLimit()) return;
         if (DrawnType(r.type))
             ConvertElement(db, m, r, r.linetype);
         else if (r.type == KS_GROUP)
@@ -91,6 +114,7 @@ void ExplodeFigureGroup(std::int16_t db, std::uint32_t handle, int lt, int dwg_c
         if (host::GetElement(m, 0, raw) == 0) continue;
         KsElement r = TransformElement(raw, T);
         if (DrawnType(r.type)) {
+            if (!WithinFigureLimit()) return;
             RecolourMember(r);
             ConvertElement(db, m, r, lt);
         } else if (r.type == KS_GROUP) {

@@ -369,8 +369,7 @@ public:
                 return true;
             case dlg::kSave:
                 PutRecord(s.stored);
-                StoreSettings();
-                WriteTermOptions();
+                StoreSettingsAndTermOptions();
                 return true;
             case dlg::kDefault: {
                 static const double kDefaults[4][2] = {{4.0, 10.0}, {0.0, 2.0}, {5.0, 15.0}, {6.0, 3.0}};

@@ -6,10 +6,16 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
 #include "files.h"
 #include "host_calls.h"
 #include "kslib/result.h"
 #include "win32/fileops.h"
+#include "win32/profile.h"
 
 namespace quarnex {
 
@@ -140,6 +146,103 @@ void ReadDwgOptions() {
     o.Term10Height = ProfileDouble("TERM10", "H", "3.0", path);
     const double tiff = ProfileDouble("SYSTEM", "TIFFCTRL", "1", path);
     o.TIFFCTRL = (tiff > -2147483648.0 && tiff < 2147483648.0) ? static_cast<std::int32_t>(tiff) : 0;
+    // A limit that is not a number of at least 1 leaves the default.
+    const double limit = ProfileDouble("SYSTEM", "FIGURELIMIT", "2000000", path);
+    o.FigureLimit = limit >= 1 && limit < 1e18 ? static_cast<std::uint64_t>(limit) : kDefaultFigureLimit;
+}
+
+namespace {
+
+// A name beside `target` for one step of a paired save, as the platform names its
+// temporary files (so that one left by a killed process is cleared at a later start).
+std::string Beside(const std::string& target, int step) {
+    const std::size_t slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    return dir + "/" + ks::win32::kTempPrefix + std::to_string(::getpid()) + "." + std::to_string(9100 + step) + ".tmp";
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+}  // namespace
+
+int StoreSettingsAndTermOptions() {
+    char kpath[600] = {}, dpath[600] = {};
+    SettingsFilePath(kpath, sizeof kpath);
+    OptionFilePath(dpath, sizeof dpath);
+    const std::string k = NativePath(kpath), d = NativePath(dpath);
+    auto fail = [&](const std::string& why) {
+        KsCmdReportIfHosted(KS_CMD_FAILED, (std::string(kpath) + " and " + dpath +
+                                            ": the settings were not saved, both files are as they were (" + why + ")")
+                                               .c_str());
+        return 0;
+    };
+    if (k.empty() || d.empty()) return fail("the drive is not known");
+    ks::win32::FileOps& files = ks::win32::Files();
+    // Both new files are made whole beside their targets first; only renames are left then,
+    // which take no room. The old settings file stays under a second name until the option
+    // file is in place, so that a failure of that last step can put it back.
+    const std::string knew = Beside(k, 1), dnew = Beside(d, 2), kold = Beside(k, 3);
+    auto tidy = [&] {
+        for (const std::string& t : {knew, dnew, kold})
+            if (Exists(t) && files.Remove(t) != 0) files.Remove(t);  // a removal that fails is tried once more
+    };
+    std::string why = "the file could not be written";
+    if (!ks::win32::SaveFile(knew, &g_settings.stored, sizeof g_settings.stored, &why)) {
+        tidy();
+        return fail(why);
+    }
+    std::string old_options;
+    if (Exists(d)) {
+        std::FILE* in = std::fopen(d.c_str(), "rb");
+        char buf[4096];
+        std::size_t n = 0;
+        while (in != nullptr && (n = std::fread(buf, 1, sizeof buf, in)) > 0) old_options.append(buf, n);
+        const bool read = in != nullptr && std::ferror(in) == 0;
+        if (in != nullptr) std::fclose(in);
+        if (!read) {
+            tidy();
+            return fail(d + " could not be read");
+        }
+    }
+    const DwgOptions& o = g_settings.options;
+    char len9[64], ang9[64], len10[64], h10[64];
+    std::snprintf(len9, sizeof len9, "%g", o.Term9Length);
+    std::snprintf(ang9, sizeof ang9, "%g", o.Term9Angle);
+    std::snprintf(len10, sizeof len10, "%g", o.Term10Length);
+    std::snprintf(h10, sizeof h10, "%g", o.Term10Height);
+    const std::vector<ks::win32::ProfileChange> changes = {
+        {"TERM9", "LEN", len9}, {"TERM9", "ANG", ang9}, {"TERM10", "LEN", len10}, {"TERM10", "H", h10}};
+    errno = 0;
+    if (!ks::win32::SaveFile(dnew, old_options.data(), old_options.size(), &why) ||
+        !ks::win32::WritePrivateProfileStrings(changes, dnew.c_str())) {
+        const std::string e = why.empty() || errno != 0 ? std::strerror(errno != 0 ? errno : EIO) : why;
+        tidy();
+        return fail(e);
+    }
+    const bool had_settings = Exists(k);
+    if (had_settings && ::link(k.c_str(), kold.c_str()) != 0 && files.Rename(k, kold) != 0) {
+        const std::string e = std::strerror(errno);
+        tidy();
+        return fail(e);
+    }
+    if (files.Rename(knew, k) != 0) {
+        const std::string e = std::strerror(errno);
+        if (had_settings && !Exists(k)) files.Rename(kold, k);
+        tidy();
+        return fail(e);
+    }
+    if (files.Rename(dnew, d) != 0) {
+        const std::string e = std::strerror(errno);
+        // The settings file goes back to its old content (or away, when there was none).
+        if (had_settings) files.Rename(kold, k);
+        else files.Remove(k);
+        tidy();
+        return fail(e);
+    }
+    tidy();
+    ks::win32::SyncFolderOf(k);
+    ks::win32::SyncFolderOf(d);
+    return 1;
 }
 
 int WriteTermOptions() {

@@ -55,6 +55,8 @@ enum SettingsGroup : int {
     kGroupAll = 5,
 };
 
+inline constexpr std::uint64_t kDefaultFigureLimit = 2000000;
+
 // Values of the option file DWGOPT.
 struct DwgOptions {
     double Term9Length = 5.0;
@@ -62,6 +64,10 @@ struct DwgOptions {
     double Term10Length = 6.0;
     double Term10Height = 3.0;
     std::int32_t TIFFCTRL = 1;
+    // Drawn elements the export may write for the contents of figure references
+    // ([SYSTEM] FIGURELIMIT): references nested in figures multiply what one reference
+    // holds, so a small drawing can ask for more than any disk holds.
+    std::uint64_t FigureLimit = kDefaultFigureLimit;
 };
 
 struct SettingsState {
@@ -95,6 +101,10 @@ int StoreSettings();
 
 void ReadDwgOptions();
 int WriteTermOptions();
+// The stored copy to the settings file and the four TERM values to DWGOPT as one change:
+// afterwards both files are new, or (on any failure, which the host is told) both are
+// as they were. Returns 1 when both were written.
+int StoreSettingsAndTermOptions();
 
 // Copies a layer name into a 30-byte slot, cut to at most 29 bytes without splitting
 // a double-byte character.

@@ -570,10 +570,12 @@ bool SaveParams() {
     const std::string text = S().params.dump(2) + "\n";
     std::string why;
     if (ks::win32::SaveFile(ParamsPath().string(), text.data(), text.size(), &why)) return true;
+    // One message: the command's failure, with what was not written and why (not a
+    // fault of the session as well, which would say it a second time at the end).
     const std::string what = "parameter store " + ParamsPath().string() + " not written (" + why + "); the old file is kept";
-    kslib::Fault(what);
     S().reports.emplace_back(true, what);
-    if (kslib::EchoMessages()) std::fprintf(stderr, "kshost: %s\n", what.c_str());
+    kslib::Record("fault", {{"what", what}});
+    if (kslib::EchoMessages()) std::fprintf(stderr, "kshost: the command failed: %s\n", what.c_str());
     return false;
 }
 

@@ -281,6 +281,7 @@ Node* Database::TopOf(Node* n) const {
 
 void Database::EndBulk() {
     bulk_ = false;
+    ++definition_generation_;
     DropGrid();
     for (Node* e = First(); e != nullptr; e = Next(e)) Reindex(e);
 }
@@ -300,10 +301,12 @@ void Database::BuildGrid() const {
     });
 }
 
-Rect Database::BoxOf(const Node* n) const {
+Rect Database::BoxOf(const Node* n, bool* exact) const {
     if (IsComposite(n->rec.type)) {
         const std::uint32_t* i = box_of_.Find(HandleOf(n));
-        return i != nullptr ? boxes_[*i - 1] : Rect::None();
+        if (i == nullptr) return Rect::None();
+        if (exact != nullptr) *exact = box_exact_[*i - 1] != 0;
+        return boxes_[*i - 1];
     }
     Rect r{};
     Extents(n, &r);
@@ -314,7 +317,7 @@ Rect Database::LooseBoxOf(const Node* n) {
     return {n->box[0], n->box[1], n->box[2], n->box[3]};
 }
 
-void Database::SetBox(Node* n, const Rect& r) {
+void Database::SetBox(Node* n, const Rect& r, bool exact) {
     // Rounded outwards, so that the floats hold the exact extents (NaN stays NaN, and
     // settles nothing).
     auto down = [](double v) {
@@ -333,21 +336,25 @@ void Database::SetBox(Node* n, const Rect& r) {
     std::uint32_t& i = box_of_[HandleOf(n)];  // entry number + 1, 0 when new
     if (i == 0) {
         boxes_.push_back(r);
+        box_exact_.push_back(exact ? 1 : 0);
         i = static_cast<std::uint32_t>(boxes_.size());
     } else {
         boxes_[i - 1] = r;
+        box_exact_[i - 1] = exact ? 1 : 0;
     }
 }
 
 void Database::Reindex(Node* top) {
+    if (top != nullptr && top->rec.type == KS_FGRPDEF) ++definition_generation_;
     if (bulk_ || top == nullptr || (top->flags & kTemp) || top->parent != 0) return;
     top->flags &= ~kIndexed;
     Rect r{};
-    if (top->rec.type == KS_FGRPDEF || !Extents(top, &r)) {
+    bool exact = true;
+    if (top->rec.type == KS_FGRPDEF || !Extents(top, &r, &exact)) {
         SetBox(top, Rect::None());
         return;
     }
-    SetBox(top, r);
+    SetBox(top, r, exact);
     top->flags |= kIndexed;
     if (!grid_ || (top->flags & kChanged)) return;
     // The grid may hold this element under its old extents: searches test it from the
@@ -396,6 +403,7 @@ bool Database::Change(Node* n, const KsElement& rec) {
 }
 
 void Database::Kill(Node* n) {
+    if (n->rec.type == KS_FGRPDEF) ++definition_generation_;
     for (std::uint32_t c = n->first_child; c != 0;) {
         Node* child = N(c);
         c = child->next;
@@ -489,7 +497,72 @@ Node* Database::FlatNext(const Node* n) const {
     return nullptr;
 }
 
-void Database::AddExtents(const Node* e, const Placement* t, int depth, Rect* r) const {
+namespace {
+
+// A turned reference is walked member by member, for exact extents, while its figure
+// expands to no more drawn elements than this; a bigger one takes its definition's
+// rectangle turned.
+constexpr std::uint64_t kExactWalk = 256;
+// Members looked at by one test of a search against the parts of a figure; past it the
+// test answers as the rectangles do (crossing; not inside).
+constexpr std::size_t kWalkBudget = 100000;
+constexpr std::uint64_t kSaturated = std::uint64_t{1} << 62;
+// Figure definitions whose extents are being worked out at once, one inside the other.
+constexpr int kMaxDefinitionNesting = 64;
+
+bool AxisAligned(const Placement& p) { return (p.b == 0 && p.c == 0) || (p.a == 0 && p.d == 0); }
+
+}  // namespace
+
+Rect Database::PlacedBox(const Rect& r, const Placement& p) {
+    Rect out = Rect::None();
+    if (r.Empty()) return out;
+    for (const double x : {r.min_x, r.max_x})
+        for (const double y : {r.min_y, r.max_y}) out.AddPoint(p.a * x + p.b * y + p.e, p.c * x + p.d * y + p.f);
+    return out;
+}
+
+const Database::DefinitionBox& Database::DefinitionOf(const Node* def) const {
+    // A figure that contains itself, or definitions nested past what we follow, add
+    // nothing (and are never walked member by member).
+    static const DefinitionBox kNothing{Rect::None(), kSaturated, 0, true, false};
+    if (definition_nesting_ > kMaxDefinitionNesting) return kNothing;
+    std::uint32_t& slot = definition_of_[HandleOf(def)];
+    if (slot == 0) {
+        definitions_.push_back(DefinitionBox{Rect::None(), 0, 0, true, false});
+        slot = static_cast<std::uint32_t>(definitions_.size());
+    }
+    const std::size_t i = slot - 1;  // `slot` and references into the table move as they grow
+    if (definitions_[i].busy) return kNothing;
+    if (definitions_[i].generation == definition_generation_) return definitions_[i];
+    definitions_[i].busy = true;
+    ++definition_nesting_;
+    Rect r = Rect::None();
+    bool exact = true;
+    std::uint64_t expanded = 0;
+    // Drawn elements below e, references expanded.
+    std::function<std::uint64_t(const Node*, int)> count = [&](const Node* e, int d) -> std::uint64_t {
+        if (IsSimple(e->rec.type)) return 1;
+        if (d > kMaxDepth) return 0;
+        if (e->rec.type == KS_FGRPREF) {
+            const Node* inner = Get(e->link);
+            return inner == nullptr ? 0 : DefinitionOf(inner).expanded;
+        }
+        std::uint64_t n = 0;
+        for (std::uint32_t c = e->first_child; c != 0; c = N(c)->next) n = std::min(kSaturated, n + count(N(c), d + 1));
+        return n;
+    };
+    // The members in the definition's own coordinates: groups nested in it count from 1.
+    for (std::uint32_t c = def->first_child; c != 0; c = N(c)->next) {
+        AddExtents(N(c), nullptr, 1, &r, &exact);
+        expanded = std::min(kSaturated, expanded + count(N(c), 1));
+    }
+    --definition_nesting_;
+    definitions_[i] = DefinitionBox{r, expanded, definition_generation_, exact, false};
+    return definitions_[i];
+}
+
+void Database::AddExtents(const Node* e, const Placement* t, int depth, Rect* r, bool* exact) const {
     if (depth > kMaxDepth) return;
     if (IsSimple(e->rec.type)) {
         Rect one{};
@@ -501,33 +574,72 @@ void Database::AddExtents(const Node* e, const Placement* t, int depth, Rect* r)
         if (def == nullptr) return;
         Placement p = ReferencePlacement(def->rec, e->rec);
         if (t != nullptr) p = Compose(*t, p);
-        for (std::uint32_t c = def->first_child; c != 0; c = N(c)->next) AddExtents(N(c), &p, depth + 1, r);
+        const DefinitionBox d = DefinitionOf(def);
+        if (!AxisAligned(p) && d.expanded <= kExactWalk) {
+            for (std::uint32_t c = def->first_child; c != 0; c = N(c)->next) AddExtents(N(c), &p, depth + 1, r, exact);
+            return;
+        }
+        // Scaled and moved (or turned by a quarter): the rectangle's image is exact.
+        r->Add(PlacedBox(d.r, p));
+        if (!d.exact || !AxisAligned(p)) *exact = false;
         return;
     }
-    for (std::uint32_t c = e->first_child; c != 0; c = N(c)->next) AddExtents(N(c), t, depth + 1, r);
+    for (std::uint32_t c = e->first_child; c != 0; c = N(c)->next) AddExtents(N(c), t, depth + 1, r, exact);
 }
 
-bool Database::Extents(const Node* n, Rect* r) const {
+bool Database::Extents(const Node* n, Rect* r, bool* exact) const {
     *r = Rect::None();
-    AddExtents(n, nullptr, 0, r);
+    bool mine = true;
+    AddExtents(n, nullptr, 0, r, &mine);
+    if (exact != nullptr) *exact = mine;
     return !r->Empty();
 }
 
-bool Database::Meets(const Node* e, const Placement* t, int depth, const Rect& r) const {
+bool Database::Meets(const Node* e, const Placement* t, int depth, const Rect& r, std::size_t* budget) const {
     if (depth > kMaxDepth) return false;
+    if (*budget == 0) return true;  // as the rectangles say: they overlap
+    --*budget;
     if (IsSimple(e->rec.type)) return RecordMeetsRect(t != nullptr ? PlaceRecord(e->rec, *t) : e->rec, r);
     if (e->rec.type == KS_FGRPREF) {
         const Node* def = Get(e->link);
         if (def == nullptr) return false;
         Placement p = ReferencePlacement(def->rec, e->rec);
         if (t != nullptr) p = Compose(*t, p);
+        const Rect placed = PlacedBox(DefinitionOf(def).r, p);
+        if (placed.Empty() || !Overlaps(placed, r)) return false;
+        if (Within(placed, r)) return true;  // something is drawn, and all of it inside
         for (std::uint32_t c = def->first_child; c != 0; c = N(c)->next)
-            if (Meets(N(c), &p, depth + 1, r)) return true;
+            if (Meets(N(c), &p, depth + 1, r, budget)) return true;
         return false;
     }
     for (std::uint32_t c = e->first_child; c != 0; c = N(c)->next)
-        if (Meets(N(c), t, depth + 1, r)) return true;
+        if (Meets(N(c), t, depth + 1, r, budget)) return true;
     return false;
+}
+
+bool Database::AllWithin(const Node* e, const Placement* t, int depth, const Rect& r, std::size_t* budget) const {
+    if (depth > kMaxDepth) return true;
+    if (*budget == 0) return false;  // as the rectangles say: not inside
+    --*budget;
+    if (IsSimple(e->rec.type)) {
+        Rect one{};
+        return !RecordExtents(t != nullptr ? PlaceRecord(e->rec, *t) : e->rec, &one) || Within(one, r);
+    }
+    if (e->rec.type == KS_FGRPREF) {
+        const Node* def = Get(e->link);
+        if (def == nullptr) return true;
+        Placement p = ReferencePlacement(def->rec, e->rec);
+        if (t != nullptr) p = Compose(*t, p);
+        const Rect placed = PlacedBox(DefinitionOf(def).r, p);
+        if (placed.Empty() || Within(placed, r)) return true;
+        if (!Overlaps(placed, r)) return false;
+        for (std::uint32_t c = def->first_child; c != 0; c = N(c)->next)
+            if (!AllWithin(N(c), &p, depth + 1, r, budget)) return false;
+        return true;
+    }
+    for (std::uint32_t c = e->first_child; c != 0; c = N(c)->next)
+        if (!AllWithin(N(c), t, depth + 1, r, budget)) return false;
+    return true;
 }
 
 bool Database::Admits(const Node* n, const Rect& r, const KsSerchMask& mask) const {
@@ -536,14 +648,20 @@ bool Database::Admits(const Node* n, const Rect& r, const KsSerchMask& mask) con
     if (!Overlaps(loose, r)) return false;
     bool inside = Within(loose, r);
     if (!inside) {
-        const Rect box = BoxOf(n);
+        bool exact = true;
+        const Rect box = BoxOf(n, &exact);
         if (!Overlaps(box, r)) return false;
         inside = Within(box, r);
+        if (!inside && !exact) {
+            std::size_t budget = kWalkBudget;
+            inside = AllWithin(n, nullptr, 0, r, &budget);
+        }
     }
     if (inside) return (mask.kind & 1u) != 0;
     if (!(mask.kind & 2u)) return false;
     // Crossing: some part of the element meets the rectangle.
-    return Meets(n, nullptr, 0, r);
+    std::size_t budget = kWalkBudget;
+    return Meets(n, nullptr, 0, r, &budget);
 }
 
 std::vector<std::uint32_t> Database::Search(const Rect& r, const KsSerchMask& mask) const {

@@ -148,8 +148,12 @@ public:
     std::size_t Count() const { return count_; }         // live top-level elements
     std::size_t TempCount() const;
 
-    // Extents (true extents for arcs and ellipses; text by its character cells).
-    bool Extents(const Node* n, Rect* r) const;
+    // Extents (true extents for arcs and ellipses; text by its character cells). A
+    // figure definition's extents are worked out once and carried to each reference by
+    // its placement, so that nested figures cost what the file holds; where a turned
+    // reference holds more than a few hundred elements its extents are those of the
+    // turned definition's rectangle, which hold the exact ones (*exact is then false).
+    bool Extents(const Node* n, Rect* r, bool* exact = nullptr) const;
     // Rectangle search: kind bit 1 inside, 2 crossing.
     std::vector<std::uint32_t> Search(const Rect& r, const KsSerchMask& mask) const;
     std::vector<std::uint32_t> ScanSearch(const Rect& r, const KsSerchMask& mask) const;  // no index
@@ -185,16 +189,29 @@ private:
     void Kill(Node* n);
     void BuildGrid() const;
     void DropGrid() const;
-    void AddExtents(const Node* e, const Placement* t, int depth, Rect* r) const;
-    bool Meets(const Node* e, const Placement* t, int depth, const Rect& r) const;
+    void AddExtents(const Node* e, const Placement* t, int depth, Rect* r, bool* exact) const;
+    bool Meets(const Node* e, const Placement* t, int depth, const Rect& r, std::size_t* budget) const;
+    bool AllWithin(const Node* e, const Placement* t, int depth, const Rect& r, std::size_t* budget) const;
+    // Extents of a figure definition in its own coordinates, and the number of drawn
+    // elements its references expand to (saturating); kept until a definition changes.
+    struct DefinitionBox {
+        Rect r;
+        std::uint64_t expanded;
+        std::uint32_t generation;
+        bool exact;
+        bool busy;  // being worked out (a figure that contains itself adds nothing)
+    };
+    const DefinitionBox& DefinitionOf(const Node* def) const;
+    // The definition's extents carried by a placement: their rectangle's corners mapped.
+    static Rect PlacedBox(const Rect& r, const Placement& p);
     void Reindex(Node* top);                            // recomputes extents of a top-level node
     Node* TopOf(Node* n) const;
     bool Admits(const Node* n, const Rect& r, const KsSerchMask& mask) const;
     // Extents of an indexed top-level element: exact (what Extents gives; kept for
     // composites, worked out for the others), or the node's outward-rounded ones.
-    Rect BoxOf(const Node* n) const;
+    Rect BoxOf(const Node* n, bool* exact = nullptr) const;
     static Rect LooseBoxOf(const Node* n);
-    void SetBox(Node* n, const Rect& r);
+    void SetBox(Node* n, const Rect& r, bool exact = true);
 
     std::map<std::uintptr_t, std::size_t> slabs_;       // start → node capacity
     Node* slab_cursor_ = nullptr;
@@ -218,6 +235,11 @@ private:
     // of deleted ones stay; handles are not used again).
     U32Map box_of_;
     std::vector<Rect> boxes_;
+    std::vector<std::uint8_t> box_exact_;
+    mutable U32Map definition_of_;                   // definition handle → entry + 1
+    mutable std::vector<DefinitionBox> definitions_;
+    mutable std::uint32_t definition_generation_ = 1;  // raised when any definition changes
+    mutable int definition_nesting_ = 0;
     // Built by the first search after loading, or after it was dropped for too many changes.
     mutable std::unique_ptr<SpatialGrid> grid_;
     mutable std::vector<std::uint32_t> changed_;  // top-level elements changed since the build

@@ -358,11 +358,15 @@ private:
             int num = 0;
             if (!CanonicalTagNumber(Take(field.unescaped_key()), &num)) Give();
             const auto v = static_cast<std::uint32_t>(Unsigned(field.value(), 0xFFFFFFFFu));
-            bool replaced = false;  // a key twice: the last one counts
-            for (auto& [k, old] : s.exttags)
-                if (k == num) old = v, replaced = true;
-            if (!replaced) s.exttags.emplace_back(num, v);
+            s.exttags.emplace_back(num, v);
         }
+        // A tag given twice ("5" and "05" name the same one) is left to the general
+        // reader, which refuses a key given twice and names it.
+        std::vector<int> nums;
+        nums.reserve(s.exttags.size());
+        for (const auto& t : s.exttags) nums.push_back(t.first);
+        std::sort(nums.begin(), nums.end());
+        if (std::adjacent_find(nums.begin(), nums.end()) != nums.end()) Give();
     }
 
     // The record, stored, with its label and companions.

@@ -203,7 +203,7 @@ void Reader::Drawing(const json& d) {
         db_.current_layer = static_cast<std::uint16_t>(ReadUnsigned(d["current_layer"], 255, file_ + ".current_layer"));
     if (d.contains("raster") && !d["raster"].is_null()) Raster(d["raster"]);
     if (!d.contains("elements") || !d["elements"].is_array()) throw LoadError(file_ + ".elements: expected a list");
-    db_.BeginBulk();
+    if (!streaming_) db_.BeginBulk();
     const json& els = d["elements"];
     kslib::Progress progress("loading " + file_, els.size());
     for (std::size_t i = 0; i < els.size(); ++i) {
@@ -221,6 +221,12 @@ void Reader::Drawing(const json& d) {
             db_.selection.push_back(h);
         }
     }
+}
+
+void Reader::StreamedElement(const json& e, std::size_t index) {
+    if (!streaming_) db_.BeginBulk();
+    streaming_ = true;
+    Element(e, nullptr, file_ + ": elements[" + std::to_string(index) + "]");
 }
 
 void Reader::Header(const json& h) {
@@ -453,6 +459,7 @@ void Reader::Finish(Node* n, const json& o, const std::string& where, std::size_
                 used = 0;
             }
             if (used != k.size() || k.empty()) throw LoadError(where + ".exttags: \"" + k + "\" is not a tag number");
+            if (c.exttags.count(num) != 0) throw LoadError(where + ".exttags: tag " + std::to_string(num) + " given twice");
             c.exttags[num] = static_cast<std::uint32_t>(ReadUnsigned(v, 0xFFFFFFFFu, where + ".exttags." + k));
         }
     }
@@ -537,12 +544,20 @@ void Install(std::unique_ptr<Database> db) {
 }
 
 // The general reader: a JSON document first, then the records.
+// The elements are read one at a time as the text is parsed, each into its records at
+// once, so that the document of the whole drawing is never held: a file is refused at its
+// first wrong element, within a small multiple of its size.
 std::unique_ptr<Database> ReadGeneral(const std::string& text, const std::string& name, std::string* error) {
-    json d;
-    if (!kslib::ParseLimited(text, name, &d, error)) return nullptr;
     auto db = std::make_unique<Database>();
+    Reader reader(*db, name);
+    kslib::ParseOptions options;
+    options.streamed = "elements";
+    options.entry = [&](json&& element, std::size_t index) { reader.StreamedElement(element, index); };
+    options.texts = "selection";
     try {
-        Reader(*db, name).Drawing(d);
+        json d;
+        if (!kslib::ParseLimited(text, name, &d, error, options)) return nullptr;
+        reader.Drawing(d);
     } catch (const LoadError& e) {
         if (error != nullptr) *error = e.what();
         return nullptr;

@@ -57,6 +57,9 @@ public:
 
     // The general reader: throws LoadError (or a JSON library exception) naming the place.
     void Drawing(const nlohmann::json& d);
+    // One top-level element, read while the document is parsed (its "elements" list then
+    // stays empty in what Drawing is given).
+    void StreamedElement(const nlohmann::json& e, std::size_t index);
     // The fast reader, on the text that `more` gives a piece at a time: it copies up to
     // `room` bytes to `to` and returns how many, 0 at the end of the text, or kReadFailed.
     // `size` is the text's length as far as known, for the progress shown. False when it
@@ -95,6 +98,7 @@ private:
     Database& db_;
     std::string file_;
     unsigned gave_up_at_ = 0;
+    bool streaming_ = false;
     // figure_ref handle, (place for a message, id of the definition)
     std::vector<std::pair<std::uint32_t, std::pair<std::string, std::string>>> pending_refs_;
 };

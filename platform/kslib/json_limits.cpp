@@ -1,5 +1,8 @@
 #include "json_limits.h"
 
+#include <memory>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kslib {
@@ -12,43 +15,52 @@ using json = nlohmann::json;
 // being read, for the messages.
 class LimitedSax {
 public:
-    explicit LimitedSax(json& root) : dom_(root, true) {}
+    LimitedSax(json& root, const ParseOptions& options) : dom_(root, true), options_(options) {}
 
-    bool null() { return Value() && dom_.null(); }
-    bool boolean(bool v) { return Value() && dom_.boolean(v); }
-    bool number_integer(json::number_integer_t v) { return Value() && dom_.number_integer(v); }
-    bool number_unsigned(json::number_unsigned_t v) { return Value() && dom_.number_unsigned(v); }
-    bool number_float(json::number_float_t v, const json::string_t& s) { return Value() && dom_.number_float(v, s); }
-    bool string(json::string_t& v) {
-        if (!Value()) return false;
-        if (v.size() > kMaxTextBytes) return Fail("text longer than " + std::to_string(kMaxTextBytes) + " bytes");
-        return dom_.string(v);
+    bool null() { return Value(false) && D().null() && Done(); }
+    bool boolean(bool v) { return Value(false) && D().boolean(v) && Done(); }
+    bool number_integer(json::number_integer_t v) { return Value(false) && D().number_integer(v) && Done(); }
+    bool number_unsigned(json::number_unsigned_t v) { return Value(false) && D().number_unsigned(v) && Done(); }
+    bool number_float(json::number_float_t v, const json::string_t& s) {
+        return Value(false) && D().number_float(v, s) && Done();
     }
-    bool binary(json::binary_t& v) { return Value() && dom_.binary(v); }
+    bool string(json::string_t& v) {
+        if (!Value(true)) return false;
+        if (v.size() > kMaxTextBytes) return Fail("text longer than " + std::to_string(kMaxTextBytes) + " bytes");
+        return D().string(v) && Done();
+    }
+    bool binary(json::binary_t& v) { return Value(false) && D().binary(v) && Done(); }
     bool start_object(std::size_t n) {
         if (!Open(false)) return false;
-        return dom_.start_object(n);
+        return D().start_object(n);
     }
     bool key(json::string_t& k) {
         if (k.size() > kMaxTextBytes) return Fail("key longer than " + std::to_string(kMaxTextBytes) + " bytes");
+        // A key given twice would leave one of its values unread: refused, named.
+        if (!path_.back().keys.insert(k).second) {
+            path_.back().key.clear();
+            return Fail("key \"" + (k.size() > 64 ? k.substr(0, 64) + "..." : k) + "\" given twice");
+        }
         path_.back().key = k;
-        return dom_.key(k);
+        return D().key(k);
     }
     bool end_object() {
+        const bool ok = D().end_object();
         path_.pop_back();
-        return dom_.end_object();
+        return ok && Done();
     }
     bool start_array(std::size_t n) {
         if (!Open(true)) return false;
-        return dom_.start_array(n);
+        return D().start_array(n);
     }
     bool end_array() {
+        const bool ok = D().end_array();
         path_.pop_back();
-        return dom_.end_array();
+        return ok && Done();
     }
     bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& ex) {
         if (ex.id == 406) {  // a number beyond the range of a double, in the place of a value
-            if (!Value()) return false;
+            if (!Value(false)) return false;
             return Fail("number out of range (" + token + ")");
         }
         if (message_.empty())
@@ -63,21 +75,55 @@ private:
         bool list = false;
         std::size_t count = 0;  // entries of a list so far
         std::string key;        // key being read in an object
+        std::unordered_set<std::string> keys;  // keys of the object so far
+        std::size_t cap = kMaxListEntries;
+        bool streamed = false;  // entries handed over one at a time
+        bool texts = false;     // entries must be texts
     };
 
-    // Counts a value (or an opening container) as the next entry of its list.
-    bool Value() {
+    using Dom = nlohmann::detail::json_sax_dom_parser<json>;
+    // Where values go: the entry being read alone, or the document.
+    Dom& D() { return entry_ ? *entry_ : dom_; }
+
+    // Counts a value (or an opening container) as the next entry of its list; the first
+    // value of an entry of a streamed list starts that entry's own document.
+    bool Value(bool text) {
         if (!path_.empty() && path_.back().list) {
-            if (path_.back().count >= kMaxListEntries)
-                return Fail("list longer than " + std::to_string(kMaxListEntries) + " entries");
-            ++path_.back().count;
+            Level& l = path_.back();
+            if (l.count >= l.cap) return Fail("list longer than " + std::to_string(l.cap) + " entries");
+            ++l.count;
+            if (l.texts && !text) return Fail("expected the id of an element");
+            if (l.streamed) {
+                entry_root_ = json();
+                entry_ = std::make_unique<Dom>(entry_root_, true);
+                entry_depth_ = path_.size();
+                entry_index_ = l.count - 1;
+            }
         }
         return true;
     }
+    // After a value: an entry of a streamed list that is complete is handed over.
+    bool Done() {
+        if (!entry_ || path_.size() != entry_depth_) return true;
+        entry_.reset();
+        options_.entry(std::move(entry_root_), entry_index_);
+        entry_root_ = json();
+        return true;
+    }
     bool Open(bool list) {
-        if (!Value()) return false;
+        if (!Value(false)) return false;
         if (path_.size() >= kMaxNesting) return Fail("nested deeper than " + std::to_string(kMaxNesting) + " levels");
-        path_.push_back(Level{list, 0, {}});
+        Level level{list, 0, {}, {}, kMaxListEntries, false, false};
+        if (list && path_.size() == 1 && !path_[0].list) {
+            const std::string& key = path_[0].key;
+            auto is = [&](const char* k) { return k != nullptr && key == k; };
+            level.streamed = is(options_.streamed) && options_.entry != nullptr;
+            level.texts = is(options_.texts);
+            if (is(options_.capped)) level.cap = options_.cap;
+        } else if (list && entry_ && !(path_.back().key == "members" && !path_.back().list)) {
+            level.cap = kMaxEntryListEntries;
+        }
+        path_.push_back(std::move(level));
         return true;
     }
     // The place as keys and list positions; a deep one with its middle left out.
@@ -108,7 +154,11 @@ private:
         return false;
     }
 
-    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    Dom dom_;
+    const ParseOptions& options_;
+    std::unique_ptr<Dom> entry_;
+    json entry_root_;
+    std::size_t entry_depth_ = 0, entry_index_ = 0;
     std::vector<Level> path_;
     std::string message_;
 };
@@ -116,8 +166,13 @@ private:
 }  // namespace
 
 bool ParseLimited(const std::string& text, const std::string& name, json* out, std::string* error) {
+    return ParseLimited(text, name, out, error, ParseOptions{});
+}
+
+bool ParseLimited(const std::string& text, const std::string& name, json* out, std::string* error,
+                  const ParseOptions& options) {
     json root;
-    LimitedSax sax(root);
+    LimitedSax sax(root, options);
     bool ok = false;
     try {
         ok = json::sax_parse(text, &sax);

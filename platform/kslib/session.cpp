@@ -76,7 +76,10 @@ std::string g_argument;
 
 bool SetScript(const std::string& text, const std::string& name, std::string* error) {
     json j;
-    if (!kslib::ParseLimited(text, name, &j, error)) return false;
+    kslib::ParseOptions options;
+    options.capped = "events";
+    options.cap = kslib::kMaxScriptEvents;
+    if (!kslib::ParseLimited(text, name, &j, error, options)) return false;
     auto fail = [&](const std::string& what) {
         if (error != nullptr) *error = name + ": " + what;
         return false;

@@ -3,9 +3,15 @@
 // query through the platform's file layer.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 
 #include "context.h"
 #include "export_harness.h"
@@ -78,6 +84,112 @@ TEST_F(ExportTest, OptionFileValuesAndTheirDefaults) {
     ReadDwgOptions();
     EXPECT_EQ(Settings().options.Term9Angle, 15.0);
     EXPECT_EQ(Settings().options.TIFFCTRL, 1);
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return in ? s.str() : std::string("<missing>");
+}
+
+// The settings file and the option file saved together (the line-end dialog's Save):
+// after a failure at any step both are as they were, after success both are new, and no
+// temporary file is left.
+class SettingsPair : public ExportTest {
+protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        config_ = dir_ + "/install/CONFIG";
+        std::filesystem::create_directories(config_);
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2(config_.c_str(), MNT_DETACH);
+        ExportTest::TearDown();
+    }
+    void WriteOld() {
+        std::ofstream(config_ + "/KELPIE.INI", std::ios::binary | std::ios::trunc) << std::string(7816, 'o');
+        std::ofstream(config_ + "/DWGOPT.INI", std::ios::binary | std::ios::trunc)
+            << "[TERM9]\r\nLEN=5\r\n[SYSTEM]\r\nTIFFCTRL=1\r\n";
+        old_kelpie_ = FileText(config_ + "/KELPIE.INI");
+        old_dwgopt_ = FileText(config_ + "/DWGOPT.INI");
+    }
+    // 1 both new, 0 both old; anything else fails the test.
+    int State(const std::string& what) {
+        const std::string k = FileText(config_ + "/KELPIE.INI"), d = FileText(config_ + "/DWGOPT.INI");
+        for (const auto& e : std::filesystem::directory_iterator(config_)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name == "KELPIE.INI" || name == "DWGOPT.INI" || name == "filler") << what << ": " << name;
+        }
+        const bool k_new = k.size() == sizeof(ExportSettings) && k != old_kelpie_;
+        const bool d_new = d.find("LEN=7.25") != std::string::npos && d.find("TIFFCTRL=1") != std::string::npos;
+        if (k_new && d_new) return 1;
+        EXPECT_EQ(k, old_kelpie_) << what;
+        EXPECT_EQ(d, old_dwgopt_) << what;
+        return 0;
+    }
+    void Change() {
+        DefaultSettings(Settings().stored, kGroupAll);
+        Settings().options.Term9Length = 7.25;
+    }
+    std::string config_, old_kelpie_, old_dwgopt_;
+    bool mounted_ = false;
+};
+
+TEST_F(SettingsPair, EveryFailingFileCallLeavesBothOldOrBothNew) {
+    int kept_old = 0;
+    for (int n = 1;; ++n) {
+        ASSERT_LT(n, 200);
+        WriteOld();
+        Change();
+        ks::win32::FaultyFileOps faulty(n);
+        int ok = 0;
+        {
+            ks::win32::ScopedFileOps scope(faulty);
+            ok = StoreSettingsAndTermOptions();
+        }
+        const int state = State("call " + std::to_string(n) + " failing");
+        EXPECT_EQ(ok, state) << n;
+        if (!faulty.fired()) {
+            EXPECT_EQ(state, 1);
+            break;
+        }
+        // A call failing before the last rename leaves both old; one failing after it
+        // (tidying, flushing the folder) leaves both new.
+        kept_old += state == 0 ? 1 : 0;
+    }
+    EXPECT_GT(kept_old, 10);
+}
+
+TEST_F(SettingsPair, FullDiskLeavesBothOldOrBothNew) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: no tmpfs can be mounted";
+    if (::mount("tmpfs", config_.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mount -t tmpfs refused: " << std::strerror(errno);
+    mounted_ = true;
+    int full = 0;
+    for (std::size_t keep = 0;; keep += 4096) {
+        ASSERT_LT(keep, 64u * 1024);
+        std::filesystem::remove(config_ + "/filler");
+        WriteOld();
+        {
+            // Fill the disk, then give back `keep` bytes.
+            std::ofstream filler(config_ + "/filler", std::ios::binary);
+            const std::string block(4096, 'f');
+            while (filler.write(block.data(), block.size())) {
+            }
+        }
+        std::filesystem::resize_file(config_ + "/filler",
+                                     std::filesystem::file_size(config_ + "/filler") > keep
+                                         ? std::filesystem::file_size(config_ + "/filler") - keep
+                                         : 0);
+        Change();
+        const int ok = StoreSettingsAndTermOptions();
+        const int state = State(std::to_string(keep) + " bytes free");
+        EXPECT_EQ(ok, state) << keep;
+        if (state == 1) break;
+        ++full;
+    }
+    EXPECT_GT(full, 0);
 }
 
 TEST_F(ExportTest, DiskQueryFailingInTheFileLayerStopsTheExport) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -14,6 +15,7 @@
 #include "framework/host_interface.h"
 #include "framework/lowmem.h"
 #include "kslib/host.h"
+#include "../../bench/host/nested_figures.h"
 
 namespace {
 
@@ -400,6 +402,118 @@ TEST_F(Db, FigureGroupReferencesPlaceTheirDefinition) {
     // The definition is walked but never found by a search; the reference is.
     const auto found = Search(-1000, 1000, 1000, -1000, AllMask());
     EXPECT_EQ(found, (std::vector<std::uint32_t>{ref}));
+}
+
+// The lines a figure reference expands to, placed, found by walking the definitions.
+void ExpandedLines(std::uint32_t ref, double a, double b, double c, double d, double e, double f,
+                   std::vector<std::array<double, 4>>* out) {
+    KsElement r, def;
+    const std::uint32_t dh = KsGET_FGRPHEADER(ref);
+    ASSERT_EQ(KsGET_ELEMENT(ref, 0, &r), ref);
+    ASSERT_EQ(KsGET_ELEMENT(dh, 0, &def), dh);
+    const KsPoint h = KsGet(def, ksf::fgrpdef_base), p = KsGet(r, ksf::fgrpref_placement);
+    const double s = KsGet(r, ksf::fgrpref_scale), th = KsGet(r, ksf::fgrpref_rotation);
+    // inner: q ↦ p + s R(th) (q − h); composed with the outer (a b; c d) + (e, f).
+    const double ia = s * std::cos(th), ib = -s * std::sin(th), ic = s * std::sin(th), id = s * std::cos(th);
+    const double ie = p.x - (ia * h.x + ib * h.y), iff = p.y - (ic * h.x + id * h.y);
+    const double na = a * ia + b * ic, nb = a * ib + b * id, nc = c * ia + d * ic, nd = c * ib + d * id;
+    const double ne = a * ie + b * iff + e, nf = c * ie + d * iff + f;
+    for (std::uint32_t m = KsGET_FGRPMEMBER(dh); m != 0; m = KsGET_FGRPMEMBER(m)) {
+        KsElement x;
+        ASSERT_EQ(KsGET_ELEMENT(m, 0, &x), m);
+        if (x.type == KS_FGRPREF) {
+            ExpandedLines(m, na, nb, nc, nd, ne, nf, out);
+        } else {
+            ASSERT_EQ(x.type, KS_LINE);
+            const KsPoint p1 = KsGet(x, ksf::line_p1), p2 = KsGet(x, ksf::line_p2);
+            out->push_back({na * p1.x + nb * p1.y + ne, nc * p1.x + nd * p1.y + nf, na * p2.x + nb * p2.y + ne,
+                            nc * p2.x + nd * p2.y + nf});
+        }
+    }
+}
+
+// Whether the segment meets the closed rectangle (clipped against each side in turn).
+bool SegmentMeetsRect(const std::array<double, 4>& s, double x0, double y0, double x1, double y1) {
+    double t0 = 0, t1 = 1;
+    const double dx = s[2] - s[0], dy = s[3] - s[1];
+    for (const auto& [p, q] : {std::pair{-dx, s[0] - x0}, std::pair{dx, x1 - s[0]}, std::pair{-dy, s[1] - y0},
+                               std::pair{dy, y1 - s[1]}}) {
+        if (p == 0) {
+            if (q < 0) return false;
+            continue;
+        }
+        const double t = q / p;
+        if (p < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+TEST_F(Db, NestedFiguresCostWhatTheFileHolds) {
+    // Ten levels of ten references: 10^11 lines if every reference were expanded. It
+    // loads, is searched and gives its extents (a hang here is the fault).
+    std::string error;
+    ASSERT_TRUE(kshost::LoadDrawingText(NestedFiguresDrawing(10, 10), "deep.json", &error)) << error;
+    EXPECT_EQ(Search(-1e6, 1e6, 1e6, -1e6, AllMask(1)).size(), 10u);
+    EXPECT_FALSE(Search(5, 4, 40, 1, AllMask(2)).empty());
+    KsElement r;
+    for (std::uint32_t h = KsGET_ELEMENT(0, 1, &r); h != 0; h = KsGET_ELEMENT(h, 1, &r)) {
+        double box[4];
+        EXPECT_EQ(KsCalcElemRect(h, box), 1);
+    }
+
+    // Smaller nests, against every line expanded: a reference's extents are exact where
+    // its figure is small or not turned, and hold the exact ones otherwise; searches
+    // inside and crossing find exactly the references that the lines say.
+    for (const int depth : {3, 5}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        kshost::ResetSession();
+        ASSERT_TRUE(kshost::LoadDrawingText(NestedFiguresDrawing(depth, 4), "nest.json", &error)) << error;
+        std::vector<std::pair<std::uint32_t, std::vector<std::array<double, 4>>>> refs;
+        for (std::uint32_t h = KsGET_ELEMENT(0, 1, &r); h != 0; h = KsGET_ELEMENT(h, 1, &r)) {
+            if (r.type != KS_FGRPREF) continue;
+            refs.emplace_back(h, std::vector<std::array<double, 4>>{});
+            ExpandedLines(h, 1, 0, 0, 1, 0, 0, &refs.back().second);
+            ASSERT_EQ(refs.back().second.size(), static_cast<std::size_t>(std::pow(4, depth)));
+            double box[4], want[4] = {1e300, -1e300, -1e300, 1e300};
+            for (const auto& s : refs.back().second) {
+                want[0] = std::min({want[0], s[0], s[2]});
+                want[1] = std::max({want[1], s[1], s[3]});
+                want[2] = std::max({want[2], s[0], s[2]});
+                want[3] = std::min({want[3], s[1], s[3]});
+            }
+            ASSERT_EQ(KsCalcElemRect(h, box), 1);
+            const bool turned = std::fabs(KsGet(r, ksf::fgrpref_rotation)) > 0;
+            if (depth == 3 || !turned) {
+                for (int k = 0; k < 4; ++k) EXPECT_NEAR(box[k], want[k], 1e-9) << k;
+            } else {
+                EXPECT_LE(box[0], want[0] + 1e-9);
+                EXPECT_GE(box[1], want[1] - 1e-9);
+                EXPECT_GE(box[2], want[2] - 1e-9);
+                EXPECT_LE(box[3], want[3] + 1e-9);
+            }
+        }
+        std::mt19937 rng(depth);
+        std::uniform_real_distribution<double> pos(-5, 50), size(0.5, 30);
+        for (int q = 0; q < 200; ++q) {
+            const double x0 = pos(rng), y0 = pos(rng) - 20, x1 = x0 + size(rng), y1 = y0 + size(rng);
+            std::vector<std::uint32_t> inside, crossing;
+            for (const auto& [h, lines] : refs) {
+                bool all = true, any = false;
+                for (const auto& s : lines) {
+                    const bool in = std::min(s[0], s[2]) >= x0 && std::max(s[0], s[2]) <= x1 &&
+                                    std::min(s[1], s[3]) >= y0 && std::max(s[1], s[3]) <= y1;
+                    all = all && in;
+                    any = any || SegmentMeetsRect(s, x0, y0, x1, y1);
+                }
+                if (all) inside.push_back(h);
+                if (any && !all) crossing.push_back(h);
+            }
+            EXPECT_EQ(Search(x0, y1, x1, y0, AllMask(1)), inside) << x0 << " " << y0 << " " << x1 << " " << y1;
+            EXPECT_EQ(Search(x0, y1, x1, y0, AllMask(2)), crossing) << x0 << " " << y0 << " " << x1 << " " << y1;
+        }
+    }
 }
 
 TEST_F(Db, MarksAreOrderedSetsThatSurviveRemovalDuringAWalk) {

@@ -5,6 +5,8 @@
 // and LoadDrawingText says exactly what the general reader says.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -340,7 +342,7 @@ TEST(DrawingReaders, AgreeOnRandomDrawings) {
 TEST(DrawingReaders, AgreeOnFaultsAndUnusualForms) {
     const std::string head = R"({"format":"orvel-drawing","version":1,"elements":[)";
     const char* elements[] = {
-        R"({"type":"line","type":"point"})",                            // a key twice (the last one counts)
+        R"({"type":"line","type":"point"})",                            // a key twice (refused)
         R"({"type":"line","layer":1,"layer":70000})",
         R"({"members":[],"type":"group"})",                             // members before the type
         R"({"type":"group","members":[],"layer":2})",                   // a field after the members
@@ -414,6 +416,117 @@ TEST(DrawingReaders, AgreeOnFaultsAndUnusualForms) {
         head + "{\"type\":\"line\xff\"}]}",
     };
     for (const auto& f : files) Agree(f, false, f);
+}
+
+// A key given twice is refused with the key and its place named, wherever it is (the
+// fast reader leaves such a file to the general one), and so is a tag number twice.
+TEST(DrawingReaders, RefuseAKeyGivenTwice) {
+    const std::string head = R"({"format":"orvel-drawing","version":1,"elements":[)";
+    const std::pair<std::string, std::string> cases[] = {
+        {head + R"({"type":"line","layer":1,"layer":2}]})", R"(elements[0]: key "layer" given twice)"},
+        {head + R"({"type":"group","members":[{"type":"point","pos":[1,2],"pos":[3,4]}]}]})",
+         R"(elements[0].members[0]: key "pos" given twice)"},
+        {head + R"({"type":"line","exttags":{"210":1,"210":2}}]})", R"(elements[0].exttags: key "210" given twice)"},
+        {head + R"({"type":"line","exttags":{"210":1,"0210":2}}]})", "exttags: tag 210 given twice"},
+        {head + R"({"type":"line"}],"elements":[]})", R"(key "elements" given twice)"},
+        {R"({"format":"orvel-drawing","version":1,"header":{"scale":1,"scale":2},"elements":[]})",
+         R"(header: key "scale" given twice)"},
+    };
+    for (const auto& [text, want] : cases) {
+        Agree(text, false, text);
+        const Outcome general = Load(DrawingReader::General, text);
+        EXPECT_FALSE(general.ok) << text;
+        EXPECT_NE(general.error.find(want), std::string::npos) << general.error;
+        const Outcome normal = Load(DrawingReader::Normal, text);
+        EXPECT_EQ(normal.error, general.error);
+    }
+}
+
+// Hostile files, made here: each is refused while it is read, and the peak memory of the
+// process grows by no more than twice the file's size and 64 MiB (measured with getrusage
+// in a child process, one file per child). The general reader is used alone, as when the
+// fast one gives up.
+TEST(DrawingReaders, HostileFilesAreRefusedWithinAFewTimesTheirSize) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;
+        bool script;
+        const char* message;
+    };
+    auto repeat = [](const std::string& head, const std::string& item, std::size_t n, const std::string& tail) {
+        std::string t;
+        t.reserve(head.size() + n * (item.size() + 1) + tail.size());
+        t += head;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i) t += ',';
+            t += item;
+        }
+        t += tail;  // in place: the text is the only copy, and the peak before loading is its size
+        return t;
+    };
+    const std::string head = R"({"format":"orvel-drawing","version":1,)";
+    const Case cases[] = {
+        {"48 MB of {} in the selection",
+         [&] { return repeat(head + R"("elements":[],"selection":[)", "{}", 16000000, "]}"); }, false,
+         "selection[0]: expected the id of an element"},
+        {"8 M small objects as elements",
+         [&] { return repeat(head + R"("elements":[)", R"({"a":12345})", 8000000, "]}"); }, false, "elements[0]"},
+        {"16 M zeros in a point",
+         [&] { return repeat(head + R"("elements":[{"type":"line","p1":[)", "0", 16000000, "]}]}"); }, false,
+         "list longer than 4096 entries"},
+        {"a script of 2 M events",
+         [&] { return repeat(R"({"events":[)", R"({"point":[1,2]})", 2000000, "]}"); }, true,
+         "list longer than 100000 entries"},
+    };
+    for (const Case& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            const std::string text = c.make();
+            struct rusage before {};
+            ::getrusage(RUSAGE_SELF, &before);
+            long resident_pages = 0;
+            if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+                long size = 0;
+                if (std::fscanf(f, "%ld %ld", &size, &resident_pages) != 2) resident_pages = 0;
+                std::fclose(f);
+            }
+            std::string error;
+            kshost::ResetSession();
+            const bool ok = c.script ? kshost::SetScript(text, "hostile", &error)
+                                     : kshost::LoadDrawingTextWith(DrawingReader::General, text, "hostile", &error);
+            struct rusage after {};
+            ::getrusage(RUSAGE_SELF, &after);
+            const long base_kb = std::max(before.ru_maxrss, resident_pages * (::sysconf(_SC_PAGESIZE) / 1024));
+            const std::string report = std::to_string(ok) + " " + std::to_string(text.size()) + " " +
+                                       std::to_string(after.ru_maxrss - base_kb) + " " + error.substr(0, 300);
+            if (::write(fds[1], report.data(), report.size()) < 0) _exit(2);
+            _exit(0);
+        }
+        ::close(fds[1]);
+        std::string report;
+        char buf[512];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+        int ok = 1;
+        unsigned long long size = 0;
+        long long grown_kb = 0;
+        char message[400] = {};
+        ASSERT_GE(std::sscanf(report.c_str(), "%d %llu %lld %399[^\n]", &ok, &size, &grown_kb, message), 3) << report;
+        EXPECT_EQ(ok, 0) << c.what;
+        EXPECT_NE(std::string(message).find(c.message), std::string::npos) << c.what << ": " << message;
+        const long long bound_kb = static_cast<long long>(2 * size / 1024) + 64 * 1024;
+        EXPECT_LE(grown_kb, bound_kb) << c.what << ": " << size << " bytes";
+        std::printf("%s: %llu bytes, refused, peak grew by %lld KiB (bound %lld KiB)\n", c.what, size, grown_kb,
+                    bound_kb);
+    }
 }
 
 // Each byte of a good drawing cut out, or replaced by a character that changes what the

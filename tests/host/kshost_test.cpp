@@ -96,6 +96,20 @@ TEST_F(Runner, RegistersAndStoresTheParameterForTheNextRun) {
     EXPECT_FALSE(Params()["KsTest"].contains("TestMode"));
 }
 
+TEST_F(Runner, ParameterStoreThatCannotBeWrittenIsSaidOnce) {
+    // The state "folder" is a file: the parameter store cannot be written. The command's
+    // failure names it once, and kshost exits non-zero.
+    Write("state", "not a folder");
+    const Outcome r = Kshost(R"({"events":[{"pbox":{"id":1,"value":0}}, "end"]})");
+    EXPECT_NE(r.status, 0) << r.output;
+    std::size_t count = 0;
+    for (std::size_t at = r.output.find("parameter store"); at != std::string::npos;
+         at = r.output.find("parameter store", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << r.output;
+    EXPECT_NE(r.output.find("kshost: the command failed: parameter store"), std::string::npos) << r.output;
+}
+
 TEST_F(Runner, SaveParameterMidInputStoresAndChangesNothingElse) {
     // Mode 0 draws a line; the host will not ask for the store at the end.
     const Outcome r = Kshost(R"({"events":[{"pbox":{"id":1,"value":0}}, {"point":[1,2]}, "savepara", {"event":4},
@@ -161,6 +175,10 @@ TEST_F(Runner, BadInputGivesAClearMessageAndNonZeroExit) {
         {R"({"events":["jump"]})", "", KSTEST_PLUGIN, 3, "events[0]: unknown step \"jump\""},
         {R"({"events":[{"pick":"ghost"}]})", "", KSTEST_PLUGIN, 3, "no element \"ghost\""},
         {R"({"events":)", "", KSTEST_PLUGIN, 3, "script.json: "},
+        // a key given twice, in the script and in one of its steps
+        {R"({"events":[],"events":["end"]})", "", KSTEST_PLUGIN, 3, "script.json: key \"events\" given twice"},
+        {R"({"events":[{"point":[1,2],"point":[3,4]}]})", "", KSTEST_PLUGIN, 3,
+         "script.json: events[0]: key \"point\" given twice"},
         // checked before any window opens: a missing folder is not a script that does not fit
         {R"({"events":[]})", "--window --shots /nonexistent-shots", KSTEST_PLUGIN, 2,
          "--shots: the folder /nonexistent-shots does not exist"},

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "../../bench/host/nested_figures.h"
+
 #include "export_fixture.h"
 #include "readback.h"
 
@@ -415,6 +417,38 @@ TEST_F(CommandTest, FullDiskWritesNothingAndKeepsTheOldFile) {
     ASSERT_EQ(Run({}, (out_ / "plan.dwg").string(), "ja", env), 6);
     EXPECT_EQ(ReadFile(out_ / "plan.dwg"), "old drawing");
     EXPECT_EQ(ReadFile(out_ / "plan.DWK"), "old drawing");
+}
+
+TEST_F(CommandTest, FigureContentsPastTheLimitStopTheExportAndKeepTheOldFile) {
+    // Figures 5 deep, 4 references each: 4^6 = 4096 lines in the figure blocks. Under the
+    // default limit (and under a limit of 5000) they are all written.
+    Drawing(NestedFiguresDrawing(5, 4));
+    const fs::path out = out_ / "plan.dwg";
+    ASSERT_EQ(Run({}, out.string()), 0) << Lines();
+    std::size_t lines = 0;
+    for (const auto& b : ReadBack(out).blocks)
+        for (const auto& e : b.entities) lines += e->type == txdwg::OT_LINE ? 1 : 0;
+    EXPECT_EQ(lines, 4096u);
+    const std::string old = ReadFile(out);
+    WriteFile(install_ / "CONFIG" / "DWGOPT.INI", "[SYSTEM]\nFIGURELIMIT=5000\n");
+    ASSERT_EQ(Run({}, (out_ / "under.dwg").string()), 0) << Lines();
+    EXPECT_EQ(ReadFile(out_ / "under.dwg").size(), old.size());
+
+    // A limit of 1000: the export stops in the first figure block past it, says so once
+    // (file, place, limit) and exits with a failure; the old file is kept byte for byte.
+    WriteFile(install_ / "CONFIG" / "DWGOPT.INI", "[SYSTEM]\nFIGURELIMIT=1000\n");
+    ASSERT_EQ(Run({}, out.string()), 6) << Lines();
+    EXPECT_EQ(Count("msgbox \"DWG出力\" \"" + out.string() +
+                    ": not written: figure references at the contents of block GROUP_1 expand to more than 1000 "
+                    "elements"),
+              1)
+        << Lines();
+    EXPECT_EQ(Count("msgbox \""), 1) << "one message: " << Lines();
+    EXPECT_TRUE(ReadFile(out) == old) << "the old DWG changed";
+    bool reported = false;
+    for (const auto& r : Calls("KsCmdReport"))
+        reported = reported || (r.value("failed", false) && r.value("text", "").find("more than 1000") != std::string::npos);
+    EXPECT_TRUE(reported);
 }
 
 TEST_F(CommandTest, RasterBackgroundIsWrittenAsTiffBesideTheDwg) {

@@ -5,6 +5,7 @@
 //
 // Event script (JSON, UTF-8): {"language": "en"|"ja", "argument": "...",
 //   "save_parameters": true, "selection": ["id", ...], "events": [step, ...]}
+// At most 100 000 steps (kMaxScriptEvents): a longer script is refused while it is read.
 // Steps, consumed in order:
 //   "end" "back" "cancel" "abort" "savepara"          the event of that name
 //   {"point": [x, y]}                                 KSEV_POINT (the rubber-band procedure
