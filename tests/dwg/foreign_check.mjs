@@ -42,7 +42,7 @@ if (top > 2 * mapSize && !seedGap && top / (2 * mapSize) > Math.max(1, tplRatio)
   faults.push(`handle ${top.toString(16)} above twice the object map's ${mapSize} bytes`);
 
 // The extents hold every point of every model-space entity LibreDWG finds.
-if (!redwg.ok) faults.push(`LibreDWG reports error bits ${redwg.error}`);
+// (error bits: the script compares them with the template's own)
 const ext = redwg.extents || {};
 if (ext.min && ext.max) {
   const slack = 1e-6 * Math.max(1, Math.abs(ext.max.x - ext.min.x), Math.abs(ext.max.y - ext.min.y));
@@ -51,9 +51,12 @@ if (ext.min && ext.max) {
   for (const e of redwg.model || []) {
     const pts = [];
     // (a TEXT's second point counts only when the text is aligned by it)
+    // (nor is the insertion point of an INSERT or a DIMENSION drawn: what its block holds is)
     const unaligned = e.type === 'TEXT' && !e.halign && !e.valign;
+    const byBlock = e.type === 'INSERT' || e.type === 'DIMENSION';
     for (const k of ['startPoint', 'endPoint', 'position', 'insertionPoint', 'corner1', 'corner2', 'corner3', 'corner4'])
-      if (e[k] && typeof e[k].x === 'number' && !(unaligned && k === 'endPoint')) pts.push(e[k]);
+      if (e[k] && typeof e[k].x === 'number' && !(unaligned && k === 'endPoint') && !(byBlock && k === 'insertionPoint'))
+        pts.push(e[k]);
     if (e.center && typeof e.radius === 'number')
       for (const [dx, dy] of [[-1, 0], [1, 0], [0, -1], [0, 1]]) pts.push({ x: e.center.x + dx * e.radius, y: e.center.y + dy * e.radius });
     for (const v of e.vertices || []) if (v && typeof v.x === 'number') pts.push(v);
