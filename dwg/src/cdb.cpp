@@ -179,7 +179,10 @@ TXDWG_API std::int16_t CDBNew(const char* template_path, const char* output) {
     std::vector<std::uint8_t> bytes;
     std::string why;
     if (!ReadDrawingFile(template_path, bytes, why)) {
-        SetError(std::string("the template drawing ") + template_path + ": " + why);
+        if (why.rfind("cannot open: ", 0) == 0)
+            SetError(std::string("cannot open the template drawing ") + template_path + " (" + why.substr(13) + ")");
+        else
+            SetError(std::string("the template drawing ") + template_path + ": " + why);
         return -1;
     }
     auto db = std::make_unique<Database>();
