@@ -143,9 +143,11 @@ void CmdMain() {
     if (!outcome.Written())
         ReportFailure(outcome.end == ExportEnd::kNotSaved ? outcome.cause : output + ": " + outcome.cause);
     const bool succeeded = outcome.Written();
-    // The backup goes only after a complete export. After a failure it stays: the old file is
-    // also still under its name, except after an incomplete export, which was saved.
-    if (backed_up && succeeded && !RemoveHostFile(backup.c_str()))
+    // Only a complete new file replaced the old one, by its final rename; after any failure
+    // the old file is still there under its name. Either way the copy is not needed any
+    // more once a file stands under the name: it goes, whatever the outcome.
+    const auto standing = ks::win32::GetFileStatus(output);
+    if (backed_up && standing && !RemoveHostFile(backup.c_str()))
         ReportFailure(backup + ": the backup could not be removed (" + std::strerror(errno) + ")");
     if (succeeded) {
         const auto status = ks::win32::GetFileStatus(output);
@@ -153,11 +155,14 @@ void CmdMain() {
         std::snprintf(done, sizeof done, "%s: %lld entities, %llu bytes, %.2f s", output.c_str(),
                       static_cast<long long>(g_entities),
                       static_cast<unsigned long long>(status ? status->size : 0), seconds);
-        KsCmdReportIfHosted(KS_CMD_DONE, done);
+        std::string line = done;
+        if (!LeftOutOfTemplate().empty()) line += "; left out of the template: " + LeftOutOfTemplate();
+        KsCmdReportIfHosted(KS_CMD_DONE, line.c_str());
     }
     KsSetZumenFg(0);
 
-    if (VwRst_CHKRSTR() != 0) {
+    // The raster's TIFF belongs beside a DWG file this export wrote, not beside a failure.
+    if (succeeded && VwRst_CHKRSTR() != 0) {
         static char raster_name[512];
         std::memset(raster_name, 0, sizeof raster_name);
         std::strncpy(raster_name, RasterName(output).c_str(), sizeof raster_name - 1);

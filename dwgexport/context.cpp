@@ -127,14 +127,17 @@ void ReportSkipped() {
 int ComputeOriginShift() {
     g_ctx.dx = g_ctx.dy = 0;
     double rw = 0, rh = 0;
+    host::DrawingHeader head;
+    host::ReadDrawingHeader(head);
     if (host::HasRaster()) {
+        // The raster's size is a size on paper (the limits take it so: RW / S); the
+        // elements are in drawing units, so the half raster moves them by its size / S.
+        const double s = std::isfinite(head.scale) && head.scale != 0 ? std::fabs(head.scale) : 1;
         if (host::RasterSize(rw, rh)) {
-            g_ctx.dx = std::fabs(rw) / 2;
-            g_ctx.dy = std::fabs(rh) / 2;
+            g_ctx.dx = std::fabs(rw) / s / 2;
+            g_ctx.dy = std::fabs(rh) / s / 2;
         }
     } else {
-        host::DrawingHeader head;
-        host::ReadDrawingHeader(head);
         g_ctx.dx = std::fabs(head.sheet_w) * 0.5;
         g_ctx.dy = std::fabs(head.sheet_h) * 0.5;
     }

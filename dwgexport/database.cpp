@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "context.h"
@@ -23,27 +24,29 @@ const char kSaveFailedText[] =
 
 namespace {
 
-std::string g_scratch;  // the scratch file of the open database
+int g_scratch = -1;  // the scratch file of the open database: an unnamed file, held open
 // The library's fault that stopped this export, once reported (reset by CreateDwgDatabase).
 std::string g_library_fault;
 // Why the export stopped itself (StopExport), shown when it happened; reset with the above.
 std::string g_stopped;
 
+// The scratch file has no name in the folder, so a killed export leaves nothing behind.
+// Where the file system cannot make an unnamed file, the named one loses its name at once.
 void CreateScratchFile() {
     const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/DWGXXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd >= 0) {
-        close(fd);
-        g_scratch = pattern;
-    } else {
-        g_scratch.clear();
+    const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string pattern = folder + "/DWGXXXXXX";
+        fd = mkstemp(pattern.data());
+        if (fd >= 0) ::unlink(pattern.c_str());
     }
+    g_scratch = fd;
 }
 
 void DeleteScratchFile() {
-    if (!g_scratch.empty()) std::remove(g_scratch.c_str());
-    g_scratch.clear();
+    if (g_scratch >= 0) ::close(g_scratch);
+    g_scratch = -1;
 }
 
 void Set3(TxVec3& v, const double (&a)[3]) { v = TxVec3{a[0], a[1], a[2]}; }

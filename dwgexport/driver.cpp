@@ -1,14 +1,21 @@
 #include "driver.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 
+#include "cmd_text.h"
 #include "context.h"
 #include "convert/convert.h"
 #include "database.h"
 #include "dwg_calls.h"
+#include "files.h"
 #include "entities.h"
 #include "host_calls.h"
 #include "platform_calls.h"
@@ -87,6 +94,44 @@ void ConvertTopLevel(std::int16_t db, std::uint32_t h, KsElement& r) {
     }
 }
 
+// The database could not be made. "The template does not exist" only when it does not;
+// otherwise the library's own sentence (a damaged template, a pipe under its name) is shown.
+void ShowNoDatabase() {
+    char exe[281] = {};
+    platform::ExecutablePath(exe, sizeof exe);
+    char path[600] = {};
+    TemplatePath(exe, path, sizeof path);
+    struct stat st {};
+    const char* why = CDBLastError();
+    if ((::stat(NativePath(path).c_str(), &st) != 0 && errno == ENOENT) || why == nullptr || *why == '\0') {
+        ShowCmdMessage(2002, platform::kMbOk);
+        return;
+    }
+    const CmdText head(2037), caption(2021);
+    const std::string text = std::string(head.text) + why;
+    platform::MessageBox(text.c_str(), caption.text, platform::kMbOk);
+}
+
+std::string g_left_out;  // what the last save left out of the template, by kind
+
+// What the save left out of the template (objects an R13 drawing has no form for), counted
+// by kind, in one message: "IMAGE 5, MULTILEADER 1". Nothing when all was kept.
+void TellLeftOut(std::int16_t db) {
+    g_left_out.clear();
+    const char* notes = CDBSaveNotes(db);
+    if (notes == nullptr) return;
+    std::map<std::string, int> counts;
+    std::istringstream lines(notes);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(": left out") != std::string::npos) counts[line.substr(0, line.find(' '))] += 1;
+    for (const auto& [kind, n] : counts)
+        g_left_out += (g_left_out.empty() ? "" : ", ") + kind + " " + std::to_string(n);
+    if (g_left_out.empty()) return;
+    const CmdText head(2038), caption(2021);
+    const std::string text = std::string(head.text) + "\n" + g_left_out;
+    platform::MessageBox(text.c_str(), caption.text, platform::kMbOk | platform::kMbIconInformation);
+}
+
 }  // namespace
 
 void WriteBlocks(std::int16_t db) {
@@ -118,7 +163,10 @@ void WriteBlocks(std::int16_t db) {
     }
 }
 
+const std::string& LeftOutOfTemplate() { return g_left_out; }
+
 ExportOutcome ExportDrawing(const char* output_name) {
+    g_left_out.clear();
     if (!AllocateWorkBuffers()) return NotStarted("no memory for the export's buffers");
     ResetPatternHandles();
     ResetContext();
@@ -138,7 +186,7 @@ ExportOutcome ExportDrawing(const char* output_name) {
 
     const std::int16_t db = CreateDwgDatabase(output_name);
     if (db < 0) {
-        ShowCmdMessage(2002, platform::kMbOk);
+        ShowNoDatabase();
         FreeWorkBuffers();
         return NotStarted("the export could not start");
     }
@@ -184,6 +232,7 @@ ExportOutcome ExportDrawing(const char* output_name) {
     WriteBlocks(db);
     ReportSkipped();
     ExportOutcome out = Saved(db);
+    if (out.end == ExportEnd::kWritten || out.end == ExportEnd::kIncomplete) TellLeftOut(db);
     Finish();
     return out;
 }

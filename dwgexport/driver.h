@@ -27,6 +27,10 @@ struct ExportOutcome {
 // when it returns, except the command's own failure text.
 ExportOutcome ExportDrawing(const char* output_name);
 
+// What the last export's save left out of the template, by kind and count ("IMAGE 5,
+// MULTILEADER 1"); empty when everything was kept. Shown to the user after the save.
+const std::string& LeftOutOfTemplate();
+
 // Contents of every collected block, after the element walk.
 void WriteBlocks(std::int16_t db);
 

@@ -174,22 +174,15 @@ TXDWG_API std::int16_t CDBNew(const char* template_path, const char* output) {
         SetError("CDBNew needs a template path and an output file name");
         return -1;
     }
-    std::ifstream in(template_path, std::ios::binary);
-    if (!in) {
-        SetError(std::string("cannot open the template drawing ") + template_path);
-        return -1;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff len = in.tellg();
-    if (len < 0 || std::size_t(len) > kMaxFileSize) {
-        SetError(std::string("the template drawing ") + template_path + " is too large");
-        return -1;
-    }
-    in.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(len));
-    in.read(reinterpret_cast<char*>(bytes.data()), len);
-    if (!in) {
-        SetError(std::string("cannot read the template drawing ") + template_path);
+    // Only a regular file is read, and only as much as a drawing can be: a pipe or a device
+    // under the template's name is refused at once instead of being waited on.
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!ReadDrawingFile(template_path, bytes, why)) {
+        if (why.rfind("cannot open: ", 0) == 0)
+            SetError(std::string("cannot open the template drawing ") + template_path + " (" + why.substr(13) + ")");
+        else
+            SetError(std::string("the template drawing ") + template_path + ": " + why);
         return -1;
     }
     auto db = std::make_unique<Database>();
@@ -576,7 +569,28 @@ TXDWG_API std::int16_t CDBModelExtents(std::int16_t h, TxVec3* min, TxVec3* max)
     Database* db = Db(h);
     if (!db || !min || !max) return 0;
     Box b;
-    if (!ModelExtents(db->d, db->added, b)) return 0;
+    // The template's entities the model does not hold, by their own geometry; what the
+    // save leaves out of an R14 template (its classes without an R13 form) is not measured.
+    const ParsedFile& f = db->template_file;
+    const ForeignMeasure foreign = [&](std::uint32_t handle, Box& box) -> std::unique_ptr<Entity> {
+        auto it = f.objects.find(handle);
+        if (it == f.objects.end()) return nullptr;
+        if (f.r14() && it->second.type >= 500) return nullptr;
+        auto insert = std::make_unique<InsertEnt>();
+        std::uint32_t header = 0;
+        if (ForeignInsert(f, db->template_bytes.data(), it->second, *insert, header)) {
+            insert->type = OT_INSERT;
+            for (std::size_t i = 0; i < db->d.blocks.size(); ++i)
+                if (db->d.blocks[i].handle == header) {
+                    insert->block = std::int16_t(i);
+                    return insert;
+                }
+            return nullptr;
+        }
+        ForeignEntityBox(f, db->template_bytes.data(), it->second, box);
+        return nullptr;
+    };
+    if (!ModelExtents(db->d, db->added, b, &foreign)) return 0;
     *min = T3(b.lo);
     *max = T3(b.hi);
     return 1;

@@ -12,8 +12,11 @@
 // Handles are given out in writing order, so the objects lie in the file sorted by handle
 // and the map is sorted as it must be.
 #include "codec.h"
+#include "extents.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +156,7 @@ struct ObjectParts {
     std::size_t size = 0;
     std::size_t eed_from = 0, eed_to = 0;  // extended data, its closing zero size included
     std::uint32_t bitsize = 0;
+    std::size_t bitsize_at = 0;  // where the RL of the data size lies
     bool entity = false;
     std::uint8_t entmode = 0;
     std::int32_t reactors = 0;
@@ -183,6 +187,7 @@ ObjectParts Parts(const ParsedFile& f, const std::uint8_t* bytes, const ParsedOb
         std::uint32_t n = d.rl();
         for (std::uint32_t i = 0; i < n && d.ok(); ++i) d.rc();
     }
+    p.bitsize_at = d.pos();
     p.bitsize = d.rl();
     if (p.entity) {
         p.entmode = std::uint8_t(d.bb());
@@ -741,12 +746,14 @@ void Writer::write_objects() {
 
 
 // ---- writing over a template -------------------------------------------------------------
-// R14 kinds with an R13 form: fixed types (DICTIONARY re-encoded, LEADER excepted) and these
+// R14 kinds with an R13 form: fixed types (DICTIONARY re-encoded, LEADER shortened) and these
 // classes, whose encoding is the same in both versions. An LWPOLYLINE under its fixed type
 // number (some writers use it instead of a class) has none: its POLYLINE stands in for it.
+constexpr std::uint16_t kGroupType = 72;
+
 bool HasR13Form(const ParsedFile& f, const ParsedObject& o) {
     if (o.type == OT_LWPOLYLINE_FIXED) return false;
-    if (o.type < 500) return o.type != 0x2D;  // LEADER: R14 adds a point R13 lacks
+    if (o.type < 500) return true;  // LEADER: without the point R14 adds (LeaderR14Point)
     static const std::set<std::string> kClasses = {"XRECORD", "DICTIONARYVAR", "ACDBPLACEHOLDER",
                                                    "IDBUFFER"};
     return kClasses.count(TypeName(f, o.type)) != 0;
@@ -754,17 +761,46 @@ bool HasR13Form(const ParsedFile& f, const ParsedObject& o) {
 
 void Writer::choose_left_out() {
     const ParsedFile& f = *tpl_->file;
-    if (!f.r14()) return;
+    // An LWPOLYLINE is written as its POLYLINE (the model holds that one), in an R13 file
+    // of a writer that put one there as well: never both.
+    for (const auto& [h, o] : f.objects) {
+        const auto* op = std::get_if<OpaqueRec>(&o.rec);
+        if ((op && op->as_polyline) || (f.r14() && !HasR13Form(f, o))) left_out_.insert(h);
+    }
+    // The block records of the further layouts (*PAPER_SPACE0, ...): R13 has one paper
+    // space, and a layout block without its LAYOUT is one a reader removes.
     for (const auto& [h, o] : f.objects)
-        if (!HasR13Form(f, o)) left_out_.insert(h);
-    // what a left-out object owns goes with it
+        if (const auto* b = std::get_if<BlockHeaderRec>(&o.rec); b && f.r14() && h != f.refs.ps_block) {
+            std::string name = b->name;
+            for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+            if (name.size() > 12 && name.compare(0, 12, "*PAPER_SPACE") == 0) {
+                left_out_.insert(h);
+                if (b->block_entity) left_out_.insert(b->block_entity);
+                if (b->endblk) left_out_.insert(b->endblk);
+            }
+        }
+    // What a left-out object owns goes with it; so does a group whose every member went
+    // (an empty group is one a reader removes).
     for (bool grew = true; grew;) {
         grew = false;
-        for (const auto& [h, o] : f.objects)
-            if (o.owner && !left_out_.count(h) && left_out_.count(o.owner)) {
+        for (const auto& [h, o] : f.objects) {
+            if (left_out_.count(h)) continue;
+            bool goes = o.owner && left_out_.count(o.owner);
+            if (!goes && o.type == kGroupType)
+                if (const auto* op = std::get_if<OpaqueRec>(&o.rec)) {
+                    std::size_t members = 0, gone = 0;
+                    for (const HandleRef& r : op->handles)
+                        if (r.code == 5 && r.value) {
+                            ++members;
+                            gone += left_out_.count(Abs(r, h));
+                        }
+                    goes = members > 0 && gone == members;
+                }
+            if (goes) {
                 left_out_.insert(h);
                 grew = true;
             }
+        }
     }
     for (std::uint32_t h : left_out_) {
         const ParsedObject& o = f.objects.at(h);
@@ -855,6 +891,28 @@ std::vector<std::uint32_t> Writer::chain_order(const Block& b, const BlockHandle
     return out;
 }
 
+// An R14 LEADER carries one point R13 does not: the projection of its end point, after
+// the offset to the block's insertion point. The bits of that point within the data,
+// {0, 0} when the object cannot be read that far.
+std::pair<std::size_t, std::size_t> LeaderR14Point(const ObjectParts& p) {
+    BitReader d(p.data, p.size);
+    d.set_limit(p.bitsize);
+    d.seek(p.nolinks_bit + 1);
+    d.bs();  // colour
+    d.bd();  // line-type scale
+    d.bs();  // invisibility
+    d.b();
+    d.bs();  // annotation type
+    d.bs();  // path type
+    const std::int32_t n = d.bl();
+    if (!d.ok() || n < 0 || std::size_t(n) > d.remaining() / 6) return {0, 0};
+    for (std::int32_t i = 0; i < n + 4 && d.ok(); ++i) d.bd3();  // points, origin, extrusion, x axis, offset
+    const std::size_t from = d.pos();
+    d.bd3();
+    if (!d.ok()) return {0, 0};
+    return {from, d.pos()};
+}
+
 // One object of the template as read: byte for byte when nothing in it changes; with its
 // handle stream rebuilt when its chain links change or when it refers to objects left
 // out. (Relative references, codes 6 to C, are R13 as well: they stay as they are.)
@@ -879,6 +937,11 @@ void Writer::write_template_object(const ParsedObject& o, bool relink, std::uint
     ObjectParts p = Parts(f, tpl_->bytes, o);
     std::vector<HandleRef> hs;
     bool rewrite = false, flip = false;
+    std::pair<std::size_t, std::size_t> cut{0, 0};  // data bits an R13 object does not have
+    if (f.r14() && o.type == OT_LEADER && p.ok && p.entity) {
+        cut = LeaderR14Point(p);
+        rewrite = cut.second > cut.first;
+    }
     if (p.ok) {
         hs.reserve(p.handles.size() + 2);
         for (const HandleRef& r : p.handles) {
@@ -918,7 +981,13 @@ void Writer::write_template_object(const ParsedObject& o, bool relink, std::uint
     data_.clear();
     hdl_.clear();
     cur_handle_ = o.handle;
-    data_.copy_bits(p.data, 0, p.bitsize);
+    if (cut.second > cut.first) {
+        data_.copy_bits(p.data, 0, cut.first);
+        data_.copy_bits(p.data, cut.second, p.bitsize);
+        data_.patch_rl(p.bitsize_at, std::uint32_t(p.bitsize - (cut.second - cut.first)));
+    } else {
+        data_.copy_bits(p.data, 0, p.bitsize);
+    }
     if (flip) data_.set_bit(p.nolinks_bit, false);
     for (const auto& r : hs) hdl_.h(r.code, r.value);
     emit_object();
@@ -995,7 +1064,8 @@ void Writer::write_objects_tpl() {
         end_object();
     };
     std::vector<std::uint32_t> block_entries;
-    for (const auto& b : blocks_) block_entries.push_back(b.header);
+    for (const auto& b : blocks_)
+        if (!left_out_.count(b.header)) block_entries.push_back(b.header);
     control(OT_BLOCK_CONTROL, r_.block_ctrl, block_entries, ms_.header, ps_.header);
     control(OT_LAYER_CONTROL, r_.layer_ctrl, layer_h_, 0, 0);
     control(OT_STYLE_CONTROL, r_.style_ctrl, style_h_, 0, 0);
@@ -1094,12 +1164,14 @@ void Writer::write_objects_tpl() {
     };
     header(d_.model_space, ms_, chains[0], stream_);
     header(d_.paper_space, ps_, chains[1]);
-    for (std::size_t i = 0; i < d_.blocks.size(); ++i) header(d_.blocks[i], blocks_[i], chains[i + 2]);
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i)
+        if (!left_out_.count(blocks_[i].header)) header(d_.blocks[i], blocks_[i], chains[i + 2]);
 
     // 5. the entities of every block, relinked where the chain changed
     write_chain_tpl(d_.model_space, ms_, 2, stream_ ? stream_->first() : 0);
     write_chain_tpl(d_.paper_space, ps_, 1);
-    for (std::size_t i = 0; i < d_.blocks.size(); ++i) write_chain_tpl(d_.blocks[i], blocks_[i], 0);
+    for (std::size_t i = 0; i < d_.blocks.size(); ++i)
+        if (!left_out_.count(blocks_[i].header)) write_chain_tpl(d_.blocks[i], blocks_[i], 0);
 }
 
 std::vector<std::uint8_t> Writer::header_section() {
@@ -1157,44 +1229,8 @@ void Writer::object_map(std::vector<std::uint8_t>& out) {
     // The stream's objects (in handle order already, after the others in the file) are
     // merged in as they come.
     std::sort(map_.begin(), map_.end());
-    std::size_t page = out.size();
-    out.push_back(0);
-    out.push_back(0);
-    std::uint32_t last_handle = 0;
-    std::uint32_t last_offset = 0;
-    auto close_page = [&]() {
-        std::size_t size = out.size() - page;
-        out[page] = std::uint8_t(size >> 8);
-        out[page + 1] = std::uint8_t(size);
-        std::uint16_t crc = Crc16(kCrcSeed, out.data() + page, size);
-        out.push_back(std::uint8_t(crc >> 8));
-        out.push_back(std::uint8_t(crc));
-    };
-    auto put = [&](std::uint32_t handle, std::uint32_t offset) {
-        // UMC handle delta, MC offset delta: 7 bits a byte, low first (MC's last byte keeps
-        // 6 and the sign)
-        std::uint8_t b[16];
-        unsigned n = 0;
-        std::uint64_t u = handle - last_handle;
-        for (; u >= 0x80; u >>= 7) b[n++] = std::uint8_t((u & 0x7Fu) | 0x80u);
-        b[n++] = std::uint8_t(u);
-        std::int64_t delta = std::int64_t(offset) - std::int64_t(last_offset);
-        bool neg = delta < 0;
-        u = neg ? std::uint64_t(-delta) : std::uint64_t(delta);
-        for (; u >= 0x40; u >>= 7) b[n++] = std::uint8_t((u & 0x7Fu) | 0x80u);
-        b[n++] = std::uint8_t(u | (neg ? 0x40u : 0u));
-        out.insert(out.end(), b, b + n);
-        last_handle = handle;
-        last_offset = offset;
-        if (out.size() - page > kMapPageLimit) {
-            close_page();
-            page = out.size();
-            out.push_back(0);
-            out.push_back(0);
-            last_handle = 0;
-            last_offset = 0;
-        }
-    };
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+    entries.reserve(map_.size());
     std::size_t mi = 0;
     if (stream_) {
         const EncodedObjects& s = stream_->objects();
@@ -1202,18 +1238,90 @@ void Writer::object_map(std::vector<std::uint8_t>& out) {
         for (std::size_t k = 0; k < s.offsets.size(); ++k) {
             if (s.offsets[k] == EncodedObjects::kNone) continue;
             std::uint32_t handle = s.first_handle + std::uint32_t(k);
-            for (; mi < map_.size() && map_[mi].first < handle; ++mi) put(map_[mi].first, map_[mi].second);
-            put(handle, std::uint32_t(base + s.offsets[k]));
+            for (; mi < map_.size() && map_[mi].first < handle; ++mi) entries.push_back(map_[mi]);
+            entries.emplace_back(handle, std::uint32_t(base + s.offsets[k]));
         }
     }
-    for (; mi < map_.size(); ++mi) put(map_[mi].first, map_[mi].second);
-    if (out.size() - page > 2) {
-        close_page();
-        page = out.size();
-        out.push_back(0);
-        out.push_back(0);
+    for (; mi < map_.size(); ++mi) entries.push_back(map_[mi]);
+    std::uint32_t top = 0;
+    for (const auto& e : entries) top = std::max(top, e.first);
+
+    // Readers take a handle above twice the map's size in bytes for a damaged map (a file
+    // whose objects were deleted leaves such gaps; so does a template whose R14 objects
+    // were left out). The numbers are then written in more bytes than they need (a longer
+    // form of the same number, up to the 4 bytes every reader takes) until the map is
+    // large enough for its highest handle: no handle changes.
+    auto encode = [&](std::size_t pad_budget) {
+        std::vector<std::uint8_t> m;
+        std::size_t page = 0;
+        m.push_back(0);
+        m.push_back(0);
+        std::uint32_t last_handle = 0;
+        std::uint32_t last_offset = 0;
+        auto close_page = [&]() {
+            std::size_t size = m.size() - page;
+            m[page] = std::uint8_t(size >> 8);
+            m[page + 1] = std::uint8_t(size);
+            std::uint16_t crc = Crc16(kCrcSeed, m.data() + page, size);
+            m.push_back(std::uint8_t(crc >> 8));
+            m.push_back(std::uint8_t(crc));
+        };
+        for (const auto& [handle, offset] : entries) {
+            // UMC handle delta, MC offset delta: 7 bits a byte, low first (MC's last byte
+            // keeps 6 and the sign)
+            std::uint8_t b[16];
+            unsigned n = 0;
+            auto widen = [&](unsigned width) {
+                while (pad_budget > 0 && width < 4) {
+                    ++width;
+                    --pad_budget;
+                }
+                return width;
+            };
+            // (the handle's last byte keeps its 0x40 bit clear when widened: readers that
+            // take both numbers as signed read the same value)
+            std::uint64_t u = handle - last_handle;
+            unsigned width = 1;
+            for (std::uint64_t v = u; v >= 0x80; v >>= 7) ++width;
+            if (width < 4 && (u >> (7 * (width - 1))) < 0x40) width = widen(width);
+            for (unsigned i = 1; i < width; ++i, u >>= 7) b[n++] = std::uint8_t((u & 0x7Fu) | 0x80u);
+            b[n++] = std::uint8_t(u);
+            std::int64_t delta = std::int64_t(offset) - std::int64_t(last_offset);
+            bool neg = delta < 0;
+            u = neg ? std::uint64_t(-delta) : std::uint64_t(delta);
+            width = 1;
+            for (std::uint64_t v = u; v >= 0x40; v >>= 7) ++width;
+            width = widen(width);
+            for (unsigned i = 1; i < width; ++i, u >>= 7) b[n++] = std::uint8_t((u & 0x7Fu) | 0x80u);
+            b[n++] = std::uint8_t(u | (neg ? 0x40u : 0u));
+            m.insert(m.end(), b, b + n);
+            last_handle = handle;
+            last_offset = offset;
+            if (m.size() - page > kMapPageLimit) {
+                close_page();
+                page = m.size();
+                m.push_back(0);
+                m.push_back(0);
+                last_handle = 0;
+                last_offset = 0;
+            }
+        }
+        if (m.size() - page > 2) {
+            close_page();
+            page = m.size();
+            m.push_back(0);
+            m.push_back(0);
+        }
+        close_page();  // the empty last page
+        return m;
+    };
+    std::size_t budget = 0;
+    std::vector<std::uint8_t> m = encode(budget);
+    for (int round = 0; round < 4 && 2 * std::uint64_t(m.size()) < top; ++round) {
+        budget += (top + 1) / 2 - m.size() + 16;
+        m = encode(budget);
     }
-    close_page();  // the empty last page
+    out.insert(out.end(), m.begin(), m.end());
 }
 
 void Writer::second_header(std::vector<std::uint8_t>& out, const std::uint32_t (&loc)[3][2]) {
@@ -1756,6 +1864,20 @@ bool Reader::read_object(std::uint32_t handle, std::size_t offset) {
     return true;
 }
 
+// The release a version string of another drawing belongs to, for the sentence that
+// refuses it: " (AutoCAD R12 or earlier)", " (AutoCAD 2000 or later)" or "".
+static std::string VersionRelease(const std::string& v) {
+    // R1.x and R2.x name their release in the string itself (AC1.2, AC1.40, AC1.50, AC2.10).
+    if (v.size() >= 4 && v[2] >= '1' && v[2] <= '9' && v[3] == '.') return " (AutoCAD R2.10 or earlier, before R13)";
+    bool digits = v.size() == 6;
+    for (std::size_t i = 2; i < v.size() && digits; ++i) digits = v[i] >= '0' && v[i] <= '9';
+    if (!digits) return "";
+    const int n = std::stoi(v.substr(2));
+    if (n < 1012) return " (AutoCAD R12 or earlier, before R13)";
+    if (n > 1014) return " (AutoCAD 2000 or later)";
+    return "";
+}
+
 bool Reader::run(std::string& error) {
     bool ok = [&] {
         if (n_ < kLocatorStart + 4) return fail("the file is too short to be a drawing");
@@ -1765,9 +1887,7 @@ bool Reader::run(std::string& error) {
         for (char& c : f_.version)
             if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
         if (f_.version != "AC1012" && f_.version != "AC1014") {
-            bool newer = f_.version.compare("AC1014") > 0 && f_.version.size() == 6;
-            return fail("the drawing has version " + f_.version +
-                        (newer ? " (AutoCAD 2000 or later)" : "") +
+            return fail("the drawing has version " + f_.version + VersionRelease(f_.version) +
                         "; this library reads AutoCAD R13 and R14 drawings (AC1012, AC1014) only");
         }
         f_.maintenance = p_[0x0B];
@@ -1810,6 +1930,195 @@ bool Reader::run(std::string& error) {
 }
 
 }  // namespace
+
+// ---- extents of entities kept as read ------------------------------------------------------
+namespace {
+
+// The plane of an entity given by its normal: only (0, 0, 1) and (0, 0, -1) occur in flat
+// drawings; the second mirrors x. Other normals: the points as they are (a box that may be
+// off for a tilted entity, never one that is empty).
+Vec3 OnPlane(const Vec3& n, double x, double y, double z) {
+    const bool mirrored = n.z < 0 && std::fabs(n.x) < 1e-9 && std::fabs(n.y) < 1e-9;
+    return {mirrored ? -x : x, y, z};
+}
+
+void AddCircleBox(Box& b, const Vec3& n, double cx, double cy, double z, double r) {
+    r = std::fabs(r);
+    b.add(OnPlane(n, cx - r, cy - r, z));
+    b.add(OnPlane(n, cx + r, cy + r, z));
+}
+
+// HATCH: the boundary paths (lines, arcs and ellipses by their whole circle, splines by
+// their control points, polylines by their points and bulged segments by their circle).
+bool HatchBox(BitReader& d, Box& b) {
+    const double z = d.bd();
+    const Vec3 n = d.bd3();
+    d.tv();
+    d.b();
+    d.b();
+    const std::int32_t paths = d.bl();
+    if (!d.ok() || paths < 0 || std::size_t(paths) > d.remaining()) return false;
+    for (std::int32_t i = 0; i < paths && d.ok(); ++i) {
+        const std::int32_t flag = d.bl();
+        if (!(flag & 2)) {
+            const std::int32_t segs = d.bl();
+            if (segs < 0 || std::size_t(segs) > d.remaining()) return false;
+            for (std::int32_t k = 0; k < segs && d.ok(); ++k) {
+                switch (d.rc()) {
+                case 1: {
+                    const Vec2 p = d.rd2(), q = d.rd2();
+                    b.add(OnPlane(n, p.x, p.y, z));
+                    b.add(OnPlane(n, q.x, q.y, z));
+                    break;
+                }
+                case 2: {
+                    const Vec2 c = d.rd2();
+                    const double r = d.bd();
+                    d.bd();
+                    d.bd();
+                    d.b();
+                    AddCircleBox(b, n, c.x, c.y, z, r);
+                    break;
+                }
+                case 3: {
+                    const Vec2 c = d.rd2(), m = d.rd2();
+                    d.bd();
+                    d.bd();
+                    d.bd();
+                    d.b();
+                    AddCircleBox(b, n, c.x, c.y, z, std::hypot(m.x, m.y));
+                    break;
+                }
+                case 4: {
+                    d.bl();
+                    const bool rational = d.b();
+                    d.b();
+                    const std::int32_t knots = d.bl(), points = d.bl();
+                    if (knots < 0 || points < 0 || std::size_t(knots) + std::size_t(points) > d.remaining()) return false;
+                    for (std::int32_t j = 0; j < knots && d.ok(); ++j) d.bd();
+                    for (std::int32_t j = 0; j < points && d.ok(); ++j) {
+                        const Vec2 p = d.rd2();
+                        if (rational) d.bd();
+                        b.add(OnPlane(n, p.x, p.y, z));
+                    }
+                    break;
+                }
+                default: return false;
+                }
+            }
+        } else {
+            const bool bulges = d.b();
+            d.b();
+            const std::int32_t points = d.bl();
+            if (points < 0 || std::size_t(points) > d.remaining()) return false;
+            Vec2 prev{};
+            double prev_bulge = 0;
+            for (std::int32_t j = 0; j < points && d.ok(); ++j) {
+                const Vec2 p = d.rd2();
+                const double bulge = bulges ? d.bd() : 0;
+                b.add(OnPlane(n, p.x, p.y, z));
+                if (j > 0 && prev_bulge != 0 && std::isfinite(prev_bulge)) {
+                    // the arc lies in the circle through both ends with the bulge's radius
+                    const double chord = std::hypot(p.x - prev.x, p.y - prev.y);
+                    const double r = chord * (1 + prev_bulge * prev_bulge) / (4 * std::fabs(prev_bulge));
+                    AddCircleBox(b, n, (p.x + prev.x) / 2, (p.y + prev.y) / 2, z, r + chord / 2);
+                }
+                prev = p;
+                prev_bulge = bulge;
+            }
+        }
+        const std::int32_t refs = d.bl();  // boundary objects: handles, in the handle stream
+        if (refs < 0) return false;
+    }
+    return d.ok();
+}
+
+}  // namespace
+
+bool ForeignInsert(const ParsedFile& f, const std::uint8_t* bytes, const ParsedObject& o, InsertEnt& x,
+                   std::uint32_t& block_header) {
+    if (o.type != OT_INSERT) return false;
+    const ObjectParts p = Parts(f, bytes, o);
+    if (!p.ok || !p.entity) return false;
+    BitReader d(p.data, p.size);
+    d.set_limit(p.bitsize);
+    d.seek(p.nolinks_bit + 1);
+    d.bs();  // colour
+    d.bd();  // line-type scale
+    d.bs();  // invisibility
+    x.ins = d.bd3();
+    x.scale = d.bd3();
+    x.rotation = d.bd();
+    x.extrusion = d.bd3();
+    if (!d.ok()) return false;
+    // owner (owned entities), reactors, extension dictionary, layer, line type (when not
+    // by layer), the chain links (when the entity has them), then the block
+    const std::size_t at = (p.entmode == 0 ? 1 : 0) + std::size_t(p.reactors) + 2 + (p.bylayerlt ? 0 : 1) +
+                           (p.nolinks ? 0 : 2);
+    if (at >= p.handles.size()) return false;
+    block_header = Abs(p.handles[at], o.handle);
+    return true;
+}
+
+int ForeignEntityBox(const ParsedFile& f, const std::uint8_t* bytes, const ParsedObject& o, Box& b) {
+    if (!IsEntityType(f, o.type)) return 0;
+    const std::string kind = TypeName(f, o.type);
+    static const std::set<std::string> kKnown = {"3DFACE", "SOLID", "TRACE", "MTEXT", "HATCH", "LEADER", "LWPOLYLINE"};
+    if (!kKnown.count(kind)) return 0;
+    if (const auto* op = std::get_if<OpaqueRec>(&o.rec); op && op->as_polyline) {
+        for (const auto& v : op->as_polyline->vertices) b.add(v.pos);
+        return 1;
+    }
+    const ObjectParts p = Parts(f, bytes, o);
+    if (!p.ok || !p.entity) return -1;
+    BitReader d(p.data, p.size);
+    d.set_limit(p.bitsize);
+    d.seek(p.nolinks_bit + 1);
+    d.bs();  // colour
+    d.bd();  // line-type scale
+    d.bs();  // invisibility
+    Box here;
+    if (kind == "3DFACE") {
+        for (int i = 0; i < 4; ++i) here.add(d.bd3());
+    } else if (kind == "SOLID" || kind == "TRACE") {
+        d.bd();  // thickness
+        const double z = d.bd();
+        Vec2 c[4];
+        for (auto& x : c) x = d.rd2();
+        const Vec3 n = d.bd3();
+        for (const auto& x : c) here.add(OnPlane(n, x.x, x.y, z));
+    } else if (kind == "MTEXT") {
+        const Vec3 ins = d.bd3();
+        d.bd3();  // normal
+        const Vec3 xdir = d.bd3();
+        const double rect_w = d.bd();
+        const double height = d.bd();
+        const std::int16_t attach = d.bs();
+        d.bs();  // direction
+        const double ext_h = d.bd(), ext_w = d.bd();
+        const double w = std::max(std::fabs(rect_w), std::fabs(ext_w)), h = std::max(std::fabs(ext_h), std::fabs(height));
+        const int col = attach >= 1 && attach <= 9 ? (attach - 1) % 3 : 0, row = attach >= 1 && attach <= 9 ? (attach - 1) / 3 : 0;
+        const double u0 = col == 0 ? 0 : col == 1 ? -w / 2 : -w, v1 = row == 0 ? 0 : row == 1 ? h / 2 : h;
+        const double len = std::hypot(xdir.x, xdir.y);
+        const double c = len > 0 ? xdir.x / len : 1, s = len > 0 ? xdir.y / len : 0;
+        for (double u : {u0, u0 + w})
+            for (double v : {v1 - h, v1}) here.add(Vec3{ins.x + u * c - v * s, ins.y + u * s + v * c, ins.z});
+    } else if (kind == "HATCH") {
+        if (!HatchBox(d, here)) return -1;
+    } else if (kind == "LEADER") {
+        d.b();
+        d.bs();
+        d.bs();
+        const std::int32_t n = d.bl();
+        if (n < 0 || std::size_t(n) > d.remaining() / 6) return -1;
+        for (std::int32_t i = 0; i < n && d.ok(); ++i) here.add(d.bd3());
+    } else {
+        return 0;
+    }
+    if (!d.ok()) return -1;
+    b.add(here);
+    return 1;
+}
 
 // ---- entities encoded ahead ---------------------------------------------------------------
 struct EntityStream::Encoder {

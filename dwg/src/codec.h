@@ -193,6 +193,18 @@ bool ParseDrawing(const std::uint8_t* data, std::size_t size, ParsedFile& out, s
 // hold together (missing tables, broken entity chains).
 bool BuildDrawing(const ParsedFile& f, Drawing& d, std::string& error);
 
+// The box of an entity of the file that the model does not hold, added to `b`: 1 when its
+// kind is measured (3DFACE, SOLID, TRACE, MTEXT, HATCH by its boundary, LEADER,
+// LWPOLYLINE), 0 for a kind whose extents this library does not know, -1 when the
+// entity cannot be read that far.
+struct Box;
+int ForeignEntityBox(const ParsedFile& f, const std::uint8_t* bytes, const ParsedObject& o, Box& b);
+
+// An INSERT of the file that the model does not hold (one with attributes): its placement
+// in `x` (block left as it is) and the handle of its block's header. False when unreadable.
+bool ForeignInsert(const ParsedFile& f, const std::uint8_t* bytes, const ParsedObject& o, InsertEnt& x,
+                   std::uint32_t& block_header);
+
 // The checks a CAD program does on opening: references resolve to objects of the right
 // type, owners and entry lists agree, the object map is complete and sorted, HANDSEED is
 // above every handle. Appends findings to f.problems; true when there are none.

@@ -72,12 +72,15 @@ struct Transform {  // block coordinates to the space the reference sits in
 
 class Extents {
 public:
-    explicit Extents(const Drawing& d) : d_(d) {}
+    explicit Extents(const Drawing& d, const ForeignMeasure* foreign = nullptr) : d_(d), foreign_(foreign) {}
 
     Box block(const Block& blk, int depth) {
         Box b;
         if (depth > kMaxDepth) return b;
         for (const auto& e : blk.entities) entity(b, *e, depth);
+        if (foreign_ && *foreign_)
+            for (const auto& f : blk.foreign)
+                if (const auto e = (*foreign_)(f.second, b)) entity(b, *e, depth);
         return b;
     }
 
@@ -216,6 +219,7 @@ private:
     }
 
     const Drawing& d_;
+    const ForeignMeasure* foreign_ = nullptr;
 };
 
 }  // namespace
@@ -235,8 +239,8 @@ void AddedExtents::add(const Drawing& d, const Entity& e) {
     }
 }
 
-bool ModelExtents(const Drawing& d, const AddedExtents& added, Box& out) {
-    Extents x(d);
+bool ModelExtents(const Drawing& d, const AddedExtents& added, Box& out, const ForeignMeasure* foreign) {
+    Extents x(d, foreign);
     out = x.block(d.model_space, 0);
     out.add(added.box);
     for (const auto& e : added.by_block) x.entity(out, *e);

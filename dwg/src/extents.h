@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,6 +42,10 @@ struct AddedExtents {
     std::vector<std::unique_ptr<Entity>> by_block;  // copies of INSERT and DIMENSION entities
     void add(const Drawing& d, const Entity& e);
 };
-bool ModelExtents(const Drawing& d, const AddedExtents& added, Box& out);
+// The entities of a block that the model does not hold (Block::foreign) are measured by
+// `foreign` when given: it adds the box of the object with that handle, or gives an entity
+// of the model that stands for it (an INSERT placing its block).
+using ForeignMeasure = std::function<std::unique_ptr<Entity>(std::uint32_t handle, Box& b)>;
+bool ModelExtents(const Drawing& d, const AddedExtents& added, Box& out, const ForeignMeasure* foreign = nullptr);
 
 }  // namespace txdwg

@@ -25,7 +25,7 @@ enum ObjType : std::uint16_t {
     OT_APPID_CONTROL = 66, OT_APPID = 67, OT_DIMSTYLE_CONTROL = 68, OT_DIMSTYLE = 69,
     OT_VX_CONTROL = 70,
     // Kinds the model does not hold (read and kept as they are).
-    OT_VIEW = 61, OT_UCS = 63, OT_VX_TABLE_RECORD = 71, OT_LWPOLYLINE_FIXED = 77,
+    OT_LEADER = 45, OT_VIEW = 61, OT_UCS = 63, OT_VX_TABLE_RECORD = 71, OT_LWPOLYLINE_FIXED = 77,
 };
 
 const char* ObjTypeName(unsigned type);

@@ -9,9 +9,13 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "codec.h"
 #include "dump.h"
+#include "extents.h"
 
 namespace {
 
@@ -51,6 +55,24 @@ void PrintText(const nlohmann::json& j) {
     for (const auto& p : j["problems"]) std::cout << "  " << p.get<std::string>() << "\n";
 }
 
+// Model-space entities kept as read whose extents the library does not measure, by kind
+// ("SPLINE 2, RAY 1"): a drawing's extents leave them out. A note, not a fault of the file.
+std::string Unmeasured(const txdwg::ParsedFile& f, const std::vector<std::uint8_t>& bytes) {
+    std::map<std::string, int> kinds;
+    for (const auto& [h, o] : f.objects) {
+        const txdwg::EntityCommon* c = txdwg::Common(o);
+        if (!c || c->entmode != 2 || !o.opaque()) continue;
+        txdwg::Box box;
+        txdwg::InsertEnt insert;
+        std::uint32_t block = 0;
+        if (txdwg::ForeignInsert(f, bytes.data(), o, insert, block)) continue;
+        if (txdwg::ForeignEntityBox(f, bytes.data(), o, box) == 0) kinds[txdwg::TypeName(f, o.type)] += 1;
+    }
+    std::string out;
+    for (const auto& [k, n] : kinds) out += (out.empty() ? "" : ", ") + k + " " + std::to_string(n);
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +104,8 @@ int main(int argc, char** argv) {
     if (audit_only) {
         for (const auto& p : f.problems) std::cout << p << "\n";
         if (clean) std::cout << "no problems\n";
+        if (const std::string u = Unmeasured(f, bytes); !u.empty())
+            std::cout << "note: model space holds entities whose extents are not measured: " << u << "\n";
     } else {
         nlohmann::json j = txdwg::DumpJson(f);
         if (json) std::cout << j.dump(1) << "\n";

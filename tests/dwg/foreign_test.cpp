@@ -186,7 +186,8 @@ TEST(ForeignDrawings, SavedUnchangedKeepTheirObjects) {
 }
 
 // R14 templates: each LWPOLYLINE comes out as an R13 POLYLINE with its points as VERTEX
-// entities; what has no R13 form is named in the save notes, and nothing else is lost.
+// entities, each LEADER as the R13 LEADER; what has no R13 form is named in the save notes
+// and left out with whatever would point to nothing, and nothing else is lost.
 TEST(ForeignDrawings, R14TemplatesComeOutAsR13) {
     REQUIRE_FOREIGN_FILES(files);
     std::size_t checked = 0;
@@ -233,6 +234,43 @@ TEST(ForeignDrawings, R14TemplatesComeOutAsR13) {
         }
         EXPECT_EQ(polylines_after, polylines_before + lw);
         EXPECT_EQ(vertices_out, vertices_in);
+        // R13 has the LEADER: every one is kept.
+        auto count = [](const txdwg::ParsedFile& x, const char* kind) {
+            std::size_t n = 0;
+            for (const auto& [h, o] : x.objects) n += txdwg::TypeName(x, o.type) == kind;
+            return n;
+        };
+        EXPECT_EQ(count(f, "LEADER"), count(orig, "LEADER"));
+        // Nothing is left for a reader to repair: no layout block without its layout, no
+        // group whose members all went.
+        for (const auto& [h, o] : f.objects) {
+            if (const auto* blk = std::get_if<txdwg::BlockHeaderRec>(&o.rec)) {
+                EXPECT_FALSE(blk->name.size() > 12 && blk->name.compare(0, 12, "*PAPER_SPACE") == 0 &&
+                             h != f.refs.ps_block)
+                    << blk->name << " is kept without its layout";
+            }
+            if (o.type == 72) {
+                if (const auto* g = std::get_if<txdwg::OpaqueRec>(&o.rec)) {
+                    std::size_t members = 0, null = 0;
+                    for (const auto& r : g->handles)
+                        if (r.code == 5) ++members, null += r.value == 0;
+                    EXPECT_FALSE(members > 0 && null == members) << "group " << txdwg::HandleText(h) << " has no member left";
+                }
+            }
+        }
+        // Readers take a handle above twice the object map's size for a damaged map: the
+        // output keeps to that, or (a template that breaks it itself) breaks it less. Not
+        // where the highest handle is a new object's, numbered from the template's own seed
+        // far above its objects: that gap is the template's.
+        auto map_size = [](const std::vector<std::uint8_t>& x) {
+            return double(std::uint32_t(x[0x19 + 18 + 5]) | std::uint32_t(x[0x19 + 18 + 6]) << 8 |
+                          std::uint32_t(x[0x19 + 18 + 7]) << 16 | std::uint32_t(x[0x19 + 18 + 8]) << 24);
+        };
+        const double ratio = f.objects.rbegin()->first / (2 * map_size(b));
+        const double ratio_before = orig.objects.rbegin()->first / (2 * map_size(in));
+        if (f.objects.rbegin()->first < orig.refs.handseed || orig.refs.handseed <= orig.objects.rbegin()->first + 1) {
+            EXPECT_LE(ratio, std::max(1.0, ratio_before)) << "highest handle " << f.objects.rbegin()->first;
+        }
         nlohmann::json before = ReadIndependently("read-libredwg.mjs", path);
         nlohmann::json after = ReadIndependently("read-libredwg.mjs", out);
         EXPECT_EQ(ErrorBits(after) & ~ErrorBits(before), 0u) << ErrorBits(before) << " " << ErrorBits(after);

@@ -88,6 +88,8 @@ std::size_t ObjectOffset(const std::vector<std::uint8_t>& b, std::uint16_t type)
 
 const Hazard kHazards[] = {
     {"other_version", [](auto& b) { std::memcpy(b.data(), "AC1015", 6); }, "AC1015 (AutoCAD 2000 or later); this library reads AutoCAD R13 and R14"},
+    {"older_version", [](auto& b) { std::memcpy(b.data(), "AC1009", 6); }, "AC1009 (AutoCAD R12 or earlier, before R13); this library reads"},
+    {"oldest_version", [](auto& b) { std::memcpy(b.data(), "AC2.10", 6); }, "AC2.10 (AutoCAD R2.10 or earlier, before R13); this library reads"},
     {"not_a_drawing", [](auto& b) { std::memcpy(b.data(), "PK\3\4xx", 6); }, "not a DWG"},
     {"header_crc", [](auto& b) { b[0x0B] ^= 1; }, "CRC"},
     {"section_outside_file",

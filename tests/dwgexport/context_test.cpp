@@ -87,6 +87,17 @@ TEST_F(ExportTest, OriginShiftFromSheetOrRaster) {
     ComputeOriginShift();
     EXPECT_EQ(Ctx().dx, 150);
     EXPECT_EQ(Ctx().dy, 100);
+    // At 1:100 a raster of an A3 sheet covers the sheet of 42,000 x 29,700 drawing units:
+    // the elements move by half of that, as they do without the raster.
+    const std::string site = R"({"sheet": [42000, 29700], "frame": [40000, 27700], "scale": 0.01})";
+    Load("[]", R"(, "raster": {"width": 420, "height": 297, "dpi": 200})", site);
+    ComputeOriginShift();
+    EXPECT_DOUBLE_EQ(Ctx().dx, 21000);
+    EXPECT_DOUBLE_EQ(Ctx().dy, 14850);
+    Load("[]", "", site);
+    ComputeOriginShift();
+    EXPECT_DOUBLE_EQ(Ctx().dx, 21000);
+    EXPECT_DOUBLE_EQ(Ctx().dy, 14850);
 }
 
 TEST_F(ExportTest, BlockListNamesGroupEntriesByPosition) {

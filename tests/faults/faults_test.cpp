@@ -534,6 +534,9 @@ TEST_F(Faults, KilledExport) {
         if (fs::exists(out / "plan.DWK")) {
             EXPECT_EQ(ReadFile(out / "plan.DWK"), oldBytes) << what;
         }
+        // The export's scratch file has no name: nothing of it stays in TMPDIR.
+        for (const auto& e : fs::directory_iterator(work_))
+            EXPECT_NE(e.path().filename().string().rfind("DWG", 0), 0u) << what << ": " << e.path();
         // The next export (a different process) finishes the job and sweeps the leftovers.
         const Outcome again = Export(root_ / "big.json", dwg, clean);
         EXPECT_EQ(again.exit, 0) << what << "\n" << again.err;

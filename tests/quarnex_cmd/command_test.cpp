@@ -4,6 +4,7 @@
 // two independent readers, the settings files byte by byte, the TIFF companion by tiffinfo.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -383,14 +384,48 @@ TEST_F(CommandTest, OverwritingKeepsABackupOnlyUntilTheExportSucceeded) {
     EXPECT_EQ(ReadFile(out_ / "plan.dwg"), "old drawing");
 }
 
-TEST_F(CommandTest, FailedExportKeepsTheOldFileAndTheBackup) {
+TEST_F(CommandTest, FailedExportKeepsTheOldFileAndNoBackupNorTiff) {
+    Drawing(R"({"format": "orvel-drawing", "version": 1, "header": {"sheet": [420, 297], "frame": [400, 277], "scale": 1},
+      "raster": {"file": "scan.tif", "width": 420, "height": 297, "dpi": 200},
+      "elements": [{"type": "line", "p1": [0, 0], "p2": [10, 0]}]})");
     fs::remove(install_ / "CONFIG" / "ACAD.DWG");
     WriteFile(out_ / "plan.dwg", "old drawing");
     ASSERT_EQ(Run({}, (out_ / "plan.dwg").string()), 6);
     EXPECT_EQ(Count("\"テンプレート ファィル が存在しません\""), 1) << Lines();
     EXPECT_EQ(Count("msgbox \"\" \" DWG 形式でのファイル出力に失敗しました\" [OK]"), 1) << Lines();
     EXPECT_EQ(ReadFile(out_ / "plan.dwg"), "old drawing");
-    EXPECT_EQ(ReadFile(out_ / "plan.DWK"), "old drawing");
+    // the old file is intact under its name: its copy is not left beside it
+    EXPECT_FALSE(fs::exists(out_ / "plan.DWK"));
+    // no raster picture beside a drawing this export did not write
+    EXPECT_TRUE(Calls("write raster").empty()) << Lines();
+    EXPECT_FALSE(fs::exists(out_ / "plan.tif"));
+}
+
+// A template that is there but cannot be used: a damaged file, or a pipe under its name
+// (refused at once, not waited on). The message names the cause, not a missing file.
+TEST_F(CommandTest, UnusableTemplateIsNamedWithItsCause) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"damaged", [](const fs::path& p) { WriteFile(p, std::string("AC1012") + std::string(200, '\x55')); },
+         "cannot be used"},
+        {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const fs::path tpl = install_ / "CONFIG" / "ACAD.DWG";
+        fs::remove(tpl);
+        c.make(tpl);
+        WriteFile(out_ / "plan.dwg", "old drawing");
+        ASSERT_EQ(Run({}, (out_ / "plan.dwg").string(), "en"), 6) << c.what;
+        EXPECT_EQ(Count("Template file daes not exists."), 0) << c.what << Lines();
+        EXPECT_EQ(Count("The template file cannot be used: "), 1) << c.what << Lines();
+        EXPECT_NE(Lines().find(c.cause), std::string::npos) << c.what << Lines();
+        EXPECT_EQ(ReadFile(out_ / "plan.dwg"), "old drawing") << c.what;
+        EXPECT_FALSE(fs::exists(out_ / "plan.DWK")) << c.what;
+    }
 }
 
 TEST_F(CommandTest, FailureCaptionIsTheTitleOfTheLastSaveDialog) {
@@ -416,7 +451,7 @@ TEST_F(CommandTest, FullDiskWritesNothingAndKeepsTheOldFile) {
     WriteFile(out_ / "plan.dwg", "old drawing");
     ASSERT_EQ(Run({}, (out_ / "plan.dwg").string(), "ja", env), 6);
     EXPECT_EQ(ReadFile(out_ / "plan.dwg"), "old drawing");
-    EXPECT_EQ(ReadFile(out_ / "plan.DWK"), "old drawing");
+    EXPECT_FALSE(fs::exists(out_ / "plan.DWK"));
 }
 
 TEST_F(CommandTest, FigureContentsPastTheLimitStopTheExportAndKeepTheOldFile) {

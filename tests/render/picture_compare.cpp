@@ -40,8 +40,10 @@ bool CompareExportPictures(const fs::path& source, const fs::path& dwg, int grou
         VwRst_SYSINFO(&info);
         KsRasterDesc desc;
         std::memcpy(&desc, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(info.desc)), sizeof desc);
-        dx = std::fabs(desc.width) / 2;
-        dy = std::fabs(desc.height) / 2;
+        // (the raster's size is on paper: over the scale, in drawing units)
+        const double s = std::isfinite(head.scale) && head.scale != 0 ? std::fabs(head.scale) : 1;
+        dx = std::fabs(desc.width) / s / 2;
+        dy = std::fabs(desc.height) / s / 2;
     }
     txdwg::Drawing d;
     if (!ksrender::ReadDwg(dwg.string(), &d, error)) return false;

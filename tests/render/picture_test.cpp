@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dwgexport/settings/store.h"
+#include "txdwg/cdb.h"
 #include "framework/host_interface.h"
 #include "kslib/host.h"
 #include "model.h"
@@ -76,6 +77,22 @@ TEST_P(PictureTest, ExportReadBackLooksLikeItsSource) {
                      (out / "state").string(), "--install", install.string(), "-t", (out / "transcript.json").string()}),
               0);
     ASSERT_TRUE(fs::exists(dwg));
+    {
+        // The drawing lands on its sheet: every entity inside the limits (a drawing with a
+        // raster background as well as one without).
+        const std::string scratch = (out / (name + ".limits.dwg")).string();
+        const std::int16_t db = CDBNew(dwg.string().c_str(), scratch.c_str());
+        ASSERT_GE(db, 0) << CDBLastError();
+        TxVariables vars{};
+        ASSERT_EQ(CDBGetAllVariables(db, &vars), 1);
+        CDBEndOperation(db);
+        const double slack = 1e-9 * std::max(1.0, vars.limmax.x - vars.limmin.x);
+        EXPECT_GE(vars.extmin.x, vars.limmin.x - slack) << sample;
+        EXPECT_GE(vars.extmin.y, vars.limmin.y - slack) << sample;
+        EXPECT_LE(vars.extmax.x, vars.limmax.x + slack) << sample;
+        EXPECT_LE(vars.extmax.y, vars.limmax.y + slack) << sample;
+        EXPECT_LT(vars.extmin.x, vars.extmax.x) << sample;
+    }
 
     std::string error;
     kshost::ResetSession();
