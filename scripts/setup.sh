@@ -14,6 +14,8 @@ PACKAGES=(
   nodejs npm
   strace time
   ccache
+  # The Windows build and its tests under Wine (64-bit only: 32-bit code cannot run here).
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
 )
 
 missing=()
