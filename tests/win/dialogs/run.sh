@@ -27,6 +27,8 @@ out="$(cd "$out" && pwd)"
 start=$(date +%s)
 
 fail() { echo "win dialogs: $*" >&2; exit 1; }
+mark=$start
+stage() { local now; now=$(date +%s); echo "win dialogs: $1: $((now - mark)) s"; mark=$now; }
 # Debian's wine64 keeps its loader and server in /usr/lib/wine.
 export PATH="/usr/lib/wine:$PATH"
 for tool in x86_64-w64-mingw32-g++-posix wine64 wineserver Xvfb convert localedef; do
@@ -49,6 +51,7 @@ cp -r "$root/samples/update/package" "$work/package"
 KS_DRIVES="C=$work/drive-c;D=$work/package" \
   "$build/bin/win_dialogs_record" "$work/dialogs.rec" "$work/record" "D:\\" \
   || fail "the recording on Linux failed"
+stage "recording on Linux"
 
 # ---- 2. the Windows build
 cxx=(x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
@@ -77,14 +80,17 @@ mkdir -p "$LOCPATH"
 localedef -i ja_JP -f UTF-8 "$LOCPATH/ja_JP.UTF-8" >/dev/null 2>&1 || fail "localedef ja_JP.UTF-8 failed"
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# One server for the whole run; the prefix is made while the compiler works.
+mkdir -p "$WINEPREFIX"
+wineserver -p 30 >/dev/null 2>&1 || true
+wine64 wineboot -i >/dev/null 2>&1 &
+boot=$!
 
 wait_all || fail "the mingw-w64 build failed"
 "${cxx[0]}" -o "$work/play.exe" "${objects[@]}" -static -lcomdlg32 -lgdi32 -luser32 || fail "linking play.exe failed"
+stage "mingw-w64 build (the prefix made meanwhile)"
 
-# One server for the whole run.
-mkdir -p "$WINEPREFIX"
-wineserver -p 30 >/dev/null 2>&1 || true
-wine64 wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the prefix"
+wait "$boot" || fail "wineboot could not make the prefix"
 # The dialog fonts of the templates and of the system, drawn with the IPA fonts; Wine
 # draws the window frames itself (there is no window manager on the virtual display).
 cat > "$work/fonts.reg" <<'REG'
@@ -109,6 +115,7 @@ wine64 regedit /S "Z:${work//\//\\}\\fonts16.reg" >/dev/null 2>&1 || fail "reged
 # The update package is drive D: as in the recording; the saves go to C:\drawings.
 ln -sfn "$work/package" "$WINEPREFIX/dosdevices/d:"
 mkdir -p "$WINEPREFIX/drive_c/drawings" "$out"
+stage "Wine prefix"
 rm -rf "${out:?}"/*/ "$out"/*.txt "$out/play.log"
 
 cp "$work/play.exe" "$WINEPREFIX/drive_c/play.exe"
@@ -119,19 +126,21 @@ wine64 'C:\play.exe' 'C:\dialogs.rec' 'C:\shots' 'C:\drawings' >"$out/play.log" 
 sed -e 's/^/  /' "$out/play.log"
 cp -r "$WINEPREFIX/drive_c/shots/." "$out/"
 [ "$status" -eq 0 ] || fail "the playback under Wine failed (exit $status), see above"
+stage "playback under Wine"
 
 # ---- 4. the screenshots
+ls "$out"/*/*.bmp >/dev/null 2>&1 || fail "no screenshots were written"
+for folder in "$out"/*/; do
+  (cd "$folder" && mogrify -format png -- *.bmp && rm -f -- *.bmp) || fail "cannot convert the screenshots in $folder"
+done
+# A dialog is more than its background: its text and frames give many colours and a spread
+# of brightness.
 shots=0
-for bmp in "$out"/*/*.bmp; do
-  [ -e "$bmp" ] || fail "no screenshots were written"
-  png="${bmp%.bmp}.png"
-  convert "$bmp" "$png" || fail "cannot convert $bmp"
-  rm -f "$bmp"
-  # A dialog is more than its background: its text and frames give many colours and a
-  # spread of brightness.
-  read -r colours sd < <(convert "$png" -format '%k %[fx:standard_deviation]\n' info:)
+while read -r png colours sd; do
   awk -v c="$colours" -v s="$sd" 'BEGIN { exit !(c >= 8 && s > 0.05) }' \
     || fail "$png looks blank ($colours colours, deviation $sd)"
   shots=$((shots + 1))
-done
+done < <(convert "$out"/*/*.png -format '%d/%f %k %[fx:standard_deviation]\n' info:)
+[ "$shots" -gt 0 ] || fail "no screenshots to check"
+stage "screenshots checked"
 echo "win dialogs: $shots screenshots checked in $out; $(( $(date +%s) - start )) s in all"
