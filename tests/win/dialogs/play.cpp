@@ -8,6 +8,7 @@
 // Also checks that the dialog fonts draw Japanese as glyphs, not as boxes.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -204,44 +205,57 @@ void Player::Play(const std::vector<Event>& events) {
     }
 }
 
-// Whether a face draws two different Japanese characters differently and as more than an
-// empty cell: where the face has no such glyphs, both come out as the same box (or blank).
-bool DrawsJapanese(const std::wstring& face, std::string& why) {
+INT_PTR CALLBACK QuietDialog(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
+
+// Whether the font a dialog gets for a template face draws two different Japanese
+// characters differently and as more than an empty cell: where the font has no such
+// glyphs, both come out as the same box (or blank).
+bool DrawsJapanese(const std::string& face_sjis, int points, std::string& why) {
+    forms::TemplateBuilder b("FONTCHECK", "", 0, 0, 100, 40, "", points);
+    b.t.font = face_sjis;
+    b.Add(100, forms::Kind::Static, 5, 5, 90, 20, "x");
+    const auto bytes = forms::BuildDialogTemplate(b.t);
+    std::vector<DWORD> aligned((bytes.size() + 3) / 4);
+    std::memcpy(aligned.data(), bytes.data(), bytes.size());
+    HWND dlg = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(aligned.data()),
+                                          nullptr, QuietDialog, 0);
+    if (dlg == nullptr) {
+        why = "the test dialog could not be made";
+        return false;
+    }
+    auto font = reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0));
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, 64, 64);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 32, 32);
     HGDIOBJ oldBmp = SelectObject(dc, bmp);
-    HFONT font = CreateFontW(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0,
-                             face.c_str());
     HGDIOBJ oldFont = SelectObject(dc, font);
     wchar_t actual[LF_FACESIZE] = {};
     GetTextFaceW(dc, LF_FACESIZE, actual);
     auto render = [&](const wchar_t* ch) {
-        RECT r{0, 0, 64, 64};
+        RECT r{0, 0, 32, 32};
         FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         SetTextColor(dc, RGB(0, 0, 0));
         SetBkMode(dc, TRANSPARENT);
-        TextOutW(dc, 4, 4, ch, 1);
+        TextOutW(dc, 2, 2, ch, 1);
         std::vector<COLORREF> px;
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x) px.push_back(GetPixel(dc, x, y));
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) px.push_back(GetPixel(dc, x, y));
         return px;
     };
     const auto a = render(L"\u8a2d");  // 設
-    const auto b = render(L"\u8272");  // 色
+    const auto c = render(L"\u8272");  // 色
     std::size_t ink = 0;
-    for (COLORREF c : a) ink += c != RGB(255, 255, 255);
+    for (COLORREF p : a) ink += p != RGB(255, 255, 255);
     SelectObject(dc, oldFont);
     SelectObject(dc, oldBmp);
-    DeleteObject(font);
     DeleteObject(bmp);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "drawn with \"%s\", %zu dark pixels", ks::win32::Utf16ToSjis(
-        std::u16string_view(reinterpret_cast<const char16_t*>(actual))).c_str(), ink);
-    why = ks::win32::SjisToUtf8(buf);
-    return a != b && ink > 40;
+    DestroyWindow(dlg);
+    why = "the dialog's font is \"" +
+          ks::win32::SjisToUtf8(ks::win32::Utf16ToSjis(std::u16string_view(reinterpret_cast<const char16_t*>(actual)))) +
+          "\", " + std::to_string(ink) + " dark pixels";
+    return a != c && ink > 10;
 }
 
 void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
@@ -267,11 +281,12 @@ int main(int argc, char** argv) {
     const std::string only = argc > 4 ? argv[4] : "";
     bool ok = true;
 
-    for (const wchar_t* face : {L"\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af", L"\uff2d\uff33 \u660e\u671d", L"MS Shell Dlg"}) {
+    // The faces the templates name, and the system's dialog face.
+    for (const char* face : {"ＭＳ Ｐゴシック", "ＭＳ 明朝", "MS Shell Dlg"}) {
         std::string why;
-        const bool drawn = DrawsJapanese(face, why);
-        std::cout << "font " << ks::win32::SjisToUtf8(ks::win32::Utf16ToSjis(reinterpret_cast<const char16_t*>(face)))
-                  << ": " << (drawn ? "Japanese drawn" : "Japanese NOT drawn") << " (" << why << ")\n";
+        const bool drawn = DrawsJapanese(ks::win32::Utf8ToSjis(face), 9, why);
+        std::cout << "font " << face << ": " << (drawn ? "Japanese drawn" : "Japanese NOT drawn") << " (" << why
+                  << ")\n";
         ok = ok && drawn;
     }
 
