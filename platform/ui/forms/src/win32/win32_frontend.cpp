@@ -699,6 +699,7 @@ struct Win32Frontend::Impl {
         }
         if (main != nullptr) UpdateWindow(main);
         Out(WindowLine(title, picture));
+        if (options.scripted && main != nullptr) Shot(main, "MAIN");
     }
 
     void WaitForMainWindowClose() {
