@@ -116,7 +116,6 @@ ItemClass ClassOf(const Template& t, const Control& c, bool after_radio) {
             DWORD s = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | group;
             // The system's drive list draws its items itself.
             if (save_dialog && c.id == kSaveDriveList) s |= CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | CBS_SORT;
-            if (save_dialog && c.id == kSaveTypeList) s |= CBS_AUTOHSCROLL;
             return {0x0085, s};
         }
         case Kind::DropCombo: return {0x0085, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | group};
@@ -286,10 +285,9 @@ struct Win32Frontend::Impl {
 
     // ---- Form -> controls
 
-    static void SetText(Dialog& d, HWND w, const ControlState& c) {
+    static void SetText(HWND w, const ControlState& c) {
         const std::string text = c.tmpl.multiline ? WithCrLf(c.text) : c.text;
         SetWindowTextW(w, Wide(text).c_str());
-        (void)d;
     }
 
     static void Push(Dialog& d) {
@@ -318,14 +316,14 @@ struct Win32Frontend::Impl {
                 }
                 if (c.selection != was.selection)
                     SendMessageW(w, list ? LB_SETCURSEL : CB_SETCURSEL, static_cast<WPARAM>(c.selection), 0);
-                if (k == Kind::DropCombo && (c.text != was.text || c.selection != was.selection)) SetText(d, w, c);
+                if (k == Kind::DropCombo && (c.text != was.text || c.selection != was.selection)) SetText(w, c);
             } else if (k == Kind::Radio) {
                 if (c.checked != was.checked) SendMessageW(w, BM_SETCHECK, c.checked ? BST_CHECKED : BST_UNCHECKED, 0);
-                if (c.text != was.text) SetText(d, w, c);
+                if (c.text != was.text) SetText(w, c);
             } else if (k == Kind::Swatch || k == Kind::Picture) {
                 if (c.colour != was.colour || c.picture != was.picture) InvalidateRect(w, nullptr, TRUE);
             } else if (!system_list && c.text != was.text) {
-                SetText(d, w, c);
+                SetText(w, c);
             }
             if (c.enabled != was.enabled) EnableWindow(w, c.enabled ? TRUE : FALSE);
             if (c.visible != was.visible) ShowWindow(w, c.visible ? SW_SHOWNA : SW_HIDE);
