@@ -15,6 +15,11 @@ PACKAGES=(
   strace time
   ccache
 )
+# The Windows build and its tests under wine64 (without recommends: no i386 part is needed;
+# 32-bit code cannot run on these machines anyway).
+WIN_PACKAGES=(
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
+)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -33,6 +38,18 @@ if [ ${#want[@]} -gt 0 ]; then
   fi
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${want[@]}"
+fi
+win_want=()
+for p in "${WIN_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || win_want+=("$p")
+done
+if [ ${#win_want[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: missing packages: ${win_want[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${win_want[@]}"
 fi
 
 # Independent DWG readers used by the tests (pinned in tools/dwg-readers/package.json).
