@@ -9,6 +9,44 @@
 
 namespace ksrender {
 
+namespace {
+double Luminance(std::uint32_t rgb) {
+    auto channel = [](std::uint32_t c) {
+        const double v = c / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((rgb >> 16) & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) + 0.0722 * channel(rgb & 0xFF);
+}
+
+std::uint32_t Mix(std::uint32_t rgb, std::uint32_t to, double t) {
+    std::uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        const double a = (rgb >> shift) & 0xFF, b = (to >> shift) & 0xFF;
+        out |= static_cast<std::uint32_t>(std::lround(a + (b - a) * t)) << shift;
+    }
+    return out;
+}
+}  // namespace
+
+double Contrast(std::uint32_t a, std::uint32_t b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::vector<std::uint32_t> LegiblePalette(std::uint32_t background, double min_contrast) {
+    const std::uint32_t toward = Luminance(background) < 0.18 ? 0xFFFFFF : 0x000000;
+    std::vector<std::uint32_t> palette;
+    for (int i = 0; i < 16; ++i) {
+        const std::uint32_t c = HostColour(i);
+        std::uint32_t shown = c;
+        // The least mixing that reaches the contrast, in steps of 1/64.
+        for (int step = 1; step <= 64 && Contrast(shown, background) < min_contrast; ++step)
+            shown = Mix(c, toward, step / 64.0);
+        palette.push_back(shown);
+    }
+    return palette;
+}
+
 DrawingView::DrawingView(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
 
 void DrawingView::ZoomToFit() {

@@ -15,6 +15,24 @@
 
 namespace ksrender {
 
+// Contrast ratio of two 0xRRGGBB colours by their relative luminance (1 for the same
+// colour, 21 for black on white).
+double Contrast(std::uint32_t a, std::uint32_t b);
+// The host's 16 colours as the window draws them on `background`: each colour with a
+// contrast below `min_contrast` is mixed with white on a dark background (black on a light
+// one) until it has it; the others stay as they are.
+std::vector<std::uint32_t> LegiblePalette(std::uint32_t background, double min_contrast = 3.0);
+
+// The window's own colours, none of them one of the palette's: the highlight (drawn
+// wider as well), the temporary display, the rubber band, and the selection box dragged
+// left to right (window) and right to left (crossing).
+inline constexpr std::uint32_t kHighlightRgb = 0xFFB0E0;
+inline constexpr double kHighlightWidth = 3.0;
+inline constexpr std::uint32_t kTemporaryRgb = 0xFF9020;
+inline constexpr std::uint32_t kRubberRgb = 0xF0F080;
+inline constexpr std::uint32_t kWindowBoxRgb = 0x40C0FF;
+inline constexpr std::uint32_t kCrossingBoxRgb = 0x60FF90;
+
 class DrawingView : public Fl_Widget {
 public:
     DrawingView(int x, int y, int w, int h);

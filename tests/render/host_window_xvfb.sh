@@ -23,7 +23,7 @@ rm -rf "$out" && mkdir -p "$out"
 cat > "$out/run.sh" <<'RUN'
 #!/usr/bin/env bash
 set -euo pipefail
-kshost=$1 cmd=$2 drawing=$3 out=$4 readers=$5 check=$6
+kshost=$1 cmd=$2 drawing=$3 out=$4 readers=$5 check=$6 kshost_script=$7
 fail() { echo "host_window_xvfb: $*" >&2; exit 1; }
 shot() { # name [previous]: the window (prompt, drawing, status); not blank, changed since previous
   xwd -root -silent > "$out/$1.xwd"
@@ -44,8 +44,8 @@ shot() { # name [previous]: the window (prompt, drawing, status); not blank, cha
 start() { # plugin tag [kshost arguments instead of the plug-in]
   local tag=$2 what=("$cmd/$1.so")
   [ $# -gt 2 ] && what=("${@:3}")
-  "$kshost" "${what[@]}" --window -d "$drawing" -o "$out/$tag.window.json" -t "$out/$tag.window.transcript.json" \
-    --state "$out/$tag.window-state" > "$out/$tag.out" 2> "$out/$tag.err" &
+  "$kshost" "${what[@]}" --window --print-view -d "$drawing" -o "$out/$tag.window.json" \
+    -t "$out/$tag.window.transcript.json" --state "$out/$tag.window-state" > "$out/$tag.out" 2> "$out/$tag.err" &
   pid=$!
   set -- "$1" "$tag"
   win=$(timeout 20 xdotool search --sync --onlyvisible --name "^kshost " | head -1) || fail "$2: no window"
@@ -70,14 +70,16 @@ same_as_script() { # plugin tag script.json
     fail "$2: the drawing did not change"
 }
 
-# MIREL: a window selection crossing the door leaf and its swing, the axis picked on wall5
+# MIREL: a crossing selection (dragged right to left, a dashed box) that touches the door
+# leaf and its swing and holds neither wholly, Enter ends it; the axis picked on wall5
 # (x = 910), a right click to end.
 start MIREL mirel
 shot mirel-0-start
-to 300 300; xdotool mousedown 1; to 500 -200; to 700 -600
+to 700 300; xdotool mousedown 1; to 500 -200; to 300 -600
 shot mirel-1-dragging mirel-0-start
 xdotool mouseup 1; sleep 0.5
 shot mirel-2-selected mirel-0-start
+xdotool key Return; sleep 0.5
 to 910 -2000; xdotool click 1; sleep 0.8
 shot mirel-3-mirrored mirel-0-start
 xdotool click 3; sleep 0.5
@@ -136,6 +138,53 @@ json.dump({"language": "ja", "events": [{"menu": 101}, {"point": points[0]}, {"p
 PY
 same_as_script TESSIL tessil "$out/tessil.script.events.json"
 
+python3 - "$out" <<'PY' || fail "mirel: the crossing selection did not take the door leaf and swing"
+import json, sys
+t = json.load(open(sys.argv[1] + "/mirel.window.transcript.json"))
+sel = [e["elements"] for e in t if e.get("call") == "selection" and "elements" in e]
+assert sorted(sel[0]) == ["door_leaf", "door_swing"], sel
+PY
+
+# TESSIL ends at every step of every mode: Esc steps back as its prompt says and ends it at
+# the first step (the window stays; Ctrl+Q then quits); the close box and Ctrl+Q give the
+# command the host's abort, then its end, and quit (nothing changed: nothing asked).
+# Polygon points far apart, in the empty living room, so that none closes the outline.
+tessil_ends() { # menu-entry (1 rectangle, 2 trace, 3 points) points how (esc, close, ctrlq)
+  local entry=$1 points=$2 how=$3 tag="end-$1-$2-$3"
+  start TESSIL "$tag"
+  xdotool mousemove --window "$win" 920 12 click 1; sleep 0.5
+  for _ in $(seq 1 "$entry"); do xdotool key Down; done
+  xdotool key Return; sleep 0.4
+  local xs=(-4000 -3000 -2000) ys=(2000 2600 2000)
+  for i in $(seq 0 $((points - 1))); do to "${xs[$i]}" "${ys[$i]}"; xdotool click 1; sleep 0.3; done
+  case $how in
+    esc) for _ in $(seq 0 "$points"); do xdotool key Escape; sleep 0.3; done
+         [ "$tag" = end-3-2-esc ] && shot tessil-esc-ended
+         xdotool key ctrl+q ;;
+    close) "$(dirname "$kshost_script")/wm_delete.py" "$win" || fail "$tag: the close message was not sent" ;;
+    ctrlq) xdotool key ctrl+q ;;
+  esac
+  finish "$tag"
+  [ ! -e "$out/$tag.window.json" ] || fail "$tag: a drawing was saved though nothing changed"
+  grep -q '^kshost: 1 command(s) run (TESSIL); drawing not saved$' "$out/$tag.out" || fail "$tag: $(cat "$out/$tag.out")"
+  python3 - "$out/$tag.window.transcript.json" "$points" "$how" <<'PY' || fail "$tag: the command did not end as it should"
+import json, sys
+t = json.load(open(sys.argv[1]))
+points, how = int(sys.argv[2]), sys.argv[3]
+codes = [e["code"] for e in t if e.get("call") == "event" and "code" in e]
+assert codes[0] == 8192 and codes[1:1 + points] == [512] * points, codes
+rest = codes[1 + points:]
+# Esc: one "back" per point and one more that ends it; no abort, no end from the host.
+# Close box or Ctrl+Q: the abort (2048), then the end (0).
+assert rest == ([2] * (points + 1) if how == "esc" else [2048, 0]), codes
+PY
+}
+for how in esc close; do
+  for steps in "1 0" "1 1" "2 0" "3 0" "3 1" "3 2" "3 3"; do tessil_ends $steps $how; done
+done
+tessil_ends 1 1 ctrlq
+tessil_ends 3 2 ctrlq
+
 # A script played in the window: each step shown and captured (--shots, the main window's
 # shots in window/), the drawing and transcript those of the run without windows.
 mkdir -p "$out/played-shots"
@@ -174,7 +223,8 @@ if mount -t tmpfs -o size=128k tmpfs "$full" 2>/dev/null; then
   pid=$!
   win=$(timeout 20 xdotool search --sync --onlyvisible --name "^kshost " | head -1) || fail "full: no window"
   xdotool windowmove "$win" 0 0; sleep 0.8
-  to 300 300; xdotool mousedown 1; to 500 -200; to 700 -600; xdotool mouseup 1; sleep 0.5
+  to 700 300; xdotool mousedown 1; to 500 -200; to 300 -600; xdotool mouseup 1; sleep 0.5
+  xdotool key Return; sleep 0.5
   to 910 -2000; xdotool click 1; sleep 0.8
   xdotool click 3; sleep 0.5
   xdotool key ctrl+s; sleep 0.8
@@ -209,15 +259,17 @@ run_command() { # N: the Nth entry of the Commands menu (Alt+C opens it)
   for _ in $(seq 1 "$1"); do xdotool key Down; done
   xdotool key Return; sleep 0.6
 }
-# MIREL: a window selection around the kitchen counter and its label, the axis picked on
-# wall7 (y = 0), a right click ends it.
+# MIREL: a window selection (dragged left to right, a solid box) around the kitchen counter
+# and its label, which also cuts across the top wall (not taken: it is not wholly inside),
+# a right click ends the selection; the axis picked on wall7 (y = 0), a right click ends it.
 xdotool key alt+c; sleep 0.6
 shot session-1-commands session-0-start
 xdotool key Escape; sleep 0.3
 run_command 1
-to 1900 3620; xdotool mousedown 1; to 3000 2500; to 4450 1500
+to 1900 3700; xdotool mousedown 1; to 3000 2500; to 4450 1500
 xdotool mouseup 1; sleep 0.5
 shot session-2-selected session-0-start
+xdotool click 3; sleep 0.5
 to 3000 0; xdotool click 1; sleep 0.8
 shot session-3-mirrored session-2-selected
 xdotool click 3; sleep 0.5
@@ -261,7 +313,10 @@ points = [e["point"] for e in tessil if e.get("call") == "event" and "point" in 
 assert len(points) == 2, points
 for p, a in zip(points, [(3500, -2800), (5200, -4300)]):
     assert abs(p[0] - a[0]) <= 2 * pixel and abs(p[1] - a[1]) <= 2 * pixel, (p, a)
-json.dump({"language": "ja", "events": [{"select": {"rect": [1900, 3620, 4450, 1500]}}, {"pick": "wall7"},
+# The window selection took what lies wholly inside the box, not the top wall it cuts.
+selections = [e["elements"] for e in t if e.get("call") == "selection" and "elements" in e]
+assert selections[0] == ["room_kitchen", "counter"] or sorted(selections[0]) == ["counter", "room_kitchen"], selections
+json.dump({"language": "ja", "events": [{"select": ["room_kitchen", "counter"]}, {"pick": "wall7"},
                                         {"select": "cancel"}]}, open(out + "/session.mirel.json", "w"))
 json.dump({"language": "ja", "events": [{"menu": 101}, {"point": points[0]}, {"point": points[1]}, {"answer": "yes"},
                                         "back"]}, open(out + "/session.tessil.json", "w"))
@@ -293,7 +348,8 @@ chmod +x "$out/run.sh"
 status=1
 for attempt in 1 2; do
   status=0
-  timeout 450 xvfb-run -a -s "-screen 0 1280x1024x24" "$out/run.sh" "$kshost" "$cmd" "$drawing" "$out" "$readers" "$check" || status=$?
+  timeout 900 xvfb-run -a -s "-screen 0 1280x1024x24" "$out/run.sh" "$kshost" "$cmd" "$drawing" "$out" "$readers" "$check" \
+    "$0" || status=$?
   [ -s "$out/mirel-0-start.png" ] && break
   sleep 2
 done
