@@ -6,7 +6,7 @@
 // other from its Commands menu and saves the drawing (File > Save writes -o).
 //
 // Exit status: 0 the command ran and reported no failure; 2 bad command line, or a dialog
-// script that does not fit the windows shown (as setup); 3 a drawing or script that cannot
+// script that does not fit the dialogs shown (as setup); 3 a drawing or script that cannot
 // be used; 4 a plug-in that cannot be run; 5 results that cannot be written (-o, -t); 6 the
 // command reported a failure (its cause is printed on stderr).
 // Without windows, every message box of the command is printed on stderr as it is shown;
@@ -68,6 +68,8 @@ struct Session {
     bool display_lost = false;  // the window went away with nobody left to ask
     std::vector<std::string> run;
     std::vector<std::string> saved_to;
+    // The drawing before each command that changed it, and after each one undone.
+    std::vector<std::string> undo, redo;
 
     static std::size_t Hash() { return std::hash<std::string>{}(kshost::DrawingText()); }
 
@@ -93,6 +95,7 @@ struct Session {
         }
         save_failed = false;
         target = path;
+        title = "kshost " + std::filesystem::path(path).filename().string();  // the title follows the file
         saved_to.push_back(path);
         saved_hash = Hash();
         NoteChanged();
@@ -117,8 +120,30 @@ struct Session {
 
     bool Save() { return target.empty() ? SaveAs() : SaveTo(target); }
 
+    // Undo (from = undo) or redo (from = redo) of one whole command.
+    void Step(std::vector<std::string>& from, std::vector<std::string>& to, bool undoing) {
+        const bool en = KsLanguage() == 1;
+        if (from.empty()) {
+            window->SetStatus(undoing ? (en ? "nothing to undo" : "元に戻す操作はありません")
+                                      : (en ? "nothing to redo" : "やり直す操作はありません"));
+            return;
+        }
+        std::string error;
+        std::string now = kshost::DrawingText();
+        if (!kshost::LoadDrawingText(from.back(), title, &error)) {
+            window->Alert(error);
+            return;
+        }
+        to.push_back(std::move(now));
+        from.pop_back();
+        window->Refresh();
+        NoteChanged();
+        window->SetStatus(undoing ? (en ? "undone" : "元に戻しました") : (en ? "redone" : "やり直しました"));
+    }
+
     void Run(std::size_t i) {
         window->CommandStarted(names[i]);
+        std::string before = kshost::DrawingText();
         const std::size_t reports = kshost::CommandReports().size();
         std::string error;
         if (!kshost::RunCommand(modules[i], argument, &error)) {
@@ -128,6 +153,10 @@ struct Session {
         }
         run.push_back(names[i]);
         window->CommandEnded();
+        if (kshost::DrawingText() != before) {
+            undo.push_back(std::move(before));
+            redo.clear();
+        }
         // The command's own words on how it ended, else its name.
         const bool en = KsLanguage() == 1;
         std::string said = names[i] + (en ? ": done" : ": 終了");
@@ -150,6 +179,8 @@ struct Session {
                     break;
                 case kshost::MainWindow::Choice::kSave: Save(); break;
                 case kshost::MainWindow::Choice::kSaveAs: SaveAs(); break;
+                case kshost::MainWindow::Choice::kUndo: Step(undo, redo, true); break;
+                case kshost::MainWindow::Choice::kRedo: Step(redo, undo, false); break;
                 case kshost::MainWindow::Choice::kQuit: {
                     NoteChanged();
                     if (window->Closed()) {  // no display left to ask on
@@ -171,7 +202,7 @@ struct Session {
 constexpr const char* kFooter =
     "Several drawings in one call: kshost --export-list [--jobs N] [--state DIR] [--install DIR] [-l en|ja]\n"
     "  PLUGIN OUTDIR DRAWING... (kshost --export-list --help).\n"
-    "Exit status: 0 done; 2 bad command line, or a dialog script that does not fit the windows shown;\n"
+    "Exit status: 0 done; 2 bad command line, or a dialog script that does not fit the dialogs shown;\n"
     "3 a drawing or script that cannot be used; 4 a plug-in that cannot be run; 5 results not written\n"
     "(-o, -t, or a save in the window that failed); 6 the command reported a failure.";
 
@@ -542,7 +573,8 @@ int main(int argc, char** argv) {
     kshost::SetProgressSink(nullptr);
     main_window.reset();
     kshost::SetDialogFrontend(nullptr);
-    const bool dialogs_failed = windows && windows->failed();
+    // The script's "dialogs" lines, answered in windows or without them.
+    const bool dialogs_failed = (windows && windows->failed()) || kshost::DialogScriptFailed();
     if (dialogs_failed)
         std::cerr << "kshost: the dialog script does not fit the windows shown, or a screenshot could not be written "
                      "(the transcript says which)\n";

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Menu_Button.H>
 #include <FL/fl_draw.H>
@@ -14,7 +15,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <functional>
+#include <string>
 
 #include "drawing_view.h"
 #include "framework/events.h"
@@ -30,7 +35,10 @@ namespace {
 
 // What the person did, in drawing coordinates.
 struct Gesture {
-    enum Kind { kClick, kRect, kBack, kEnter, kMotion, kMenu, kRadio, kRun, kSave, kSaveAs, kQuit } kind = kClick;
+    enum Kind {
+        kClick, kRect, kBack, kEnter, kMotion, kMenu, kRadio, kRun, kSave, kSaveAs, kQuit, kUndo, kRedo,
+        kTyped  // a point typed in the coordinate field (x0, y0)
+    } kind = kClick;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool shift = false;  // kClick, kRect: Shift held (the selection takes the elements out again)
     std::int32_t id = 0, value = 0;  // kMenu: entry id; kRadio: control id and choice; kRun: command
@@ -41,6 +49,19 @@ Gesture EscKey() {
     Gesture g{Gesture::kBack};
     g.id = 1;
     return g;
+}
+
+// A text shown as it is in a label (FLTK reads "@" as the start of a symbol).
+std::string Plain(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '@' ? std::string("@@") : std::string(1, c);
+    return out;
+}
+
+// A key that starts or continues a typed coordinate.
+bool IsCoordinateKey() {
+    return Fl::event_length() == 1 && std::strchr("0123456789.-@", Fl::event_text()[0]) != nullptr &&
+           (Fl::event_state() & (FL_CTRL | FL_ALT)) == 0;
 }
 
 // A press that moves less than this many pixels before the release is a click.
@@ -133,11 +154,18 @@ public:
                     queue_->push_back({Gesture::kEnter});
                     return 1;
                 }
+                // Typing a coordinate starts it in the coordinate field.
+                if (on_text && IsCoordinateKey()) {
+                    on_text(Fl::event_text());
+                    return 1;
+                }
                 return DrawingView::handle(event);
             default:
                 return DrawingView::handle(event);
         }
     }
+
+    std::function<void(const char*)> on_text;
 
 private:
     std::deque<Gesture>* queue_;
@@ -168,8 +196,16 @@ public:
             queue_->push_back({Gesture::kEnter});
             return 1;
         }
-        return 0;
+        if (on_text && IsCoordinateKey()) {
+            on_text(Fl::event_text());
+            return 1;
+        }
+        // The drawing's own keys (fit, extents, pan, zoom) wherever the focus is.
+        return on_key ? on_key() : 0;
     }
+
+    std::function<void(const char*)> on_text;
+    std::function<int()> on_key;
 
 private:
     std::deque<Gesture>* queue_;
@@ -185,6 +221,9 @@ struct MainWindow::Impl {
     Fl_Menu_Bar* bar = nullptr;      // File and Commands
     Fl_Box* prompt = nullptr;
     Fl_Box* status = nullptr;
+    Fl_Input* coords = nullptr;  // typed points: "x,y", or "@dx,dy" from the last point
+    bool has_last = false;       // the last point given, for "@dx,dy"
+    double last_x = 0, last_y = 0;
     Fl_Menu_Button* menu = nullptr;  // the command's menu and its property box choices
     std::vector<Gesture> menu_gestures;
     std::vector<Gesture> bar_gestures;
@@ -200,9 +239,27 @@ struct MainWindow::Impl {
     bool idle = true;          // between commands: the host's own prompt
 
     void ShowStatus() {
-        status_text = waiting_text + cursor_text;
+        status_text = Plain(waiting_text + cursor_text);
         status->label(status_text.c_str());
         status->redraw();
+    }
+
+    // "x,y" or "@dx,dy" (relative to the last point given); false when it is neither.
+    bool ParseTyped(const char* text, double* x, double* y) const {
+        std::string t(text);
+        const bool relative = !t.empty() && t[0] == '@';
+        if (relative) t.erase(0, 1);
+        const auto comma = t.find(',');
+        if (comma == std::string::npos || (relative && !has_last)) return false;
+        char* end = nullptr;
+        const std::string a = t.substr(0, comma), b = t.substr(comma + 1);
+        const double u = std::strtod(a.c_str(), &end);
+        if (a.empty() || *end != '\0') return false;
+        const double v = std::strtod(b.c_str(), &end);
+        if (b.empty() || *end != '\0' || !std::isfinite(u) || !std::isfinite(v)) return false;
+        *x = relative ? last_x + u : u;
+        *y = relative ? last_y + v : v;
+        return true;
     }
 
     // Waits for the next gesture; false when the display is gone.
@@ -222,6 +279,9 @@ struct HostTexts {
     const char* save;
     const char* save_as;
     const char* quit;
+    const char* edit;
+    const char* undo;
+    const char* redo;
     const char* commands;
 };
 
@@ -229,8 +289,9 @@ struct HostTexts {
 const char* T(const char* english, const char* japanese) { return KsLanguage() == 1 ? english : japanese; }
 
 HostTexts Texts() {
-    if (KsLanguage() == 1) return {"&File", "&Save", "Save &As...", "E&xit", "&Commands"};
-    return {"ファイル(&F)", "上書き保存(&S)", "名前を付けて保存(&A)...", "終了(&X)", "コマンド(&C)"};
+    if (KsLanguage() == 1) return {"&File", "&Save", "Save &As...", "E&xit", "&Edit", "&Undo", "&Redo", "&Commands"};
+    return {"ファイル(&F)", "上書き保存(&S)", "名前を付けて保存(&A)...", "終了(&X)",
+            "編集(&E)",     "元に戻す(&U)",  "やり直し(&R)",           "コマンド(&C)"};
 }
 
 std::string MenuLabel(std::string t) {
@@ -247,7 +308,7 @@ MainWindow::MainWindow(const std::string& title, const std::string& base_dir, co
     const int width = 1000, height = 700, line_h = 24;
     m.title = title;
     m.win = std::make_unique<FrameWindow>(width, height + 2 * line_h, m.title.c_str(), &m.queue);
-    const int menu_w = 160, bar_w = 250;
+    const int menu_w = 160, bar_w = 330;
     m.bar = new Fl_Menu_Bar(0, 0, bar_w, line_h);
     m.bar->textsize(13);
     m.bar->box(FL_FLAT_BOX);
@@ -267,6 +328,8 @@ MainWindow::MainWindow(const std::string& title, const std::string& base_dir, co
     add(std::string(t.file) + "/" + t.save, FL_CTRL + 's', {Gesture::kSave}, 0);
     add(std::string(t.file) + "/" + t.save_as, FL_CTRL + FL_SHIFT + 's', {Gesture::kSaveAs}, FL_MENU_DIVIDER);
     add(std::string(t.file) + "/" + t.quit, FL_CTRL + 'q', {Gesture::kQuit}, 0);
+    add(std::string(t.edit) + "/" + t.undo, FL_CTRL + 'z', {Gesture::kUndo}, 0);
+    add(std::string(t.edit) + "/" + t.redo, FL_CTRL + 'y', {Gesture::kRedo}, 0);
     for (std::size_t i = 0; i < commands.size(); ++i) {
         Gesture g{Gesture::kRun};
         g.id = static_cast<std::int32_t>(i);
@@ -283,7 +346,36 @@ MainWindow::MainWindow(const std::string& title, const std::string& base_dir, co
     m.menu->user_data(&m);
     m.view = new HostView(0, line_h, width, height, &m.queue);
     m.view->options.base_dir = base_dir;
-    m.status = new Fl_Box(0, line_h + height, width, line_h, "");
+    const int coords_w = 200;
+    m.status = new Fl_Box(0, line_h + height, width - coords_w, line_h, "");
+    m.coords = new Fl_Input(width - coords_w, line_h + height, coords_w, line_h);
+    m.coords->textsize(13);
+    m.coords->tooltip(T("a point: x,y or @dx,dy (from the last point), Enter", "点: x,y または @dx,dy (前の点から), Enter"));
+    m.coords->when(FL_WHEN_ENTER_KEY_ALWAYS);
+    m.coords->callback(
+        [](Fl_Widget*, void* data) {
+            auto* impl = static_cast<Impl*>(data);
+            double x = 0, y = 0;
+            if (!impl->ParseTyped(impl->coords->value(), &x, &y)) {
+                impl->waiting_text = std::string(T("not a point: ", "点ではありません: ")) + impl->coords->value() +
+                                     T(" (x,y or @dx,dy)", " (x,y または @dx,dy)");
+                impl->ShowStatus();
+                return;
+            }
+            Gesture g{Gesture::kTyped};
+            g.x0 = x;
+            g.y0 = y;
+            impl->queue.push_back(g);
+            impl->coords->value("");
+            impl->view->take_focus();
+        },
+        &m);
+    m.view->on_text = [this](const char* text) {
+        impl_->coords->take_focus();
+        impl_->coords->insert(text);
+    };
+    m.win->on_text = m.view->on_text;
+    m.win->on_key = [view = m.view] { return view->ksrender::DrawingView::handle(FL_KEYBOARD); };
     m.status->box(FL_FLAT_BOX);
     m.status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     m.status->labelsize(13);
@@ -348,6 +440,8 @@ MainWindow::Choice MainWindow::NextChoice() {
                 return c;
             case Gesture::kSave: c.kind = Choice::kSave; return c;
             case Gesture::kSaveAs: c.kind = Choice::kSaveAs; return c;
+            case Gesture::kUndo: c.kind = Choice::kUndo; return c;
+            case Gesture::kRedo: c.kind = Choice::kRedo; return c;
             case Gesture::kQuit: return c;
             default: continue;  // clicks between commands do nothing
         }
@@ -508,6 +602,7 @@ void MainWindow::Refresh() {
     m.prompt_text = m.idle        ? T("Choose a command from the Commands menu", "コマンドを選んで下さい")
                     : m.selecting ? T("Select the elements", "要素を選択して下さい")
                                   : d.prompt;
+    m.prompt_text = Plain(m.prompt_text);
     m.prompt->label(m.prompt_text.c_str());
     m.prompt->redraw();
     m.view->redraw();
@@ -536,7 +631,8 @@ std::optional<nlohmann::json> MainWindow::Next(const EventWait& wait) {
         return nlohmann::json{{"answer", r == ks::ui::forms::IDYES ? "yes" : "no"}};
     }
     if (wait.kind == EventWait::kSelection) return Select();
-    m.waiting_text = (wait.mask & KSEV_POINT) != 0     ? T("point: click", "点: クリック")
+    m.waiting_text = (wait.mask & KSEV_POINT) != 0     ? T("point: click, or type x,y or @dx,dy and Enter",
+                                                            "点: クリック, または x,y か @dx,dy を入力して Enter")
                      : (wait.mask & KSEV_ELEMENT) != 0 ? T("pick an element: click", "要素: クリック")
                                                        : T("waiting", "待機中");
     m.ShowStatus();
@@ -552,8 +648,15 @@ std::optional<nlohmann::json> MainWindow::Next(const EventWait& wait) {
                 m.abort_sent = true;
                 return nlohmann::json("abort");
             case Gesture::kClick:
-                if ((wait.mask & KSEV_POINT) != 0) return nlohmann::json{{"point", {g.x0, g.y0}}};
-                if ((wait.mask & KSEV_ELEMENT) != 0) return nlohmann::json{{"pick", {g.x0, g.y0}}, {"aperture", a}};
+            case Gesture::kTyped:
+                if ((wait.mask & KSEV_POINT) != 0) {
+                    m.has_last = true;
+                    m.last_x = g.x0;
+                    m.last_y = g.y0;
+                    return nlohmann::json{{"point", {g.x0, g.y0}}};
+                }
+                if (g.kind == Gesture::kClick && (wait.mask & KSEV_ELEMENT) != 0)
+                    return nlohmann::json{{"pick", {g.x0, g.y0}}, {"aperture", a}};
                 continue;
             case Gesture::kBack:
                 return nlohmann::json("back");

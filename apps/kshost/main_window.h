@@ -9,7 +9,8 @@
 // mouse motion drives the command's rubber band. The selection box takes boxes (left to
 // right: wholly inside; right to left: touching) and clicks, Shift takes out again, Enter
 // or a right click ends it. Between commands it waits for the person's next menu choice
-// (NextChoice). The close box or Ctrl+Q asks to quit: between commands it is the Quit
+// (NextChoice): a command, Save, Save As, Undo (Ctrl+Z) or Redo (Ctrl+Y) of whole
+// commands, Quit. The close box or Ctrl+Q asks to quit: between commands it is the Quit
 // entry; during a command the command gets the abort event, then its end, and the host
 // quits when it has ended.
 #pragma once
@@ -43,7 +44,7 @@ public:
 
     // What the person chose from the menus between commands.
     struct Choice {
-        enum Kind { kRun, kSave, kSaveAs, kQuit } kind = kQuit;
+        enum Kind { kRun, kSave, kSaveAs, kQuit, kUndo, kRedo } kind = kQuit;
         std::size_t command = 0;  // kRun: index into the commands given
     };
     Choice NextChoice();

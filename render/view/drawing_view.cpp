@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/host_interface.h"
+
 namespace ksrender {
 
 namespace {
@@ -49,9 +51,29 @@ std::vector<std::uint32_t> LegiblePalette(std::uint32_t background, double min_c
 
 DrawingView::DrawingView(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
 
-void DrawingView::ZoomToFit() {
-    const Window sheet = options.window ? *options.window : HostDefaultWindow();
-    // The widget's aspect: the sheet fills one direction and is centred in the other.
+void DrawingView::ZoomToFit() { Show(options.window ? *options.window : HostDefaultWindow()); }
+
+void DrawingView::ZoomToExtents() {
+    Window all{1e300, 1e300, -1e300, -1e300};
+    KsElement e;
+    for (std::uint32_t h = KsGET_ELEMENT(0, 1, &e); h != 0; h = KsGET_ELEMENT(h, 1, &e)) {
+        double r[4] = {};  // min x, max y, max x, min y
+        if (KsCalcElemRect(h, r) == 0 || !std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2]) ||
+            !std::isfinite(r[3]))
+            continue;
+        all = {std::min(all.x0, r[0]), std::min(all.y0, r[3]), std::max(all.x1, r[2]), std::max(all.y1, r[1])};
+    }
+    if (all.x0 > all.x1) {
+        ZoomToFit();
+        return;
+    }
+    // A margin of 3 %, and some size for a single point.
+    const double m = 0.03 * std::max(all.x1 - all.x0, all.y1 - all.y0) + 1e-6;
+    Show({all.x0 - m, all.y0 - m, all.x1 + m, all.y1 + m});
+}
+
+void DrawingView::Show(const Window& sheet) {
+    // The widget's aspect: the area fills one direction and is centred in the other.
     const double ww = sheet.x1 - sheet.x0, wh = sheet.y1 - sheet.y0;
     const double ppu = std::min(w() / ww, h() / wh);
     const double cx = (sheet.x0 + sheet.x1) / 2, cy = (sheet.y0 + sheet.y1) / 2;
@@ -143,6 +165,7 @@ int DrawingView::handle(int event) {
             const int k = Fl::event_key();
             const int step = std::max(1, w() / 8);
             if (k == 'f' || k == FL_Home) ZoomToFit();
+            else if (k == 'e') ZoomToExtents();
             else if (k == FL_Left) Pan(step, 0);
             else if (k == FL_Right) Pan(-step, 0);
             else if (k == FL_Up) Pan(0, step);

@@ -15,6 +15,9 @@
 # File > Save, Quit. The saved drawing must equal the scripted runs of the three commands
 # chained; the DWG must read in both independent readers and its picture must match the
 # saved drawing's (render_picture_check, the picture tests' comparison).
+# Esc, the close box (a WM_DELETE_WINDOW message, wm_delete.py) and Ctrl+Q end TESSIL at every
+# step; typed points reach the command exactly; undo and redo of TESSIL in the session are
+# checked byte for byte against the scripted runs.
 # Screenshots (PNG) stay in OUTPUT_DIR; a blank shot, or one unchanged after a step, fails.
 # usage: host_window_xvfb.sh KSHOST CMD_DIR DRAWING OUTPUT_DIR READERS_DIR PICTURE_CHECK
 set -euo pipefail
@@ -185,6 +188,27 @@ done
 tessil_ends 1 1 ctrlq
 tessil_ends 3 2 ctrlq
 
+# Typed points: the rectangle from (1200, 400) to 500 right and 500 up of it, typed (typing
+# starts in the coordinate field, Enter gives the point) while the mouse rests elsewhere; the
+# command gets exactly those points. The region is empty: nothing is asked, nothing changes.
+start TESSIL typed
+xdotool mousemove --window "$win" 920 12 click 1; sleep 0.5
+xdotool key Down Return; sleep 0.4
+to -2000 -2000
+xdotool type '1200,400'; xdotool key Return; sleep 0.4
+xdotool type '@500,500'; sleep 0.3
+shot typed-1-typing
+xdotool key Return; sleep 0.6
+xdotool key Escape; sleep 0.4
+xdotool key ctrl+q
+finish typed
+python3 - "$out/typed.window.transcript.json" <<'PY' || fail "typed: the command did not get the typed points"
+import json, sys
+t = json.load(open(sys.argv[1]))
+points = [e["point"] for e in t if e.get("call") == "event" and "point" in e]
+assert points == [[1200, 400], [1700, 900]], points
+PY
+
 # A script played in the window: each step shown and captured (--shots, the main window's
 # shots in window/), the drawing and transcript those of the run without windows.
 mkdir -p "$out/played-shots"
@@ -282,6 +306,21 @@ to 5200 -4300; xdotool click 1; sleep 1
 xdotool key Return; sleep 1
 shot session-4-cut session-3-mirrored
 to 0 0; xdotool click 3; sleep 0.5
+# Undo takes TESSIL's cut back whole, redo applies it again; a save after each shows the
+# drawing (compared below with the scripted runs, byte for byte).
+xdotool key ctrl+z; sleep 0.6
+shot session-4a-undone session-4-cut
+xdotool key ctrl+s; sleep 0.8
+cp "$out/session.window.json" "$out/session.undone.json"
+xdotool key ctrl+y; sleep 0.6
+shot session-4b-redone session-4a-undone
+xdotool key ctrl+s; sleep 0.8
+cp "$out/session.window.json" "$out/session.redone.json"
+# Zoom to the drawing's extents ('e': the dimensions and the note reach off the walls),
+# then back to the sheet ('f') for the clicks that follow.
+xdotool key e; sleep 0.5
+shot session-4c-extents session-4b-redone
+xdotool key f; sleep 0.5
 # QUARNEX: the save dialog takes the file name, OK; the layer names are renamed (OK).
 run_command 2
 sleep 1
@@ -330,6 +369,8 @@ mkdir -p "$sess/scripted"
   --state "$sess/scripted/state" > /dev/null 2> "$sess/scripted/3.err" || fail "session: scripted QUARNEX failed"
 cmp -s "$out/session.window.json" "$sess/scripted/3.json" || fail "session: the saved drawing differs from the scripted chain's"
 ! cmp -s "$sess/scripted/1.json" "$sess/scripted/2.json" || fail "session: TESSIL changed nothing"
+cmp -s "$out/session.undone.json" "$sess/scripted/1.json" || fail "session: undo did not restore the drawing before TESSIL"
+cmp -s "$out/session.redone.json" "$sess/scripted/2.json" || fail "session: redo did not apply TESSIL again"
 ! cmp -s <(python3 -m json.tool --sort-keys "$drawing") <(python3 -m json.tool --sort-keys "$sess/scripted/1.json") ||
   fail "session: MIREL changed nothing"
 for reader in read-libredwg read-libdxfrw; do
@@ -342,7 +383,7 @@ done
 status=0
 "$check" "$drawing" "$sess/dwg/floor_plan.dwg" "$sess/pictures-unedited" unedited > /dev/null 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "session: the DWG's picture matches the unedited drawing too ($status)"
-echo "host_window_xvfb: 5 passed, 0 failed (screenshots in $out)"
+echo "host_window_xvfb: passed (screenshots in $out)"
 RUN
 chmod +x "$out/run.sh"
 status=1
