@@ -23,7 +23,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: kshost --export-list [--jobs N] [--state DIR] [--install DIR] [-l en|ja] PLUGIN OUTDIR DRAWING...\n"
     "  exports each DRAWING (JSON) with PLUGIN to OUTDIR/<name>.dwg, with its transcript beside it,\n"
-    "  one kshost process per drawing, N at once (default: the number of cores)\n";
+    "  one kshost process per drawing, N at once (default: the number of cores);\n"
+    "  a line per drawing as it ends ([done/all], failures on stderr), exit status 1 when any failed\n";
 
 struct Job {
     std::string drawing;
@@ -138,14 +139,18 @@ int RunExportList(int argc, char** argv) {
 
     const std::string self = SelfPath();
     std::map<pid_t, std::size_t> running;
-    std::size_t next = 0, failed = 0;
+    std::size_t next = 0, failed = 0, done = 0;
+    // Progress: each drawing's line counts it ("[3/40] ..."); failures go to stderr.
+    std::fprintf(stderr, "kshost: exporting %zu drawing(s), %u at once\n", all.size(), jobs);
     while (next < all.size() || !running.empty()) {
         while (next < all.size() && running.size() < jobs) {
             Job& j = all[next];
             std::error_code rm;
             fs::remove(j.output, rm);  // what is there afterwards is this run's
             if (!Start(j, self, common, plugin)) {
-                std::printf("%s: failed: cannot start a process (%s)\n", j.drawing.c_str(), std::strerror(errno));
+                ++done;
+                std::fprintf(stderr, "[%zu/%zu] %s: failed: cannot start a process (%s)\n", done, all.size(),
+                             j.drawing.c_str(), std::strerror(errno));
                 ++failed;
             } else {
                 running[j.pid] = next;
@@ -167,15 +172,18 @@ int RunExportList(int argc, char** argv) {
         j.log = nullptr;
         std::error_code se;
         const bool written = fs::is_regular_file(j.output, se) && fs::file_size(j.output, se) > 0;
+        ++done;
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && written) {
-            std::printf("%s: exported to %s (%.1f s)\n", j.drawing.c_str(), j.output.c_str(), seconds);
+            std::printf("[%zu/%zu] %s: exported to %s (%.1f s)\n", done, all.size(), j.drawing.c_str(),
+                        j.output.c_str(), seconds);
         } else {
             ++failed;
             std::string why = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                                 : "killed by signal " + std::to_string(WTERMSIG(status));
             if (WIFEXITED(status) && WEXITSTATUS(status) == 0) why = "no file written";
-            std::printf("%s: failed (%s)%s%s\n", j.drawing.c_str(), why.c_str(), reason.empty() ? "" : ": ",
-                        reason.c_str());
+            std::fflush(stdout);
+            std::fprintf(stderr, "[%zu/%zu] %s: failed (%s)%s%s\n", done, all.size(), j.drawing.c_str(), why.c_str(),
+                         reason.empty() ? "" : ": ", reason.c_str());
         }
         std::fflush(stdout);
     }

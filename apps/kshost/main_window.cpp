@@ -3,22 +3,29 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Menu_Button.H>
-#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <functional>
+#include <string>
 
 #include "drawing_view.h"
 #include "framework/events.h"
 #include "framework/host_interface.h"
+#include "ui/forms/form.h"
+#include "win32/codepage.h"
 
 extern char** environ;
 
@@ -28,10 +35,34 @@ namespace {
 
 // What the person did, in drawing coordinates.
 struct Gesture {
-    enum Kind { kClick, kRect, kBack, kCancel, kMotion, kMenu, kRadio, kRun, kSave, kSaveAs, kQuit } kind = kClick;
+    enum Kind {
+        kClick, kRect, kBack, kEnter, kMotion, kMenu, kRadio, kRun, kSave, kSaveAs, kQuit, kUndo, kRedo,
+        kTyped  // a point typed in the coordinate field (x0, y0)
+    } kind = kClick;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool shift = false;  // kClick, kRect: Shift held (the selection takes the elements out again)
     std::int32_t id = 0, value = 0;  // kMenu: entry id; kRadio: control id and choice; kRun: command
 };
+
+// Esc: "back" for the command, and the end of a selection that takes nothing.
+Gesture EscKey() {
+    Gesture g{Gesture::kBack};
+    g.id = 1;
+    return g;
+}
+
+// A text shown as it is in a label (FLTK reads "@" as the start of a symbol).
+std::string Plain(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '@' ? std::string("@@") : std::string(1, c);
+    return out;
+}
+
+// A key that starts or continues a typed coordinate.
+bool IsCoordinateKey() {
+    return Fl::event_length() == 1 && std::strchr("0123456789.-@", Fl::event_text()[0]) != nullptr &&
+           (Fl::event_state() & (FL_CTRL | FL_ALT)) == 0;
+}
 
 // A press that moves less than this many pixels before the release is a click.
 constexpr int kClickSlack = 4;
@@ -52,8 +83,12 @@ public:
     void draw() override {
         DrawingView::draw();
         if (dragging_) {
-            fl_color(FL_WHITE);
-            fl_line_style(FL_DASH, 1);
+            // Left to right: a window (what lies wholly inside), a solid box; right to left:
+            // a crossing (what it touches), a dashed one. Neither colour is a drawing colour.
+            const bool window = cx_ >= px_;
+            const std::uint32_t rgb = window ? ksrender::kWindowBoxRgb : ksrender::kCrossingBoxRgb;
+            fl_color(fl_rgb_color((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+            fl_line_style(window ? FL_SOLID : FL_DASH, 1);
             fl_rect(std::min(px_, cx_), std::min(py_, cy_), std::abs(cx_ - px_) + 1, std::abs(cy_ - py_) + 1);
             fl_line_style(0);
         }
@@ -83,6 +118,7 @@ public:
                 Gesture g;
                 ToDrawing(px_, py_, &g.x0, &g.y0);
                 ToDrawing(Fl::event_x(), Fl::event_y(), &g.x1, &g.y1);
+                g.shift = (Fl::event_state() & FL_SHIFT) != 0;
                 if (button_ == FL_LEFT_MOUSE) {
                     g.kind = moved_ ? Gesture::kRect : Gesture::kClick;
                     if (!moved_) {
@@ -108,8 +144,19 @@ public:
                 return 1;
             }
             case FL_KEYBOARD:
+                // Esc is the command's own "back" (its prompt says what it does); Enter ends
+                // a selection.
                 if (Fl::event_key() == FL_Escape) {
-                    queue_->push_back({Gesture::kCancel});
+                    queue_->push_back(EscKey());
+                    return 1;
+                }
+                if (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) {
+                    queue_->push_back({Gesture::kEnter});
+                    return 1;
+                }
+                // Typing a coordinate starts it in the coordinate field.
+                if (on_text && IsCoordinateKey()) {
+                    on_text(Fl::event_text());
                     return 1;
                 }
                 return DrawingView::handle(event);
@@ -118,35 +165,101 @@ public:
         }
     }
 
+    std::function<void(const char*)> on_text;
+
 private:
     std::deque<Gesture>* queue_;
     int button_ = 0, px_ = 0, py_ = 0, cx_ = 0, cy_ = 0;
     bool moved_ = false, dragging_ = false;
 };
 
+// The main window: Ctrl+Q quits also while a command runs (the menu bar is greyed out
+// then), Esc and Enter that no control took go to the command.
+class FrameWindow : public Fl_Double_Window {
+public:
+    FrameWindow(int w, int h, const char* title, std::deque<Gesture>* queue)
+        : Fl_Double_Window(w, h, title), queue_(queue) {}
+
+    int handle(int event) override {
+        if ((event == FL_SHORTCUT || event == FL_KEYBOARD) && (Fl::event_state() & FL_CTRL) != 0 &&
+            (Fl::event_key() == 'q' || Fl::event_key() == 'Q')) {
+            queue_->push_back({Gesture::kQuit});
+            return 1;
+        }
+        const int used = Fl_Double_Window::handle(event);
+        if (used != 0 || event != FL_SHORTCUT) return used;
+        if (Fl::event_key() == FL_Escape) {
+            queue_->push_back(EscKey());
+            return 1;
+        }
+        if (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) {
+            queue_->push_back({Gesture::kEnter});
+            return 1;
+        }
+        if (on_text && IsCoordinateKey()) {
+            on_text(Fl::event_text());
+            return 1;
+        }
+        // The drawing's own keys (fit, extents, pan, zoom) wherever the focus is.
+        return on_key ? on_key() : 0;
+    }
+
+    std::function<void(const char*)> on_text;
+    std::function<int()> on_key;
+
+private:
+    std::deque<Gesture>* queue_;
+};
+
 }  // namespace
 
 struct MainWindow::Impl {
     std::deque<Gesture> queue;
-    std::unique_ptr<Fl_Double_Window> win;
+    std::unique_ptr<FrameWindow> win;
+    ks::ui::forms::Frontend* dialogs = nullptr;  // the host's own questions and messages
     HostView* view = nullptr;
     Fl_Menu_Bar* bar = nullptr;      // File and Commands
     Fl_Box* prompt = nullptr;
     Fl_Box* status = nullptr;
+    Fl_Input* coords = nullptr;  // typed points: "x,y", or "@dx,dy" from the last point
+    bool has_last = false;       // the last point given, for "@dx,dy"
+    double last_x = 0, last_y = 0;
     Fl_Menu_Button* menu = nullptr;  // the command's menu and its property box choices
     std::vector<Gesture> menu_gestures;
     std::vector<Gesture> bar_gestures;
     std::string menu_key;
     std::string title, prompt_text, status_text, cursor_text, waiting_text;
     bool closed = false;       // the display is gone
-    bool quit_asked = false;   // the close box during a command
+    bool quit_asked = false;   // the close box or Ctrl+Q during a command
+    bool abort_sent = false;   // ... and the command has had its abort event
+    bool rubber_live = false;  // the command waits with its rubber band
+    std::vector<std::uint32_t> preview;  // what the selection being made takes so far
+    bool selecting = false;              // the selection box is open
     bool view_told = false;
     bool idle = true;          // between commands: the host's own prompt
 
     void ShowStatus() {
-        status_text = waiting_text + cursor_text;
+        status_text = Plain(waiting_text + cursor_text);
         status->label(status_text.c_str());
         status->redraw();
+    }
+
+    // "x,y" or "@dx,dy" (relative to the last point given); false when it is neither.
+    bool ParseTyped(const char* text, double* x, double* y) const {
+        std::string t(text);
+        const bool relative = !t.empty() && t[0] == '@';
+        if (relative) t.erase(0, 1);
+        const auto comma = t.find(',');
+        if (comma == std::string::npos || (relative && !has_last)) return false;
+        char* end = nullptr;
+        const std::string a = t.substr(0, comma), b = t.substr(comma + 1);
+        const double u = std::strtod(a.c_str(), &end);
+        if (a.empty() || *end != '\0') return false;
+        const double v = std::strtod(b.c_str(), &end);
+        if (b.empty() || *end != '\0' || !std::isfinite(u) || !std::isfinite(v)) return false;
+        *x = relative ? last_x + u : u;
+        *y = relative ? last_y + v : v;
+        return true;
     }
 
     // Waits for the next gesture; false when the display is gone.
@@ -166,12 +279,19 @@ struct HostTexts {
     const char* save;
     const char* save_as;
     const char* quit;
+    const char* edit;
+    const char* undo;
+    const char* redo;
     const char* commands;
 };
 
+// One of the host's own texts in the interface language.
+const char* T(const char* english, const char* japanese) { return KsLanguage() == 1 ? english : japanese; }
+
 HostTexts Texts() {
-    if (KsLanguage() == 1) return {"&File", "&Save", "Save &As...", "E&xit", "&Commands"};
-    return {"ファイル(&F)", "上書き保存(&S)", "名前を付けて保存(&A)...", "終了(&X)", "コマンド(&C)"};
+    if (KsLanguage() == 1) return {"&File", "&Save", "Save &As...", "E&xit", "&Edit", "&Undo", "&Redo", "&Commands"};
+    return {"ファイル(&F)", "上書き保存(&S)", "名前を付けて保存(&A)...", "終了(&X)",
+            "編集(&E)",     "元に戻す(&U)",  "やり直し(&R)",           "コマンド(&C)"};
 }
 
 std::string MenuLabel(std::string t) {
@@ -187,8 +307,8 @@ MainWindow::MainWindow(const std::string& title, const std::string& base_dir, co
     Impl& m = *impl_;
     const int width = 1000, height = 700, line_h = 24;
     m.title = title;
-    m.win = std::make_unique<Fl_Double_Window>(width, height + 2 * line_h, m.title.c_str());
-    const int menu_w = 160, bar_w = 250;
+    m.win = std::make_unique<FrameWindow>(width, height + 2 * line_h, m.title.c_str(), &m.queue);
+    const int menu_w = 160, bar_w = 330;
     m.bar = new Fl_Menu_Bar(0, 0, bar_w, line_h);
     m.bar->textsize(13);
     m.bar->box(FL_FLAT_BOX);
@@ -208,6 +328,8 @@ MainWindow::MainWindow(const std::string& title, const std::string& base_dir, co
     add(std::string(t.file) + "/" + t.save, FL_CTRL + 's', {Gesture::kSave}, 0);
     add(std::string(t.file) + "/" + t.save_as, FL_CTRL + FL_SHIFT + 's', {Gesture::kSaveAs}, FL_MENU_DIVIDER);
     add(std::string(t.file) + "/" + t.quit, FL_CTRL + 'q', {Gesture::kQuit}, 0);
+    add(std::string(t.edit) + "/" + t.undo, FL_CTRL + 'z', {Gesture::kUndo}, 0);
+    add(std::string(t.edit) + "/" + t.redo, FL_CTRL + 'y', {Gesture::kRedo}, 0);
     for (std::size_t i = 0; i < commands.size(); ++i) {
         Gesture g{Gesture::kRun};
         g.id = static_cast<std::int32_t>(i);
@@ -217,31 +339,60 @@ MainWindow::MainWindow(const std::string& title, const std::string& base_dir, co
     m.prompt->box(FL_FLAT_BOX);
     m.prompt->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     m.prompt->labelsize(14);
-    m.menu = new Fl_Menu_Button(width - menu_w, 0, menu_w, line_h, "Command");
+    m.menu = new Fl_Menu_Button(width - menu_w, 0, menu_w, line_h, T("Command", "コマンド"));
     m.menu->labelsize(13);
     m.menu->textsize(13);
     m.menu->deactivate();
     m.menu->user_data(&m);
     m.view = new HostView(0, line_h, width, height, &m.queue);
     m.view->options.base_dir = base_dir;
-    m.status = new Fl_Box(0, line_h + height, width, line_h, "");
+    const int coords_w = 200;
+    m.status = new Fl_Box(0, line_h + height, width - coords_w, line_h, "");
+    m.coords = new Fl_Input(width - coords_w, line_h + height, coords_w, line_h);
+    m.coords->textsize(13);
+    m.coords->tooltip(T("a point: x,y or @dx,dy (from the last point), Enter", "点: x,y または @dx,dy (前の点から), Enter"));
+    m.coords->when(FL_WHEN_ENTER_KEY_ALWAYS);
+    m.coords->callback(
+        [](Fl_Widget*, void* data) {
+            auto* impl = static_cast<Impl*>(data);
+            double x = 0, y = 0;
+            if (!impl->ParseTyped(impl->coords->value(), &x, &y)) {
+                impl->waiting_text = std::string(T("not a point: ", "点ではありません: ")) + impl->coords->value() +
+                                     T(" (x,y or @dx,dy)", " (x,y または @dx,dy)");
+                impl->ShowStatus();
+                return;
+            }
+            Gesture g{Gesture::kTyped};
+            g.x0 = x;
+            g.y0 = y;
+            impl->queue.push_back(g);
+            impl->coords->value("");
+            impl->view->take_focus();
+        },
+        &m);
+    m.view->on_text = [this](const char* text) {
+        impl_->coords->take_focus();
+        impl_->coords->insert(text);
+    };
+    m.win->on_text = m.view->on_text;
+    m.win->on_key = [view = m.view] { return view->ksrender::DrawingView::handle(FL_KEYBOARD); };
     m.status->box(FL_FLAT_BOX);
     m.status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     m.status->labelsize(13);
     m.view->on_motion = [this](double x, double y) {
         char buf[96];
-        std::snprintf(buf, sizeof buf, "    x %.1f  y %.1f", x, y);
+        std::snprintf(buf, sizeof buf, "    x %.1f  y %.1f", x, y);  // the same in both languages
         impl_->cursor_text = buf;
         impl_->ShowStatus();
     };
     m.win->resizable(m.view);
     m.win->end();
-    // Esc goes to the command (back/cancel); the close box asks to quit.
+    // Esc goes to the command (its "back"); the close box asks to quit.
     m.win->callback(
         [](Fl_Widget*, void* data) {
             auto* impl = static_cast<Impl*>(data);
             if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
-                impl->queue.push_back({Gesture::kCancel});
+                impl->queue.push_back(EscKey());
                 return;
             }
             impl->queue.push_back({Gesture::kQuit});
@@ -289,6 +440,8 @@ MainWindow::Choice MainWindow::NextChoice() {
                 return c;
             case Gesture::kSave: c.kind = Choice::kSave; return c;
             case Gesture::kSaveAs: c.kind = Choice::kSaveAs; return c;
+            case Gesture::kUndo: c.kind = Choice::kUndo; return c;
+            case Gesture::kRedo: c.kind = Choice::kRedo; return c;
             case Gesture::kQuit: return c;
             default: continue;  // clicks between commands do nothing
         }
@@ -300,6 +453,9 @@ void MainWindow::CommandStarted(const std::string& name) {
     Impl& m = *impl_;
     m.bar->deactivate();
     m.idle = false;
+    m.abort_sent = false;
+    m.rubber_live = false;
+    ForgetRubber();  // the last command's rubber band is not this one's
     m.queue.clear();
     m.waiting_text = name;
     m.ShowStatus();
@@ -310,6 +466,8 @@ void MainWindow::CommandEnded() {
     Impl& m = *impl_;
     m.bar->activate();
     m.idle = true;
+    m.rubber_live = false;
+    ForgetRubber();
     m.menu->clear();
     m.menu->deactivate();
     m.menu_key.clear();
@@ -356,31 +514,48 @@ bool MainWindow::Shot(const std::string& path) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-int MainWindow::AskSaveChanges(const std::string& name) {
-    const bool en = KsLanguage() == 1;
-    fl_message_title(impl_->title.c_str());
-    // Esc is Cancel, Enter or Y is Yes, N is No.
-    const std::string text = en ? "Save the changes to " + name + "?" : name + " への変更を保存しますか?";
-    return fl_choice("%s", en ? "Cancel" : "キャンセル", en ? "&Yes" : "はい(&Y)", en ? "&No" : "いいえ(&N)", text.c_str());
+void MainWindow::SetDialogs(ks::ui::forms::Frontend* dialogs) { impl_->dialogs = dialogs; }
+
+int MainWindow::Ask(const std::string& text, unsigned type) {
+    Impl& m = *impl_;
+    if (m.dialogs == nullptr) return ks::ui::forms::IDCANCEL;
+    // The dialog model speaks Shift-JIS; texts that have no Shift-JIS form are shown with
+    // the lenient conversion's replacement.
+    const int r = m.dialogs->MessageBox(ks::win32::Utf8ToSjis(text), ks::win32::Utf8ToSjis(m.title), type);
+    m.view->take_focus();
+    return r;
 }
 
-void MainWindow::Alert(const std::string& text) {
-    fl_message_title(impl_->title.c_str());
-    fl_alert("%s", text.c_str());
+int MainWindow::AskSaveChanges(const std::string& name) {
+    // Enter is Yes, N is No, Esc or the close box Cancel.
+    const std::string text = KsLanguage() == 1 ? "Save the changes to " + name + "?" : name + " への変更を保存しますか?";
+    const int r = Ask(text, ks::ui::forms::MB_YESNOCANCEL | ks::ui::forms::MB_ICONQUESTION);
+    return r == ks::ui::forms::IDYES ? 1 : r == ks::ui::forms::IDNO ? 2 : 0;
 }
+
+void MainWindow::Alert(const std::string& text) { Ask(text, ks::ui::forms::MB_OK | ks::ui::forms::MB_ICONERROR); }
 
 bool MainWindow::Closed() const { return impl_->closed; }
 
 void MainWindow::Refresh() {
     Impl& m = *impl_;
-    const HostDisplay d = CurrentDisplay();
+    // Between commands nothing of the last one stays: no prompt, menu, highlight,
+    // temporary display or rubber band.
+    const HostDisplay d = m.idle ? HostDisplay{} : CurrentDisplay();
     ksrender::HostExtras& x = m.view->extras;
     x.highlighted = d.highlighted;
-    x.highlight_rgb = ksrender::HostColour(d.highlight_colour != 0 ? d.highlight_colour : 6);
+    for (std::uint32_t h : m.preview) x.highlighted.push_back(h);
+    // The window's colours: the drawing's made legible on the background, and its own
+    // for the highlight (wider too), the temporary display and the rubber band.
+    if (x.palette.empty()) x.palette = ksrender::LegiblePalette(m.view->options.background);
+    x.highlight_rgb = ksrender::kHighlightRgb;
+    x.highlight_width = ksrender::kHighlightWidth;
+    x.temporary_rgb = ksrender::kTemporaryRgb;
+    x.rubber_rgb = ksrender::kRubberRgb;
     x.erased = d.erased;
     x.temporary.clear();
     for (const auto& [rec, colour] : d.temporary) x.temporary.push_back({rec, colour});
-    x.rubber = d.rubber;
+    x.rubber = m.rubber_live ? d.rubber : std::vector<KsElement>{};
     // The command's menu entries, then each property box's radio choices.
     std::string key;
     for (const auto& [id, text] : d.menu) key += std::to_string(id) + text + '\n';
@@ -424,8 +599,10 @@ void MainWindow::Refresh() {
         if (m.menu_gestures.empty()) m.menu->deactivate();
         else m.menu->activate();
     }
-    m.prompt_text = m.idle ? (KsLanguage() == 1 ? "Choose a command from the Commands menu" : "コマンドを選んで下さい")
-                           : d.prompt;
+    m.prompt_text = m.idle        ? T("Choose a command from the Commands menu", "コマンドを選んで下さい")
+                    : m.selecting ? T("Select the elements", "要素を選択して下さい")
+                                  : d.prompt;
+    m.prompt_text = Plain(m.prompt_text);
     m.prompt->label(m.prompt_text.c_str());
     m.prompt->redraw();
     m.view->redraw();
@@ -434,51 +611,55 @@ void MainWindow::Refresh() {
 
 std::optional<nlohmann::json> MainWindow::Next(const EventWait& wait) {
     Impl& m = *impl_;
+    m.rubber_live = wait.kind == EventWait::kEvent && (wait.mask & KSEV_RUBBER) != 0;
     Refresh();
     if (m.closed) return std::nullopt;
-    if (wait.kind == EventWait::kAnswer) {
-        // The host's yes/no question; Enter is "yes".
-        const int r = fl_choice("%s", "No", "Yes", nullptr, wait.text.c_str());
-        return nlohmann::json{{"answer", r == 1 ? "yes" : "no"}};
+    if (m.quit_asked) {
+        // Quitting: the command has had its abort; now it ends, its selections and
+        // questions are cancelled.
+        if (wait.kind == EventWait::kSelection) return nlohmann::json{{"select", "cancel"}};
+        if (wait.kind == EventWait::kAnswer) return nlohmann::json{{"answer", "cancel"}};
+        if (!m.abort_sent) {
+            m.abort_sent = true;
+            return nlohmann::json("abort");
+        }
+        return nlohmann::json("end");
     }
-    m.waiting_text = wait.kind == EventWait::kSelection ? "select: click or drag a box, right click ends"
-                     : (wait.mask & KSEV_POINT) != 0   ? "point"
-                     : (wait.mask & KSEV_ELEMENT) != 0 ? "pick an element"
-                                                       : "waiting";
+    if (wait.kind == EventWait::kAnswer) {
+        // The command's yes/no question; Enter is "yes".
+        const int r = Ask(wait.text, ks::ui::forms::MB_YESNO | ks::ui::forms::MB_ICONQUESTION);
+        return nlohmann::json{{"answer", r == ks::ui::forms::IDYES ? "yes" : "no"}};
+    }
+    if (wait.kind == EventWait::kSelection) return Select();
+    m.waiting_text = (wait.mask & KSEV_POINT) != 0     ? T("point: click, or type x,y or @dx,dy and Enter",
+                                                            "点: クリック, または x,y か @dx,dy を入力して Enter")
+                     : (wait.mask & KSEV_ELEMENT) != 0 ? T("pick an element: click", "要素: クリック")
+                                                       : T("waiting", "待機中");
     m.ShowStatus();
     while (true) {
         if (!m.WaitGesture()) return std::nullopt;  // the display is gone
         Gesture g = m.queue.front();
-        if (g.kind == Gesture::kQuit) {
-            // The close box: the command is cancelled, the host quits when it has ended.
-            m.quit_asked = true;
-            g.kind = Gesture::kCancel;
-        }
         m.queue.pop_front();
         const double a = kAperturePixels * m.view->UnitsPerPixel();
-        if (wait.kind == EventWait::kSelection) {
-            switch (g.kind) {
-                case Gesture::kClick:
-                    return nlohmann::json{{"select", {{"rect", {g.x0 - a, g.y0 + a, g.x0 + a, g.y0 - a}}}}};
-                case Gesture::kRect:
-                    return nlohmann::json{{"select", {{"rect", {std::min(g.x0, g.x1), std::max(g.y0, g.y1),
-                                                                std::max(g.x0, g.x1), std::min(g.y0, g.y1)}}}}};
-                case Gesture::kBack:
-                case Gesture::kCancel:
-                    return nlohmann::json{{"select", "cancel"}};
-                default:
-                    continue;
-            }
-        }
         switch (g.kind) {
+            case Gesture::kQuit:
+                // The close box or Ctrl+Q: the command is aborted and ended, then the host quits.
+                m.quit_asked = true;
+                m.abort_sent = true;
+                return nlohmann::json("abort");
             case Gesture::kClick:
-                if ((wait.mask & KSEV_POINT) != 0) return nlohmann::json{{"point", {g.x0, g.y0}}};
-                if ((wait.mask & KSEV_ELEMENT) != 0) return nlohmann::json{{"pick", {g.x0, g.y0}}, {"aperture", a}};
+            case Gesture::kTyped:
+                if ((wait.mask & KSEV_POINT) != 0) {
+                    m.has_last = true;
+                    m.last_x = g.x0;
+                    m.last_y = g.y0;
+                    return nlohmann::json{{"point", {g.x0, g.y0}}};
+                }
+                if (g.kind == Gesture::kClick && (wait.mask & KSEV_ELEMENT) != 0)
+                    return nlohmann::json{{"pick", {g.x0, g.y0}}, {"aperture", a}};
                 continue;
             case Gesture::kBack:
                 return nlohmann::json("back");
-            case Gesture::kCancel:
-                return nlohmann::json("cancel");
             case Gesture::kMenu:
                 if ((wait.mask & KSEV_PBOX) != 0) return nlohmann::json{{"menu", g.id}};
                 continue;
@@ -491,6 +672,65 @@ std::optional<nlohmann::json> MainWindow::Next(const EventWait& wait) {
             default:
                 continue;
         }
+    }
+}
+
+nlohmann::json MainWindow::Select() {
+    Impl& m = *impl_;
+    // Clicks and boxes add (Shift: take out again); Enter or a right click ends; Esc, or
+    // ending with nothing taken, cancels.
+    nlohmann::json parts = nlohmann::json::array();
+    m.preview.clear();
+    auto tell = [&] {
+        const std::string count = std::to_string(m.preview.size()) + T(" selected", " 個選択");
+        m.waiting_text = std::string(T("select: click, drag a box (left to right: inside, right to left: touching), "
+                                       "Shift takes out, Enter or right click ends",
+                                       "選択: クリック, 枠 (左から右: 内側, 右から左: 交差), Shift で除外, "
+                                       "Enter か右クリックで終了")) +
+                         " — " + count;
+        m.ShowStatus();
+    };
+    auto done = [&](nlohmann::json answer) {
+        m.preview.clear();
+        m.selecting = false;
+        return answer;
+    };
+    m.selecting = true;
+    Refresh();
+    tell();
+    while (true) {
+        if (!m.WaitGesture()) return done(nlohmann::json{{"select", "cancel"}});
+        const Gesture g = m.queue.front();
+        m.queue.pop_front();
+        const double a = kAperturePixels * m.view->UnitsPerPixel();
+        nlohmann::json part;
+        switch (g.kind) {
+            case Gesture::kQuit:
+                m.quit_asked = true;
+                return done(nlohmann::json{{"select", "cancel"}});
+            case Gesture::kBack:
+                if (g.id == 1) return done(nlohmann::json{{"select", "cancel"}});  // Esc
+                [[fallthrough]];
+            case Gesture::kEnter:
+                if (parts.empty()) return done(nlohmann::json{{"select", "cancel"}});
+                return done(nlohmann::json{{"select", {{"parts", parts}}}});
+            case Gesture::kClick:
+                part = {{"rect", {g.x0 - a, g.y0 + a, g.x0 + a, g.y0 - a}}, {"kind", 3}, {"first", true}};
+                break;
+            case Gesture::kRect:
+                // Left to right: wholly inside (1); right to left: touching (3, inside or crossing).
+                part = {{"rect", {std::min(g.x0, g.x1), std::max(g.y0, g.y1), std::max(g.x0, g.x1),
+                                  std::min(g.y0, g.y1)}},
+                        {"kind", g.x1 >= g.x0 ? 1 : 3}};
+                break;
+            default:
+                continue;
+        }
+        if (g.shift) part["remove"] = true;
+        parts.push_back(part);
+        m.preview = SelectionOf(nlohmann::json{{"parts", parts}});
+        tell();
+        Refresh();
     }
 }
 

@@ -325,6 +325,7 @@ std::int32_t KsDEL_PBOX(std::uint32_t box) {
 
 std::uint32_t KsSEL_PBOX2(KsSerchMask mask, std::int32_t* frame_mode, std::int32_t* /*other*/) {
     if (frame_mode != nullptr) kslib::Record("selection box", {{"frame_mode", *frame_mode}});
+    kslib::NoteSelectionMask(mask);
     const json* st = TakeAnswer("select");
     if (st == nullptr) {
         if (S().step < S().steps.size()) kslib::Fault("KsSEL_PBOX2: the next script step is not a selection");
@@ -334,20 +335,11 @@ std::uint32_t KsSEL_PBOX2(KsSerchMask mask, std::int32_t* frame_mode, std::int32
     if (frame_mode != nullptr && st->contains("frame_mode") && (*st)["frame_mode"].is_number_integer())
         *frame_mode = (*st)["frame_mode"].get<std::int32_t>();
     const json& sel = (*st)["select"];
-    std::vector<std::uint32_t> handles;
-    if (sel.is_array()) {
-        for (const auto& l : sel) {
-            const std::uint32_t h = l.is_string() ? Db().FindLabel(l.get<std::string>()) : 0;
-            if (h == 0) kslib::Fault("script: no element " + l.dump() + " to select");
-            else handles.push_back(h);
-        }
-    } else if (sel.is_object() && sel.contains("rect") && sel["rect"].is_array() && sel["rect"].size() == 4) {
-        const json& r = sel["rect"];
-        const double x0 = r[0].get<double>(), y0 = r[1].get<double>(), x1 = r[2].get<double>(), y1 = r[3].get<double>();
-        KsSerchMask m = mask;
-        if (sel.contains("kind")) m.kind = sel["kind"].get<std::uint32_t>();
-        handles = Db().Search({std::min(x0, x1), std::max(y0, y1), std::max(x0, x1), std::min(y0, y1)}, m);
-    }
+    if (sel.is_array())
+        for (const auto& l : sel)
+            if (!l.is_string() || Db().FindLabel(l.get<std::string>()) == 0)
+                kslib::Fault("script: no element " + l.dump() + " to select");
+    const std::vector<std::uint32_t> handles = kshost::SelectionOf(sel);
     json names = json::array();
     for (std::uint32_t h : handles) names.push_back(kslib::L(h));
     kslib::Record("selection", {{"elements", names}});

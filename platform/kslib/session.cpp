@@ -10,6 +10,7 @@
 #include "host_state.h"
 #include "json_limits.h"
 #include "progress.h"
+#include "kslib/event_source.h"
 #include "kslib/host.h"
 #include "kslib/result.h"
 #include "platform/win32/resource.h"
@@ -141,6 +142,8 @@ bool SetScript(const std::string& text, const std::string& name, std::string* er
             return fail(where + ".pick: expected an element id or [x, y]");
         if (st.contains("pick") && st["pick"].is_string() && Db().FindLabel(st["pick"].get<std::string>()) == 0)
             return fail(where + ".pick: no element \"" + st["pick"].get<std::string>() + "\" in the drawing");
+        std::string why;
+        if (st.contains("select") && !kslib::SelectionStepValid(st["select"], &why)) return fail(where + ".select: " + why);
         if (st.contains("menu") && !st["menu"].is_number_unsigned()) return fail(where + ".menu: expected an id");
         if (st.contains("event") && !st["event"].is_number_unsigned()) return fail(where + ".event: expected a code");
         if (st.contains("pbox")) {

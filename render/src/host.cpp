@@ -7,6 +7,7 @@
 // divided by the drawing scale S.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -341,9 +342,21 @@ struct Walker {
     int colourless = -1;  // colour of the members of a group without colour, −1 their own
     bool plain_dimension_marks = false;
 
+    std::uint32_t forced_rgb = 0;  // the temporary display and the rubber band in the window's colours
+
     std::uint32_t Rgb(int colour, std::uint32_t top) const {
+        if (forced_rgb != 0) return forced_rgb;
         if (v.Highlighted(top) && v.extras != nullptr) return v.extras->highlight_rgb;
-        return HostColour(colour >= 0 && colour <= 15 ? colour : 7);
+        const int c = colour >= 0 && colour <= 15 ? colour : 7;
+        if (v.extras != nullptr && v.extras->palette.size() == 16) return v.extras->palette[static_cast<std::size_t>(c)];
+        return HostColour(c);
+    }
+    double Width(int colour, std::uint32_t top) const {
+        if (v.extras == nullptr) return 1.0;
+        if (v.Highlighted(top)) return std::max(1.0, v.extras->highlight_width);
+        const int c = colour >= 0 && colour <= 15 ? colour : 7;
+        if (v.extras->weights.size() == 16) return std::max(1.0, v.extras->weights[static_cast<std::size_t>(c)]);
+        return 1.0;
     }
 
     // The nine patterns in drawing units (paper mm / S), made once.
@@ -361,12 +374,12 @@ struct Walker {
     void Simple(const Affine& t, const KsElement& e, int colour, std::uint32_t top, double dim_length = -1) {
         if (!v.LayerVisible(e.layer)) return;
         const int lt = e.type == KS_TEXT ? 0 : e.linetype;
-        p.Style(Rgb(colour, top), LineType(lt));
+        p.Style(Rgb(colour, top), LineType(lt), Width(colour, top));
         DrawSimple(p, t, e);
         // Marks are solid: the style changes (and what is pending is drawn) only for an
         // element that has any.
         if (e.type == KS_TEXT || (e.term_start == 0 && e.term_end == 0) || dim_length == 0) return;
-        p.Style(Rgb(colour, top), kSolid);
+        p.Style(Rgb(colour, top), kSolid, Width(colour, top));
         if (dim_length > 0)
             DrawDimensionEnds(p, t, v, e, dim_length);
         else if (dim_length < 0)
@@ -523,13 +536,16 @@ void DrawHost(cairo_t* cr, const Window& w, int width, int height, const Options
         p.Style(kFrameRgb, {});
         p.Polyline({}, {{-sw, -sh}, {sw, -sh}, {sw, sh}, {-sw, sh}}, true);
     }
-    Walker walk{p, v, o.colourless_group_colour, o.plain_dimension_marks, {}};
+    Walker walk{p, v, o.colourless_group_colour, o.plain_dimension_marks, 0, {}};
     walk.ScaleLineTypes();
     KsElement e;
     for (std::uint32_t h = KsGET_ELEMENT(0, 1, &e); h != 0; h = KsGET_ELEMENT(h, 1, &e)) walk.Top(h, e);
     if (extras != nullptr) {
+        walk.forced_rgb = extras->temporary_rgb;
         for (const auto& t : extras->temporary) walk.Simple(Affine{}, t.record, t.colour, 0);
+        walk.forced_rgb = extras->rubber_rgb;
         for (const auto& r : extras->rubber) walk.Simple(Affine{}, r, r.color, 0);
+        walk.forced_rgb = 0;
     }
     p.Flush();
 }

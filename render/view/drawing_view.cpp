@@ -8,13 +8,73 @@
 #include <cmath>
 #include <string>
 
+#include "framework/host_interface.h"
+
 namespace ksrender {
+
+namespace {
+double Luminance(std::uint32_t rgb) {
+    auto channel = [](std::uint32_t c) {
+        const double v = c / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((rgb >> 16) & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) + 0.0722 * channel(rgb & 0xFF);
+}
+
+std::uint32_t Mix(std::uint32_t rgb, std::uint32_t to, double t) {
+    std::uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        const double a = (rgb >> shift) & 0xFF, b = (to >> shift) & 0xFF;
+        out |= static_cast<std::uint32_t>(std::lround(a + (b - a) * t)) << shift;
+    }
+    return out;
+}
+}  // namespace
+
+double Contrast(std::uint32_t a, std::uint32_t b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::vector<std::uint32_t> LegiblePalette(std::uint32_t background, double min_contrast) {
+    const std::uint32_t toward = Luminance(background) < 0.18 ? 0xFFFFFF : 0x000000;
+    std::vector<std::uint32_t> palette;
+    for (int i = 0; i < 16; ++i) {
+        const std::uint32_t c = HostColour(i);
+        std::uint32_t shown = c;
+        // The least mixing that reaches the contrast, in steps of 1/64.
+        for (int step = 1; step <= 64 && Contrast(shown, background) < min_contrast; ++step)
+            shown = Mix(c, toward, step / 64.0);
+        palette.push_back(shown);
+    }
+    return palette;
+}
 
 DrawingView::DrawingView(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
 
-void DrawingView::ZoomToFit() {
-    const Window sheet = options.window ? *options.window : HostDefaultWindow();
-    // The widget's aspect: the sheet fills one direction and is centred in the other.
+void DrawingView::ZoomToFit() { Show(options.window ? *options.window : HostDefaultWindow()); }
+
+void DrawingView::ZoomToExtents() {
+    Window all{1e300, 1e300, -1e300, -1e300};
+    KsElement e;
+    for (std::uint32_t h = KsGET_ELEMENT(0, 1, &e); h != 0; h = KsGET_ELEMENT(h, 1, &e)) {
+        double r[4] = {};  // min x, max y, max x, min y
+        if (KsCalcElemRect(h, r) == 0 || !std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2]) ||
+            !std::isfinite(r[3]))
+            continue;
+        all = {std::min(all.x0, r[0]), std::min(all.y0, r[3]), std::max(all.x1, r[2]), std::max(all.y1, r[1])};
+    }
+    if (all.x0 > all.x1) {
+        ZoomToFit();
+        return;
+    }
+    // A margin of 3 %, and some size for a single point.
+    const double m = 0.03 * std::max(all.x1 - all.x0, all.y1 - all.y0) + 1e-6;
+    Show({all.x0 - m, all.y0 - m, all.x1 + m, all.y1 + m});
+}
+
+void DrawingView::Show(const Window& sheet) {
+    // The widget's aspect: the area fills one direction and is centred in the other.
     const double ww = sheet.x1 - sheet.x0, wh = sheet.y1 - sheet.y0;
     const double ppu = std::min(w() / ww, h() / wh);
     const double cx = (sheet.x0 + sheet.x1) / 2, cy = (sheet.y0 + sheet.y1) / 2;
@@ -112,6 +172,7 @@ int DrawingView::handle(int event) {
             const int k = Fl::event_key();
             const int step = std::max(1, w() / 8);
             if (k == 'f' || k == FL_Home) ZoomToFit();
+            else if (k == 'e') ZoomToExtents();
             else if (k == FL_Left) Pan(step, 0);
             else if (k == FL_Right) Pan(-step, 0);
             else if (k == FL_Up) Pan(0, step);

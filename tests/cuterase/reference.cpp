@@ -605,7 +605,8 @@ CaseResult RunAndCompare(const json& drawing, const RegionSpec& region, const To
     cmd << KSHOST_PATH << " " << (plugin != nullptr && *plugin != '\0' ? plugin : TESSIL_PATH) << " -d drawing.json -s script.json -o result.json -t transcript.json"
         << " --state state --eps " << tol.eps << " --eps-angle " << tol.eps_angle << " --aperture 0.01";
     r.command = "cd " + work_dir.string() + " && " + cmd.str();
-    const int raw = std::system((r.command + " 2> stderr.txt").c_str());
+    // kshost's line on what it did is kept with the case, not printed by the thousand.
+    const int raw = std::system((r.command + " > stdout.txt 2> stderr.txt").c_str());
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     const json out = json::parse(ReadFile(work_dir / "result.json"), nullptr, false);
     if (status != 0 || !out.is_object()) {

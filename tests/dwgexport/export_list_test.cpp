@@ -50,6 +50,12 @@ TEST(ExportList, EachDrawingGetsASummaryLineAndAnyFailureMakesTheExitNonZero) {
               std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("2 of 3 drawings exported"), std::string::npos) << r.output;
+    // Failures on stderr only; the successes on stdout, counted as they end.
+    const Outcome quiet =
+        Shell("sh -c '" + run + " " + (dir / "bad.json").string() + " " + (dir / "two.json").string() + " 2>/dev/null'");
+    EXPECT_EQ(quiet.status, 1) << quiet.output;
+    EXPECT_EQ(quiet.output.find("bad.json: failed"), std::string::npos) << quiet.output;
+    EXPECT_NE(quiet.output.find("/2] " + (dir / "two.json").string() + ": exported to "), std::string::npos) << quiet.output;
     EXPECT_GT(fs::file_size(dir / "out/one.dwg"), 0u);
     EXPECT_GT(fs::file_size(dir / "out/two.dwg"), 0u);
     EXPECT_FALSE(fs::exists(dir / "out/bad.dwg"));

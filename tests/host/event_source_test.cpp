@@ -3,6 +3,7 @@
 // display state the host window draws follows the command's calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -127,6 +128,71 @@ TEST_F(EventSourceTest, PickByApertureSelectionQuestionAndDisplay) {
     ASSERT_EQ(d.rubber.size(), 1u);
     KsElement e = KsTempLine(0, 0, 7, 8);
     EXPECT_EQ(std::memcmp(&d.rubber[0], &e, sizeof e), 0);
+}
+
+// The window's selection: a box dragged left to right takes what lies wholly inside it, one
+// dragged right to left what it touches; clicks add the element under the cursor, Shift
+// takes it out again. The parts reach the command as one selection step.
+TEST_F(EventSourceTest, WindowCrossingClicksAndRemoval) {
+    std::string error;
+    ASSERT_TRUE(kshost::SetScript(R"({"events":[]})", "script", &error)) << error;
+    kshost::SetEventSource(&source);
+    KsSerchMask m{};
+    m.kind = 11;
+    m.type_bits = 0x7fff;
+    m.block_bits = 0xffff;
+    for (auto& w : m.layer_bits) w = 0xffff;
+    const std::uint32_t a = kshost::ElementById("a"), b = kshost::ElementById("b");
+    using json = nlohmann::json;
+    // The box from (-5, 5) to (105, -5) holds "a" wholly and touches nothing of "b"; the box
+    // from (5, 105) to (105, -5) holds neither wholly but touches both.
+    const json inside = {{"rect", {-5, 5, 105, -5}}, {"kind", 1}};
+    const json across = {{"rect", {5, 105, 105, -5}}, {"kind", 3}};
+    const json across_inside = {{"rect", {5, 105, 105, -5}}, {"kind", 1}};
+    const json click_b = {{"rect", {104, 101, 106, 99}}, {"kind", 3}, {"first", true}};
+    json remove_a = {{"rect", {4, 1, 6, -1}}, {"kind", 3}, {"first", true}, {"remove", true}};
+    struct Case {
+        json parts;
+        std::vector<std::uint32_t> taken;
+    };
+    const Case cases[] = {
+        {json::array({inside}), {a}},
+        {json::array({across_inside}), {}},
+        {json::array({across}), {a, b}},
+        {json::array({inside, click_b}), {a, b}},
+        {json::array({across, remove_a}), {b}},
+        {json::array({inside, inside}), {a}},
+    };
+    for (const Case& c : cases) {
+        source.steps = {json{{"select", {{"parts", c.parts}}}}};
+        std::int32_t frame = 1, other = 0;
+        const std::uint32_t sel = KsSEL_PBOX2(m, &frame, &other);
+        std::vector<std::uint32_t> got;
+        for (std::uint32_t h = sel != 0 ? KsGET_MARKINDEX(sel, 0) : 0; h != 0; h = KsGET_MARKINDEX(sel, h))
+            got.push_back(h);
+        std::sort(got.begin(), got.end());
+        std::vector<std::uint32_t> want = c.taken;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.parts.dump();
+        // The window's live preview is the same set.
+        std::vector<std::uint32_t> preview = kshost::SelectionOf(json{{"parts", c.parts}});
+        std::sort(preview.begin(), preview.end());
+        EXPECT_EQ(preview, want) << c.parts.dump();
+        if (sel != 0) {
+            KsDSP_HILIGHT_MOFF(sel);
+            KsMARK_FREE(sel);
+        }
+    }
+}
+
+// A script naming an element the drawing does not have is refused before the command
+// runs (kshost exits 3 for it), in a selection as in a pick.
+TEST_F(EventSourceTest, UnknownElementInASelectionRefusesTheScript) {
+    std::string error;
+    EXPECT_FALSE(kshost::SetScript(R"({"events":[{"select":["a","nope"]}]})", "script", &error));
+    EXPECT_NE(error.find("no element \"nope\""), std::string::npos) << error;
+    EXPECT_FALSE(kshost::SetScript(R"({"events":[{"select":{"parts":[{"rect":[0,0,1]}]}}]})", "script", &error));
+    EXPECT_TRUE(kshost::SetScript(R"({"events":[{"select":["a","b"]},{"select":"cancel"}]})", "script", &error)) << error;
 }
 
 }  // namespace

@@ -184,13 +184,18 @@ TEST_F(Runner, BadInputGivesAClearMessageAndNonZeroExit) {
          "--shots: the folder /nonexistent-shots does not exist"},
         {R"({"events":[]})", "", KSTEST_PLUGIN, 3, "drawing.json: cannot open the drawing"},
         {R"({"events":[]})", "--bogus", KSTEST_PLUGIN, 2, "bogus"},
+        {R"({"events":[{"select":["ghost"]}]})", "", KSTEST_PLUGIN, 3, "events[0].select: no element \"ghost\""},
+        {R"({"events":[]})", "", KSTEST_PLUGIN, 3, "drawing.json: this is a DWG file"},
     };
+    const std::string drawing = Read("drawing.json");
     for (const auto& c : cases) {
         const bool no_drawing = c.message.find("cannot open the drawing") != std::string::npos;
         if (no_drawing) fs::remove(dir_ / "drawing.json");
+        if (c.message.find("DWG file") != std::string::npos) Write("drawing.json", std::string("AC1012\0\0\0", 9));
         const Outcome r = Kshost(c.script, c.extra, c.plugin);
         EXPECT_EQ(r.status, c.status) << c.message << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        Write("drawing.json", drawing);
     }
 }
 

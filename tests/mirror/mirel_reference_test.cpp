@@ -379,7 +379,8 @@ Run1 RunMirel(const fs::path& dir, const std::string& in, const std::string& scr
     cmd << KSHOST << " " << (plugin != nullptr && *plugin != '\0' ? plugin : MIREL_PLUGIN) << " -d " << in << " -s " << script << " -o " << out << " -t "
         << out << ".transcript.json --state state --eps " << eps << " --eps-angle " << eps_angle;
     r.command = "cd " + dir.string() + " && " + cmd.str();
-    const int raw = std::system((r.command + " 2> " + out + ".stderr.txt").c_str());
+    // kshost's line on what it did is kept with the case, not printed by the thousand.
+    const int raw = std::system((r.command + " > " + out + ".stdout.txt 2> " + out + ".stderr.txt").c_str());
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.drawing = json::parse(ReadFile(dir / out), nullptr, false);
     r.ok = status == 0 && r.drawing.is_object();

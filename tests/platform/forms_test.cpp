@@ -197,6 +197,30 @@ TEST(ScriptFrontend, MainWindowAndMessageBoxes) {
             "window closed\n");
 }
 
+// A Yes/No/Cancel box takes each of its three answers and refuses OK; without a line it
+// answers Cancel, the way out that changes nothing.
+TEST(ScriptFrontend, YesNoCancelBox) {
+  struct Case {
+    std::vector<std::string> script;
+    int expected;
+    bool fits;
+  };
+  const Case cases[] = {
+      {{"msgbox yes"}, ui::IDYES, true},
+      {{"msgbox no"}, ui::IDNO, true},
+      {{"msgbox cancel"}, ui::IDCANCEL, true},
+      {{"msgbox ok"}, ui::IDCANCEL, false},
+      {{}, ui::IDCANCEL, true},
+  };
+  for (const Case& c : cases) {
+    Lines out;
+    ui::ScriptFrontend f(c.script, out.sink());
+    EXPECT_EQ(f.MessageBox("Save?", "Q", ui::MB_YESNOCANCEL | ui::MB_ICONQUESTION), c.expected) << out.text;
+    EXPECT_EQ(f.failed(), !c.fits) << out.text;
+    EXPECT_NE(out.text.find("msgbox \"Q\" \"Save?\" [Yes No Cancel] question\n"), std::string::npos) << out.text;
+  }
+}
+
 TEST(ScriptFrontend, RunningOutOfScriptTakesTheWayOutThatChangesNothing) {
   Lines out;
   ui::ScriptFrontend f({}, out.sink());

@@ -15,6 +15,9 @@
 # File > Save, Quit. The saved drawing must equal the scripted runs of the three commands
 # chained; the DWG must read in both independent readers and its picture must match the
 # saved drawing's (render_picture_check, the picture tests' comparison).
+# Esc, the close box (a WM_DELETE_WINDOW message, wm_delete.py) and Ctrl+Q end TESSIL at every
+# step; typed points reach the command exactly; undo and redo of TESSIL in the session are
+# checked byte for byte against the scripted runs.
 # Screenshots (PNG) stay in OUTPUT_DIR; a blank shot, or one unchanged after a step, fails.
 # usage: host_window_xvfb.sh KSHOST CMD_DIR DRAWING OUTPUT_DIR READERS_DIR PICTURE_CHECK
 set -euo pipefail
@@ -23,7 +26,7 @@ rm -rf "$out" && mkdir -p "$out"
 cat > "$out/run.sh" <<'RUN'
 #!/usr/bin/env bash
 set -euo pipefail
-kshost=$1 cmd=$2 drawing=$3 out=$4 readers=$5 check=$6
+kshost=$1 cmd=$2 drawing=$3 out=$4 readers=$5 check=$6 kshost_script=$7
 fail() { echo "host_window_xvfb: $*" >&2; exit 1; }
 shot() { # name [previous]: the window (prompt, drawing, status); not blank, changed since previous
   xwd -root -silent > "$out/$1.xwd"
@@ -44,8 +47,8 @@ shot() { # name [previous]: the window (prompt, drawing, status); not blank, cha
 start() { # plugin tag [kshost arguments instead of the plug-in]
   local tag=$2 what=("$cmd/$1.so")
   [ $# -gt 2 ] && what=("${@:3}")
-  "$kshost" "${what[@]}" --window -d "$drawing" -o "$out/$tag.window.json" -t "$out/$tag.window.transcript.json" \
-    --state "$out/$tag.window-state" > "$out/$tag.out" 2> "$out/$tag.err" &
+  "$kshost" "${what[@]}" --window --print-view -d "$drawing" -o "$out/$tag.window.json" \
+    -t "$out/$tag.window.transcript.json" --state "$out/$tag.window-state" > "$out/$tag.out" 2> "$out/$tag.err" &
   pid=$!
   set -- "$1" "$tag"
   win=$(timeout 20 xdotool search --sync --onlyvisible --name "^kshost " | head -1) || fail "$2: no window"
@@ -70,14 +73,16 @@ same_as_script() { # plugin tag script.json
     fail "$2: the drawing did not change"
 }
 
-# MIREL: a window selection crossing the door leaf and its swing, the axis picked on wall5
+# MIREL: a crossing selection (dragged right to left, a dashed box) that touches the door
+# leaf and its swing and holds neither wholly, Enter ends it; the axis picked on wall5
 # (x = 910), a right click to end.
 start MIREL mirel
 shot mirel-0-start
-to 300 300; xdotool mousedown 1; to 500 -200; to 700 -600
+to 700 300; xdotool mousedown 1; to 500 -200; to 300 -600
 shot mirel-1-dragging mirel-0-start
 xdotool mouseup 1; sleep 0.5
 shot mirel-2-selected mirel-0-start
+xdotool key Return; sleep 0.5
 to 910 -2000; xdotool click 1; sleep 0.8
 shot mirel-3-mirrored mirel-0-start
 xdotool click 3; sleep 0.5
@@ -136,6 +141,74 @@ json.dump({"language": "ja", "events": [{"menu": 101}, {"point": points[0]}, {"p
 PY
 same_as_script TESSIL tessil "$out/tessil.script.events.json"
 
+python3 - "$out" <<'PY' || fail "mirel: the crossing selection did not take the door leaf and swing"
+import json, sys
+t = json.load(open(sys.argv[1] + "/mirel.window.transcript.json"))
+sel = [e["elements"] for e in t if e.get("call") == "selection" and "elements" in e]
+assert sorted(sel[0]) == ["door_leaf", "door_swing"], sel
+PY
+
+# TESSIL ends at every step of every mode: Esc steps back as its prompt says and ends it at
+# the first step (the window stays; Ctrl+Q then quits); the close box and Ctrl+Q give the
+# command the host's abort, then its end, and quit (nothing changed: nothing asked).
+# Polygon points far apart, in the empty living room, so that none closes the outline.
+tessil_ends() { # menu-entry (1 rectangle, 2 trace, 3 points) points how (esc, close, ctrlq)
+  local entry=$1 points=$2 how=$3 tag="end-$1-$2-$3"
+  start TESSIL "$tag"
+  xdotool mousemove --window "$win" 920 12 click 1; sleep 0.5
+  for _ in $(seq 1 "$entry"); do xdotool key Down; done
+  xdotool key Return; sleep 0.4
+  local xs=(-4000 -3000 -2000) ys=(2000 2600 2000)
+  for i in $(seq 0 $((points - 1))); do to "${xs[$i]}" "${ys[$i]}"; xdotool click 1; sleep 0.3; done
+  case $how in
+    esc) for _ in $(seq 0 "$points"); do xdotool key Escape; sleep 0.3; done
+         [ "$tag" = end-3-2-esc ] && shot tessil-esc-ended
+         xdotool key ctrl+q ;;
+    close) "$(dirname "$kshost_script")/wm_delete.py" "$win" || fail "$tag: the close message was not sent" ;;
+    ctrlq) xdotool key ctrl+q ;;
+  esac
+  finish "$tag"
+  [ ! -e "$out/$tag.window.json" ] || fail "$tag: a drawing was saved though nothing changed"
+  grep -q '^kshost: 1 command(s) run (TESSIL); drawing not saved$' "$out/$tag.out" || fail "$tag: $(cat "$out/$tag.out")"
+  python3 - "$out/$tag.window.transcript.json" "$points" "$how" <<'PY' || fail "$tag: the command did not end as it should"
+import json, sys
+t = json.load(open(sys.argv[1]))
+points, how = int(sys.argv[2]), sys.argv[3]
+codes = [e["code"] for e in t if e.get("call") == "event" and "code" in e]
+assert codes[0] == 8192 and codes[1:1 + points] == [512] * points, codes
+rest = codes[1 + points:]
+# Esc: one "back" per point and one more that ends it; no abort, no end from the host.
+# Close box or Ctrl+Q: the abort (2048), then the end (0).
+assert rest == ([2] * (points + 1) if how == "esc" else [2048, 0]), codes
+PY
+}
+for how in esc close; do
+  for steps in "1 0" "1 1" "2 0" "3 0" "3 1" "3 2" "3 3"; do tessil_ends $steps $how; done
+done
+tessil_ends 1 1 ctrlq
+tessil_ends 3 2 ctrlq
+
+# Typed points: the rectangle from (1200, 400) to 500 right and 500 up of it, typed (typing
+# starts in the coordinate field, Enter gives the point) while the mouse rests elsewhere; the
+# command gets exactly those points. The region is empty: nothing is asked, nothing changes.
+start TESSIL typed
+xdotool mousemove --window "$win" 920 12 click 1; sleep 0.5
+xdotool key Down Return; sleep 0.4
+to -2000 -2000
+xdotool type '1200,400'; xdotool key Return; sleep 0.4
+xdotool type '@500,500'; sleep 0.3
+shot typed-1-typing
+xdotool key Return; sleep 0.6
+xdotool key Escape; sleep 0.4
+xdotool key ctrl+q
+finish typed
+python3 - "$out/typed.window.transcript.json" <<'PY' || fail "typed: the command did not get the typed points"
+import json, sys
+t = json.load(open(sys.argv[1]))
+points = [e["point"] for e in t if e.get("call") == "event" and "point" in e]
+assert points == [[1200, 400], [1700, 900]], points
+PY
+
 # A script played in the window: each step shown and captured (--shots, the main window's
 # shots in window/), the drawing and transcript those of the run without windows.
 mkdir -p "$out/played-shots"
@@ -174,7 +247,8 @@ if mount -t tmpfs -o size=128k tmpfs "$full" 2>/dev/null; then
   pid=$!
   win=$(timeout 20 xdotool search --sync --onlyvisible --name "^kshost " | head -1) || fail "full: no window"
   xdotool windowmove "$win" 0 0; sleep 0.8
-  to 300 300; xdotool mousedown 1; to 500 -200; to 700 -600; xdotool mouseup 1; sleep 0.5
+  to 700 300; xdotool mousedown 1; to 500 -200; to 300 -600; xdotool mouseup 1; sleep 0.5
+  xdotool key Return; sleep 0.5
   to 910 -2000; xdotool click 1; sleep 0.8
   xdotool click 3; sleep 0.5
   xdotool key ctrl+s; sleep 0.8
@@ -209,15 +283,17 @@ run_command() { # N: the Nth entry of the Commands menu (Alt+C opens it)
   for _ in $(seq 1 "$1"); do xdotool key Down; done
   xdotool key Return; sleep 0.6
 }
-# MIREL: a window selection around the kitchen counter and its label, the axis picked on
-# wall7 (y = 0), a right click ends it.
+# MIREL: a window selection (dragged left to right, a solid box) around the kitchen counter
+# and its label, which also cuts across the top wall (not taken: it is not wholly inside),
+# a right click ends the selection; the axis picked on wall7 (y = 0), a right click ends it.
 xdotool key alt+c; sleep 0.6
 shot session-1-commands session-0-start
 xdotool key Escape; sleep 0.3
 run_command 1
-to 1900 3620; xdotool mousedown 1; to 3000 2500; to 4450 1500
+to 1900 3700; xdotool mousedown 1; to 3000 2500; to 4450 1500
 xdotool mouseup 1; sleep 0.5
 shot session-2-selected session-0-start
+xdotool click 3; sleep 0.5
 to 3000 0; xdotool click 1; sleep 0.8
 shot session-3-mirrored session-2-selected
 xdotool click 3; sleep 0.5
@@ -230,6 +306,21 @@ to 5200 -4300; xdotool click 1; sleep 1
 xdotool key Return; sleep 1
 shot session-4-cut session-3-mirrored
 to 0 0; xdotool click 3; sleep 0.5
+# Undo takes TESSIL's cut back whole, redo applies it again; a save after each shows the
+# drawing (compared below with the scripted runs, byte for byte).
+xdotool key ctrl+z; sleep 0.6
+shot session-4a-undone session-4-cut
+xdotool key ctrl+s; sleep 0.8
+cp "$out/session.window.json" "$out/session.undone.json"
+xdotool key ctrl+y; sleep 0.6
+shot session-4b-redone session-4a-undone
+xdotool key ctrl+s; sleep 0.8
+cp "$out/session.window.json" "$out/session.redone.json"
+# Zoom to the drawing's extents ('e': the dimensions and the note reach off the walls),
+# then back to the sheet ('f') for the clicks that follow.
+xdotool key e; sleep 0.5
+shot session-4c-extents session-4b-redone
+xdotool key f; sleep 0.5
 # QUARNEX: the save dialog takes the file name, OK; the layer names are renamed (OK).
 run_command 2
 sleep 1
@@ -261,7 +352,10 @@ points = [e["point"] for e in tessil if e.get("call") == "event" and "point" in 
 assert len(points) == 2, points
 for p, a in zip(points, [(3500, -2800), (5200, -4300)]):
     assert abs(p[0] - a[0]) <= 2 * pixel and abs(p[1] - a[1]) <= 2 * pixel, (p, a)
-json.dump({"language": "ja", "events": [{"select": {"rect": [1900, 3620, 4450, 1500]}}, {"pick": "wall7"},
+# The window selection took what lies wholly inside the box, not the top wall it cuts.
+selections = [e["elements"] for e in t if e.get("call") == "selection" and "elements" in e]
+assert selections[0] == ["room_kitchen", "counter"] or sorted(selections[0]) == ["counter", "room_kitchen"], selections
+json.dump({"language": "ja", "events": [{"select": ["room_kitchen", "counter"]}, {"pick": "wall7"},
                                         {"select": "cancel"}]}, open(out + "/session.mirel.json", "w"))
 json.dump({"language": "ja", "events": [{"menu": 101}, {"point": points[0]}, {"point": points[1]}, {"answer": "yes"},
                                         "back"]}, open(out + "/session.tessil.json", "w"))
@@ -275,6 +369,8 @@ mkdir -p "$sess/scripted"
   --state "$sess/scripted/state" > /dev/null 2> "$sess/scripted/3.err" || fail "session: scripted QUARNEX failed"
 cmp -s "$out/session.window.json" "$sess/scripted/3.json" || fail "session: the saved drawing differs from the scripted chain's"
 ! cmp -s "$sess/scripted/1.json" "$sess/scripted/2.json" || fail "session: TESSIL changed nothing"
+cmp -s "$out/session.undone.json" "$sess/scripted/1.json" || fail "session: undo did not restore the drawing before TESSIL"
+cmp -s "$out/session.redone.json" "$sess/scripted/2.json" || fail "session: redo did not apply TESSIL again"
 ! cmp -s <(python3 -m json.tool --sort-keys "$drawing") <(python3 -m json.tool --sort-keys "$sess/scripted/1.json") ||
   fail "session: MIREL changed nothing"
 for reader in read-libredwg read-libdxfrw; do
@@ -287,13 +383,14 @@ done
 status=0
 "$check" "$drawing" "$sess/dwg/floor_plan.dwg" "$sess/pictures-unedited" unedited > /dev/null 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "session: the DWG's picture matches the unedited drawing too ($status)"
-echo "host_window_xvfb: 5 passed, 0 failed (screenshots in $out)"
+echo "host_window_xvfb: passed (screenshots in $out)"
 RUN
 chmod +x "$out/run.sh"
 status=1
 for attempt in 1 2; do
   status=0
-  timeout 450 xvfb-run -a -s "-screen 0 1280x1024x24" "$out/run.sh" "$kshost" "$cmd" "$drawing" "$out" "$readers" "$check" || status=$?
+  timeout 900 xvfb-run -a -s "-screen 0 1280x1024x24" "$out/run.sh" "$kshost" "$cmd" "$drawing" "$out" "$readers" "$check" \
+    "$0" || status=$?
   [ -s "$out/mirel-0-start.png" ] && break
   sleep 2
 done

@@ -57,7 +57,15 @@ struct HostExtras {
     // Drawn over the drawing, as the host window shows command feedback.
     std::vector<std::uint32_t> highlighted;   // element handles drawn in the highlight colour
     std::uint32_t highlight_rgb = 0xFFFFFF;
+    double highlight_width = 1.0;             // pixels
     std::vector<std::uint32_t> erased;        // element handles erased from the screen
+    // The window's own palette: 16 0xRRGGBB colours drawn for the colour numbers instead of
+    // the host's table (empty: the host's table).
+    std::vector<std::uint32_t> palette;
+    // Line width in pixels per colour number (empty: 1 for every colour; less than 1 is 1).
+    std::vector<double> weights;
+    // The colours of the temporary display and the rubber band (0: their own colour numbers).
+    std::uint32_t temporary_rgb = 0, rubber_rgb = 0;
     // Records outside the drawing: the temporary display (each in its colour number) and
     // the rubber band (in each record's own colour), drawn over the drawing in this order.
     struct Temporary {

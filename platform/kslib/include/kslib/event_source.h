@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/element_record.h"
+#include "framework/events.h"
 #include "kslib/host.h"
 
 namespace kshost {
@@ -69,6 +70,15 @@ struct HostDisplay {
     std::vector<Radio> radios;
 };
 KS_HOST_API HostDisplay CurrentDisplay();
+// Forgets the rubber band shown last (a command has ended, or no longer asks for it).
+KS_HOST_API void ForgetRubber();
+
+// The elements a selection step takes, in the order taken, with the search mask of the
+// selection box now open: a list of element ids, {"rect": [x0, y0, x1, y1], "kind": k}, or
+// {"parts": [part, ...]}, each part such a rect with "first": true (only the first element
+// found, as a click picks) and "remove": true (taken out again, as Shift+click does).
+// "kind" is the search kind (1 wholly inside, 3 touching); default the box's own.
+KS_HOST_API std::vector<std::uint32_t> SelectionOf(const nlohmann::json& select);
 
 }  // namespace kshost
 
@@ -77,4 +87,8 @@ namespace kslib {
 bool MoreSteps(const kshost::EventWait& wait);
 // KsRUB_DSPALL shows the figure: kept for the host window until the next one.
 void NoteRubberShown(const std::vector<KsElement>& figure);
+// The search mask of the selection box being answered (SelectionOf uses it).
+void NoteSelectionMask(const KsSerchMask& mask);
+// Whether a selection step is well formed; the reason in *why when not.
+bool SelectionStepValid(const nlohmann::json& select, std::string* why);
 }  // namespace kslib

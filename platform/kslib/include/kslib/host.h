@@ -20,6 +20,15 @@
 //   {"answer": "yes"|"no"|"cancel"}                   answers the next KsYN / KsYNC
 //   {"select": ["id", ...] | {"rect": [x0, y1, x1, y0]} | "cancel", "frame_mode": 0}
 //                                                     answers the next KsSEL_PBOX2
+//   {"select": {"parts": [{"rect": [...], "kind": 1}, {"rect": [...], "kind": 3,
+//               "first": true, "remove": true}, ...]}}
+//                                                     a selection made in steps, as the
+//                                                     host window's: kind 1 wholly inside, 3
+//                                                     touching; "first" takes only the first
+//                                                     element found (a click), "remove" takes
+//                                                     out again (Shift); an id the drawing does
+//                                                     not have, or a part not so formed,
+//                                                     refuses the script
 // Events that the command's mask does not request are skipped (noted in the
 // transcript); when the script runs out, every wait gets KSEV_END.
 #pragma once

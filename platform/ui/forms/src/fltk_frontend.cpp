@@ -281,6 +281,8 @@ std::vector<std::pair<int, const char*>> MessageButtons(unsigned type, SystemLan
     switch (type & 0xF) {
         case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, ja ? "キャンセル" : "Cancel"}};
         case MB_YESNO: return {{IDYES, ja ? "はい(&Y)" : "&Yes"}, {IDNO, ja ? "いいえ(&N)" : "&No"}};
+        case MB_YESNOCANCEL:
+            return {{IDYES, ja ? "はい(&Y)" : "&Yes"}, {IDNO, ja ? "いいえ(&N)" : "&No"}, {IDCANCEL, ja ? "キャンセル" : "Cancel"}};
         default: return {{IDOK, "OK"}};
     }
 }
@@ -685,9 +687,8 @@ struct FltkFrontend::Impl {
         const std::vector<ControlState> before = f.controls();
         bool ok = false;
         if (f.tmpl().name == "MSGBOX") {
-            const unsigned type = f.Control(IDYES) != nullptr ? MB_YESNO
-                                  : f.Control(IDCANCEL) != nullptr ? MB_OKCANCEL
-                                                                   : MB_OK;
+            const bool yes = f.Control(IDYES) != nullptr, cancel = f.Control(IDCANCEL) != nullptr;
+            const unsigned type = yes && cancel ? MB_YESNOCANCEL : yes ? MB_YESNO : cancel ? MB_OKCANCEL : MB_OK;
             const int answer = l.kind == ScriptLine::Kind::MsgBox ? AnswerFor(l.answer, type) : 0;
             if (answer != 0) {
                 f.Command(proc, answer, Notify::Clicked);

@@ -162,6 +162,7 @@ std::string ButtonsOf(unsigned type) {
     switch (type & 0xF) {
         case MB_OKCANCEL: s = "[OK Cancel]"; break;
         case MB_YESNO: s = "[Yes No]"; break;
+        case MB_YESNOCANCEL: s = "[Yes No Cancel]"; break;
         default: s = "[OK]";
     }
     switch (type & 0xF0) {
@@ -176,16 +177,18 @@ std::string ButtonsOf(unsigned type) {
 
 int AnswerFor(const std::string& answer, unsigned type) {
     const unsigned buttons = type & 0xF;
-    if (answer == "ok" && buttons != MB_YESNO) return IDOK;
-    if (answer == "cancel" && buttons == MB_OKCANCEL) return IDCANCEL;
-    if (answer == "yes" && buttons == MB_YESNO) return IDYES;
-    if (answer == "no" && buttons == MB_YESNO) return IDNO;
+    if (answer == "ok" && (buttons == MB_OK || buttons == MB_OKCANCEL)) return IDOK;
+    const bool yes_no = buttons == MB_YESNO || buttons == MB_YESNOCANCEL;
+    if (answer == "cancel" && (buttons == MB_OKCANCEL || buttons == MB_YESNOCANCEL)) return IDCANCEL;
+    if (answer == "yes" && yes_no) return IDYES;
+    if (answer == "no" && yes_no) return IDNO;
     return 0;
 }
 
 int DefaultAnswer(unsigned type) {
     switch (type & 0xF) {
-        case MB_OKCANCEL: return IDCANCEL;
+        case MB_OKCANCEL:
+        case MB_YESNOCANCEL: return IDCANCEL;
         case MB_YESNO: return IDNO;
         default: return IDOK;
     }

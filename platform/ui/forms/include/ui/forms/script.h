@@ -31,7 +31,7 @@
 //                                                   that changed, in the same form
 //   dialog <name> close (end of script)
 //   dialog <name> closed <result>
-//   msgbox "<caption>" "<text>" [OK|OK Cancel|Yes No] [error|question|warning|information]
+//   msgbox "<caption>" "<text>" [OK|OK Cancel|Yes No|Yes No Cancel] [error|question|warning|information]
 //   msgbox -> OK|Cancel|Yes|No
 //   script: "<line>" does not fit <what>; treated as the end of the script
 #pragma once
