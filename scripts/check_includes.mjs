@@ -61,8 +61,6 @@ const owned = [
 
 // Known exceptions: file, header, why it stands for now.
 const exceptions = [
-    ["apps/kshost/main_window.cpp", "FL/fl_ask.H",
-        "the host window still asks its own questions with FLTK's boxes, outside the dialog model; to move to it"],
     ["render/src/dwg.cpp", "codec.h",
         "render/ reads DWG files through the library's private reader (ParseDrawing, BuildDrawing); the library has no public reading interface yet"],
     ["render/src/dwg.cpp", "model.h", "the same: the drawing model of the private reader"],
