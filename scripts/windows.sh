@@ -50,8 +50,8 @@ cleanup() {
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
+"$wineserver" -p  # one server, kept alive, for every program of the run (before the prefix)
 "$KS_WINE64" wineboot --init >/dev/null 2>&1
-"$wineserver" -p  # one server for every program of the run
 export KS_WIN_TEST_DIR='C:\ks-tests'
 ctest --test-dir build/win-x86_64 --output-on-failure --no-tests=error -L wine
 # The Japanese name, seen from Linux: Wine keeps names on disk as UTF-8.
