@@ -12,6 +12,18 @@ function(ks_add_plugin)
   set_target_properties(${P_NAME} PROPERTIES PREFIX "" OUTPUT_NAME ${P_NAME}
     LIBRARY_OUTPUT_DIRECTORY ${KS_CMD_DIR})
   target_link_libraries(${P_NAME} PRIVATE ks_framework ks_lib ks_win32_resource ks_warnings ${P_LIBS})
+  if(WIN32)
+    # NAME.DLL: the entry points of the .def file and nothing else; DllMain attaches the module.
+    set(def ${PROJECT_SOURCE_DIR}/framework/win32/plugin.def)
+    if(P_SAVEFG)
+      set(def ${PROJECT_SOURCE_DIR}/framework/win32/plugin_savefg.def)
+    endif()
+    target_sources(${P_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/framework/src/win32/plugin_dllmain.cpp)
+    set_target_properties(${P_NAME} PROPERTIES SUFFIX ".DLL" RUNTIME_OUTPUT_DIRECTORY ${KS_CMD_DIR})
+    target_link_options(${P_NAME} PRIVATE ${def})
+    set_property(TARGET ${P_NAME} APPEND PROPERTY LINK_DEPENDS ${def})
+    return()
+  endif()
   target_link_options(${P_NAME} PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/framework/plugin.map -Wl,--no-undefined)
   set_property(TARGET ${P_NAME} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/framework/plugin.map)

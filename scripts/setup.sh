@@ -15,10 +15,11 @@ PACKAGES=(
   strace time
   ccache
 )
-# The Windows build and its tests under wine64 (without recommends: no i386 part is needed;
-# 32-bit code cannot run on these machines anyway).
+# The Windows build (scripts/windows.sh): mingw-w64 for both targets, wine64 for the x86_64
+# tests (without recommends: no i386 part is needed), googletest's sources, dpkg-dev for
+# apt-get source, zip for the packages.
 WIN_PACKAGES=(
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev zip
 )
 
 missing=()
@@ -50,6 +51,19 @@ if [ ${#win_want[@]} -gt 0 ]; then
   fi
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${win_want[@]}"
+fi
+
+# The Windows build makes lhasa from Debian's source package (scripts/win_deps.sh): a deb-src
+# entry made from the machine's own Debian sources entry.
+src_list=/etc/apt/sources.list.d/ks-deb-src.sources
+if [ ! -f "$src_list" ] && [ -f /etc/apt/sources.list.d/debian.sources ] &&
+   ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ /etc/apt/sources.list; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: no deb-src entry for apt-get source lhasa (run as root to add it)" >&2
+    exit 1
+  fi
+  sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$src_list"
+  apt-get update -qq
 fi
 
 # Independent DWG readers used by the tests (pinned in tools/dwg-readers/package.json).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole suite twice: once normally, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then the fuzz targets briefly (clang/libFuzzer).
+# UndefinedBehaviorSanitizer; then the fuzz targets briefly (clang/libFuzzer); then the
+# Windows stage (scripts/windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -34,4 +35,7 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug 
   -DKS_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz --target ks_fuzzers
 run_ctest build/fuzz --output-on-failure --no-tests=error -L fuzz
+
+echo "== Windows stage (mingw-w64 builds for i686 and x86_64, PE checks, x86_64 tests under wine64)"
+scripts/windows.sh
 echo "== all tests passed"

@@ -15,7 +15,7 @@ std::int32_t KsModuleEntry(std::uint32_t module, std::uint32_t reason) {
     return 1;
 }
 
-std::int32_t StartCmd(std::uint32_t host_window, const char* argument) {
+std::int32_t KS_CALL StartCmd(std::uint32_t host_window, const char* argument) {
     g_module.host_window = host_window;
     g_module.para_block.word[KS_PARA_MODULE_WORD] = g_module.module;
     KsSetPara(host_window, &g_module.para_block);

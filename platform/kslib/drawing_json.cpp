@@ -624,7 +624,7 @@ int OpenInputFile(const std::string& path, const char* what, std::uint64_t* size
         if (error != nullptr) *error = path + ": " + why;
         return -1;
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_BINARY);
     if (fd < 0) return fail(std::string("cannot open the ") + what + " (" + std::strerror(errno) + ")");
     struct stat st {};
     const bool stated = ::fstat(fd, &st) == 0;

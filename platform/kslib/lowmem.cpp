@@ -3,15 +3,14 @@
 // procedures a 32-bit address.
 #include "framework/lowmem.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <unordered_map>
+
+#include "lowmem_pages.h"
 
 namespace {
 
@@ -55,19 +54,15 @@ Arena& A() {
     return *arena;
 }
 
-void* MapLow(std::size_t length, int prot) {
-    void* p = mmap(nullptr, length, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    if (reinterpret_cast<std::uintptr_t>(p) + length > (std::uintptr_t{1} << 32)) {
-        munmap(p, length);
-        return nullptr;
-    }
+void* MapLow(std::size_t length) {
+    void* p = kslib::MapLowPages(length);
+    if (p == nullptr) return nullptr;
     A().mappings[reinterpret_cast<std::uintptr_t>(p)] = length;
     return p;
 }
 
 std::size_t PageRound(std::size_t n) {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t page = kslib::PageSize();
     return (n + page - 1) / page * page;
 }
 
@@ -90,7 +85,7 @@ void* KsLowAlloc(std::size_t size) {
     unsigned char* raw = nullptr;
     if (cls == kClass.size()) {
         const std::size_t length = PageRound(total);
-        raw = static_cast<unsigned char*>(MapLow(length, PROT_READ | PROT_WRITE));
+        raw = static_cast<unsigned char*>(MapLow(length));
         if (raw == nullptr) return nullptr;
         auto* h = reinterpret_cast<Header*>(raw);
         *h = Header{kLive, kLarge, length};
@@ -102,7 +97,7 @@ void* KsLowAlloc(std::size_t size) {
         a.free_list[cls] = reinterpret_cast<FreeBlock*>(raw + kHeader)->next;
     } else {
         if (a.bump_left < kClass[cls]) {
-            auto* chunk = static_cast<unsigned char*>(MapLow(kChunk, PROT_READ | PROT_WRITE));
+            auto* chunk = static_cast<unsigned char*>(MapLow(kChunk));
             if (chunk == nullptr) return nullptr;
             a.bump = chunk;
             a.bump_left = kChunk;
@@ -125,7 +120,7 @@ void KsLowFree(void* block) {
         const std::size_t length = h->size;
         a.in_use -= length;
         a.mappings.erase(reinterpret_cast<std::uintptr_t>(h));
-        munmap(h, length);
+        kslib::UnmapPages(h, length);
         return;
     }
     if (h->cls >= kClass.size()) Fail("corrupt block header", block);
@@ -168,10 +163,10 @@ std::uint32_t KsLowProc(void (*procedure)()) {
     if (auto it = a.thunks.find(target); it != a.thunks.end()) return it->second;
     const std::size_t page = PageRound(1);
     if (a.thunk_page == nullptr || a.thunk_used + 16 > page) {
-        a.thunk_page = static_cast<unsigned char*>(MapLow(page, PROT_READ | PROT_WRITE));
+        a.thunk_page = static_cast<unsigned char*>(MapLow(page));
         if (a.thunk_page == nullptr) Fail("no room for a procedure thunk", nullptr);
         a.thunk_used = 0;
-    } else if (mprotect(a.thunk_page, page, PROT_READ | PROT_WRITE) != 0) {
+    } else if (!kslib::ProtectPages(a.thunk_page, page, false)) {
         Fail("cannot reopen the thunk page", a.thunk_page);
     }
     unsigned char* t = a.thunk_page + a.thunk_used;
@@ -181,7 +176,7 @@ std::uint32_t KsLowProc(void (*procedure)()) {
     std::memcpy(t, code, sizeof code);
     std::memcpy(t + 2, &target, 8);
     a.thunk_used += 16;
-    if (mprotect(a.thunk_page, page, PROT_READ | PROT_EXEC) != 0) Fail("cannot protect the thunk page", t);
+    if (!kslib::ProtectPages(a.thunk_page, page, true)) Fail("cannot protect the thunk page", t);
     const std::uint32_t addr = KsLowAddr(t);
     a.thunks.emplace(target, addr);
     return addr;

@@ -1,6 +1,4 @@
 // Plug-in modules: loading, module records (module handles), texts of their string tables.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -242,49 +240,6 @@ nlohmann::json Describe(const KsElement& e) {
 using kslib::S;
 
 namespace kshost {
-
-std::uint32_t LoadModule(const std::string& path, std::string* error) {
-    void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (dl == nullptr) {
-        if (error != nullptr) *error = std::string("cannot load the plug-in: ") + dlerror();
-        return 0;
-    }
-    auto* rec = static_cast<KsModuleRecord*>(KsLowAlloc(sizeof(KsModuleRecord)));
-    if (rec == nullptr) {
-        dlclose(dl);
-        if (error != nullptr) *error = "no room in the low arena for the module record";
-        return 0;
-    }
-    std::memcpy(rec->magic, "KSMD", 4);
-    rec->size = sizeof(KsModuleRecord);
-    rec->dl_handle = dl;
-    rec->resources = static_cast<const KsResDirectory*>(dlsym(dl, "KsResourceDirectory"));
-    std::snprintf(rec->path, sizeof rec->path, "%s", path.c_str());
-    const std::uint32_t module = KsLowAddr(rec);
-    using Entry = std::int32_t (*)(std::uint32_t, std::uint32_t);
-    if (auto entry = reinterpret_cast<Entry>(dlsym(dl, "KsModuleEntry"))) entry(module, 1);
-    return module;
-}
-
-void UnloadModule(std::uint32_t module) {
-    const KsModuleRecord* rec = KsModuleOf(module);
-    if (rec == nullptr) return;
-    using Entry = std::int32_t (*)(std::uint32_t, std::uint32_t);
-    if (auto entry = reinterpret_cast<Entry>(dlsym(rec->dl_handle, "KsModuleEntry"))) entry(module, 0);
-    dlclose(rec->dl_handle);
-    if (S().registered_module == module) {
-        S().registered_module = 0;
-        S().para_block = nullptr;
-    }
-    auto* w = const_cast<KsModuleRecord*>(rec);
-    std::memset(w->magic, 0, 4);
-    KsLowFree(w);
-}
-
-void* ModuleSymbol(std::uint32_t module, const char* name) {
-    const KsModuleRecord* rec = KsModuleOf(module);
-    return rec == nullptr ? nullptr : dlsym(rec->dl_handle, name);
-}
 
 void SetLanguage(std::int32_t language) { S().language = language == 1 ? 1 : 0; }
 

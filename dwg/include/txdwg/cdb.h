@@ -25,6 +25,8 @@
 // failing operation failed (a sentence in English, ASCII).
 #pragma once
 
+#include "framework/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -32,7 +34,7 @@
 #include "framework/lowmem.h"
 
 #if defined(TXDWG_BUILD)
-#define TXDWG_API extern "C" __attribute__((visibility("default")))
+#define TXDWG_API extern "C" KS_EXPORT
 #else
 #define TXDWG_API extern "C"
 #endif

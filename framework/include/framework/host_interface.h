@@ -12,6 +12,8 @@
 // that takes a handle checks it: an unknown or deleted handle gives 0, never a crash.
 #pragma once
 
+#include "framework/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +22,7 @@
 #include "framework/events.h"
 
 #if defined(KS_LIB_BUILD)
-#define KS_API extern "C" __attribute__((visibility("default")))
+#define KS_API extern "C" KS_EXPORT
 #else
 #define KS_API extern "C"
 #endif

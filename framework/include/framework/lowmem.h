@@ -21,11 +21,13 @@
 // is process-wide and single-threaded, like everything in the system.
 #pragma once
 
+#include "framework/export.h"
+
 #include <cstddef>
 #include <cstdint>
 
 #if defined(KS_LIB_BUILD)
-#define KS_LOWMEM_API extern "C" __attribute__((visibility("default")))
+#define KS_LOWMEM_API extern "C" KS_EXPORT
 #else
 #define KS_LOWMEM_API extern "C"
 #endif

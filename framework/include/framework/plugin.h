@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "framework/decimal.h"
+#include "framework/export.h"
 #include "framework/events.h"
 
 // Reasons passed to the module entry, as the host's loader gives them.
@@ -43,8 +44,10 @@ void CmdParaStore(const KsCmdParam& param, std::int32_t value);
 // Each plug-in defines its command body.
 void CmdMain();
 
-// Exported entry points (C linkage, default visibility).
+// Entry points (C linkage). Which of them leave the module is said by framework/plugin.map
+// on Linux and by the module's .def file on Windows (framework/win32/), where the module
+// entry is called from DllMain instead (framework/src/win32/plugin_dllmain.cpp).
 #define KS_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 KS_PLUGIN_EXPORT std::int32_t KsModuleEntry(std::uint32_t module, std::uint32_t reason);
-KS_PLUGIN_EXPORT std::int32_t StartCmd(std::uint32_t host_window, const char* argument);
-KS_PLUGIN_EXPORT std::int32_t VwCmdSaveFg();
+KS_PLUGIN_EXPORT std::int32_t KS_CALL StartCmd(std::uint32_t host_window, const char* argument);
+KS_PLUGIN_EXPORT std::int32_t KS_CALL VwCmdSaveFg();

@@ -1,96 +1,13 @@
 #include "win32/codepage.h"
 #include "win32/codepage_table.h"
 
-#include <iconv.h>
+#include "codepage_backend.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <stdexcept>
-#include <utility>
+#include <string>
 
 namespace ks::win32 {
 namespace {
-
-// The converters of this thread, one per (to, from) pair; closed when the thread ends.
-class Converters {
- public:
-  Converters() = default;
-  Converters(const Converters&) = delete;
-  Converters& operator=(const Converters&) = delete;
-  ~Converters() {
-    for (auto& entry : open_) iconv_close(entry.second);
-  }
-
-  iconv_t Get(const char* to, const char* from) {
-    auto key = std::make_pair(std::string(to), std::string(from));
-    auto it = open_.find(key);
-    if (it == open_.end()) {
-      iconv_t cd = iconv_open(to, from);
-      if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error(std::string("no conversion from ") + from + " to " + to);
-      it = open_.emplace(std::move(key), cd).first;
-    }
-    iconv(it->second, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-    return it->second;
-  }
-
- private:
-  std::map<std::pair<std::string, std::string>, iconv_t> open_;
-};
-
-Converters& ThisThread() {
-  thread_local Converters converters;
-  return converters;
-}
-
-// Converts `in`; on a unit that does not convert, stops (strict) or appends its replacement
-// and skips `unit` bytes (from UTF-8: the bytes of the character). True when everything
-// converted.
-bool Run(std::string_view in, const char* to, const char* from, std::size_t unit, const Unconvertible* lenient,
-         std::string& out) {
-  iconv_t cd = ThisThread().Get(to, from);
-  const bool utf8_input = std::strcmp(from, "UTF-8") == 0;
-  out.clear();
-  char buf[1024];
-  auto* ip = const_cast<char*>(in.data());
-  std::size_t il = in.size();
-  bool ok = true;
-  while (il > 0) {
-    char* op = buf;
-    std::size_t ol = sizeof buf;
-    const std::size_t r = iconv(cd, &ip, &il, &op, &ol);
-    out.append(buf, sizeof buf - ol);
-    if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-    ok = false;
-    if (lenient == nullptr) return false;
-    std::size_t skip = il < unit ? il : unit;
-    if (utf8_input) {  // one replacement for the whole sequence of a character
-      const auto lead = static_cast<unsigned char>(*ip);
-      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-      skip = 1;
-      while (skip < length && skip < il && (static_cast<unsigned char>(ip[skip]) & 0xC0) == 0x80) ++skip;
-    }
-    if (*lenient == Unconvertible::Question) {
-      out.push_back('?');
-    } else {
-      for (std::size_t k = 0; k < skip; ++k) {
-        char esc[8];
-        std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned char>(ip[k]));
-        out += esc;
-      }
-    }
-    ip += skip;
-    il -= skip;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  char* op = buf;
-  std::size_t ol = sizeof buf;
-  iconv(cd, nullptr, nullptr, &op, &ol);  // the closing shift sequence, if any
-  out.append(buf, sizeof buf - ol);
-  return ok;
-}
 
 template <typename Fold>
 std::string FoldCase(std::string_view s, Fold fold) {
@@ -136,13 +53,13 @@ std::size_t SjisCopyOut(std::string_view s, char* buf, std::size_t size) {
 
 std::optional<std::string> ConvertStrict(std::string_view in, const char* to, const char* from) {
   std::string out;
-  if (!Run(in, to, from, 1, nullptr, out)) return std::nullopt;
+  if (!detail::Run(in, to, from, 1, nullptr, out)) return std::nullopt;
   return out;
 }
 
 std::string ConvertLenient(std::string_view in, const char* to, const char* from, std::size_t unit, Unconvertible how) {
   std::string out;
-  Run(in, to, from, unit == 0 ? 1 : unit, &how, out);
+  detail::Run(in, to, from, unit == 0 ? 1 : unit, &how, out);
   return out;
 }
 
@@ -182,23 +99,6 @@ std::optional<std::u16string> Utf8ToUtf16Strict(std::string_view utf8) {
 
 namespace {
 
-bool ConvertExact(std::string_view in, const char* to, const char* from, std::string* out) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::string buf(in.size() * 4 + 8, '\0');
-  char* src = const_cast<char*>(in.data());
-  std::size_t srcLeft = in.size();
-  char* dst = buf.data();
-  std::size_t dstLeft = buf.size();
-  const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1) && srcLeft == 0 &&
-                  iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<std::size_t>(-1);
-  iconv_close(cd);
-  if (!ok) return false;
-  buf.resize(buf.size() - dstLeft);
-  *out = std::move(buf);
-  return true;
-}
-
 bool Ascii(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -234,21 +134,21 @@ bool ValidUtf8(std::string_view s) {
 
 }  // namespace
 
-bool SjisToUtf8Exact(std::string_view sjis, std::string* utf8) { return ConvertExact(sjis, "UTF-8", "CP932", utf8); }
-bool Utf8ToSjisExact(std::string_view utf8, std::string* sjis) { return ConvertExact(utf8, "CP932", "UTF-8", sjis); }
+bool SjisToUtf8Exact(std::string_view sjis, std::string* utf8) { return detail::ConvertExact(sjis, "UTF-8", "CP932", utf8); }
+bool Utf8ToSjisExact(std::string_view utf8, std::string* sjis) { return detail::ConvertExact(utf8, "CP932", "UTF-8", sjis); }
 
 std::string DiskName(std::string_view systemName) {
   // A name that reads as UTF-8 already is taken as a disk name (Shift-JIS text is almost
   // never well-formed UTF-8: its lead bytes 0x81..0x9F cannot start a UTF-8 character), so
   // that a path made from a converted one is not converted twice.
   std::string utf8;
-  if (Ascii(systemName) || ValidUtf8(systemName) || !SjisToUtf8Exact(systemName, &utf8)) return std::string(systemName);
+  if (!detail::DiskNamesAreUtf8() || Ascii(systemName) || ValidUtf8(systemName) || !SjisToUtf8Exact(systemName, &utf8)) return std::string(systemName);
   return utf8;
 }
 
 std::string SystemName(std::string_view diskName) {
   std::string sjis;
-  if (Ascii(diskName) || !ValidUtf8(diskName) || !Utf8ToSjisExact(diskName, &sjis)) return std::string(diskName);
+  if (!detail::DiskNamesAreUtf8() || Ascii(diskName) || !ValidUtf8(diskName) || !Utf8ToSjisExact(diskName, &sjis)) return std::string(diskName);
   return sjis;
 }
 

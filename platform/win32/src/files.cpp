@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +163,32 @@ std::vector<std::string> ListSubfolders(std::string_view folder) {
   }
   ::closedir(d);
   return names;
+}
+
+std::vector<FolderEntry> ListFolder(std::string_view folder) {
+  std::vector<FolderEntry> entries;
+  const std::string native = HostPath(folder);
+  DIR* d = native.empty() ? nullptr : ::opendir(native.c_str());
+  if (d == nullptr) return entries;
+  while (dirent* e = ::readdir(d)) {
+    // Names on disk are UTF-8; the system's names are Shift-JIS.
+    FolderEntry entry{SystemName(e->d_name), false};
+    if (entry.name == "." || entry.name == "..") continue;
+    entry.folder = IsDirectory(native + "/" + e->d_name);
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  return entries;
+}
+
+bool NameMatches(std::string_view name, std::string_view pattern) {
+  return ::fnmatch(std::string(pattern).c_str(), std::string(name).c_str(), FNM_CASEFOLD) == 0;
+}
+
+std::string CurrentFolder() {
+  char buf[PATH_MAX] = {};
+  if (::getcwd(buf, sizeof buf) == nullptr) return ".";
+  return buf;
 }
 
 std::optional<std::string> ReadWholeFile(std::string_view path) {

@@ -8,6 +8,8 @@
 // Every box and dialog shown, and every answer, goes to the transcript as "dialog" lines.
 #pragma once
 
+#include "framework/export.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,8 +17,8 @@
 #include "ui/forms/form.h"
 
 #if defined(KS_LIB_BUILD)
-#define KS_DIALOG_API extern "C" __attribute__((visibility("default")))
-#define KS_DIALOG_HOST_API __attribute__((visibility("default")))
+#define KS_DIALOG_API extern "C" KS_EXPORT
+#define KS_DIALOG_HOST_API KS_EXPORT
 #else
 #define KS_DIALOG_API extern "C"
 #define KS_DIALOG_HOST_API

@@ -33,12 +33,14 @@
 // transcript); when the script runs out, every wait gets KSEV_END.
 #pragma once
 
+#include "framework/export.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #if defined(KS_LIB_BUILD)
-#define KS_HOST_API __attribute__((visibility("default")))
+#define KS_HOST_API KS_EXPORT
 #else
 #define KS_HOST_API
 #endif

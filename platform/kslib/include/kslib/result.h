@@ -4,13 +4,15 @@
 // never receives them (plug-ins call KsCmdReportIfHosted, which binds the call weakly).
 #pragma once
 
+#include "framework/export.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #if defined(KS_LIB_BUILD)
-#define KS_RESULT_API extern "C" __attribute__((visibility("default")))
-#define KS_RESULT_HOST_API __attribute__((visibility("default")))
+#define KS_RESULT_API extern "C" KS_EXPORT
+#define KS_RESULT_HOST_API KS_EXPORT
 #else
 #define KS_RESULT_API extern "C"
 #define KS_RESULT_HOST_API

@@ -1,8 +1,5 @@
 #include "ui/forms/save_file.h"
 
-#include <dirent.h>
-#include <fnmatch.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -45,11 +42,7 @@ std::string Parent(const std::string& path) {
     return path.substr(0, s);
 }
 
-std::string WorkingFolder() {
-    char buf[PATH_MAX] = {};
-    if (getcwd(buf, sizeof buf) == nullptr) return ".";
-    return buf;
-}
+std::string WorkingFolder() { return win32::CurrentFolder(); }
 
 // Characters a Windows file name may not hold (the drive colon is allowed).
 bool BadNameChar(unsigned char c) {
@@ -180,18 +173,10 @@ private:
         f.ResetContent(kSaveFileList);
         f.ResetContent(kSaveFolderList);
         std::vector<std::string> files, folders;
-        const std::string native = win32::HostPath(folder_);
-        if (DIR* d = native.empty() ? nullptr : opendir(native.c_str())) {
-            const std::string pattern = Pattern();
-            while (dirent* e = readdir(d)) {
-                // Names on disk are UTF-8; the dialog shows the system's Shift-JIS names.
-                const std::string name = win32::SystemName(e->d_name);
-                if (name == "." || name == "..") continue;
-                if (win32::IsDirectory(native + "/" + e->d_name)) folders.push_back(name);
-                else if (pattern == "*.*" || fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
-                    files.push_back(name);
-            }
-            closedir(d);
+        const std::string pattern = Pattern();
+        for (const win32::FolderEntry& e : win32::ListFolder(folder_)) {
+            if (e.folder) folders.push_back(e.name);
+            else if (pattern == "*.*" || win32::NameMatches(e.name, pattern)) files.push_back(e.name);
         }
         std::sort(files.begin(), files.end());
         std::sort(folders.begin(), folders.end());

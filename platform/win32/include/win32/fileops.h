@@ -2,12 +2,30 @@
 // the Nth call fail (a full disk, a write error, a rename that does not happen) and check that
 // the target keeps its old or its complete new content and that no temporary file is left.
 #pragma once
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
+
+// Every file is opened in binary mode: Windows' open() translates line ends and stops at
+// Ctrl-Z without O_BINARY, which Linux does not know (and does not need). The Linux flags
+// below mean nothing on Windows (handles are not inherited, there are no FIFOs or links to
+// follow), so they are 0 there.
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0
+#endif
 
 namespace ks::win32 {
 

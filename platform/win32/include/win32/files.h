@@ -47,6 +47,18 @@ std::optional<FileStatus> GetFileStatus(std::string_view path);
 // reports them.
 std::vector<std::string> ListSubfolders(std::string_view folder);
 
+// The entries of a folder (not "." or ".."), with the system's Shift-JIS names, in the
+// order the file system reports them; empty when the folder cannot be read.
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
+};
+std::vector<FolderEntry> ListFolder(std::string_view folder);
+// Whether a file name matches a wildcard pattern ("*.DWG"), ignoring the case of letters.
+bool NameMatches(std::string_view name, std::string_view pattern);
+// The working folder ("." when it cannot be told).
+std::string CurrentFolder();
+
 // Whole file content, or nullopt when it cannot be read.
 std::optional<std::string> ReadWholeFile(std::string_view path);
 // Writes content through SafeFileWriter (temporary name, then rename).
