@@ -50,7 +50,7 @@ const narrower = [
 
 // Libraries that belong to one place: [include pattern, where it may appear, what the map says].
 const owned = [
-    [/^iconv\.h$/, (f) => f === "platform/win32/src/codepage.cpp" || f.startsWith("tests/"),
+    [/^iconv\.h$/, (f) => f === "platform/win32/src/posix/codepage_iconv.cpp" || f.startsWith("tests/"),
         "codepage.h is the only user of iconv (tests may use it as an independent reference)"],
     [/^FL\//, (f) => /^platform\/ui\/forms\/(src\/fltk|include\/ui\/forms\/fltk)/.test(f) || f.startsWith("render/view/") ||
         f.startsWith("apps/") || f.startsWith("tests/"),
