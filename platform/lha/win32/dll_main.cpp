@@ -1,15 +1,14 @@
 // UNLHA32.DLL: the archive layer (ks_lha) as the updater binds it. The three entries below
-// are what UNLHA32.def exports, by ordinal only; they are C functions with the host's calling
-// convention for DLL calls (framework/export.h), so that a caller's function pointer types
-// match on i686 as on x86_64.
-#include "framework/export.h"
+// are what UNLHA32.def exports, by ordinal only: C functions with the compiler's default C
+// convention, __cdecl (the convention of KS_CALL for the plug-ins' entries), which is what a
+// caller's function pointer types must name on i686; x86_64 has one convention.
 #include "lha/unlha.h"
 
 extern "C" {
 
-BOOL KS_CALL UnlhaExportMode6(BOOL value) { return UnlhaSetMode6(value); }
-BOOL KS_CALL UnlhaExportMode8(BOOL value) { return UnlhaSetMode8(value); }
-int KS_CALL UnlhaExportCommand(void* ownerWindow, LPCSTR commandLine, LPSTR output, DWORD outputSize) {
+BOOL UnlhaExportMode6(BOOL value) { return UnlhaSetMode6(value); }
+BOOL UnlhaExportMode8(BOOL value) { return UnlhaSetMode8(value); }
+int UnlhaExportCommand(void* ownerWindow, LPCSTR commandLine, LPSTR output, DWORD outputSize) {
   return UnlhaCommand(ownerWindow, commandLine, output, outputSize);
 }
 

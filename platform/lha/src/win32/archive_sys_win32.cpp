@@ -1,19 +1,48 @@
-// The extraction's system calls on Windows: wide names through code page 932 (wide_name.h of
-// the Win32 layer), the archive opened in binary mode, reparse points taken as links.
+// The extraction's system calls on Windows: wide names through code page 932 (whatever the
+// machine's ANSI code page is), the archive opened in binary mode, reparse points taken as links.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "archive_sys.h"
-#include "wide_name.h"
+#include "win32/codepage.h"
 
 namespace ks::lha::sys {
 
+namespace {
+
+// The wide form of a Shift-JIS name; a damaged name byte for byte, so that a call fails on a
+// name that is not there rather than finding another file.
+std::wstring WideName(const std::string& name) {
+  std::wstring wide;
+  if (const std::optional<std::string> utf16 = win32::ConvertStrict(name, "UTF-16LE", "CP932")) {
+    for (std::size_t i = 0; i + 1 < utf16->size(); i += 2)
+      wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>((*utf16)[i]) |
+                                          (static_cast<unsigned char>((*utf16)[i + 1]) << 8)));
+    return wide;
+  }
+  for (char c : name) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+std::string SystemName(const std::wstring& wide) {
+  std::string bytes;
+  for (wchar_t c : wide) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+  }
+  return win32::ConvertLenient(bytes, "CP932", "UTF-16LE", 2);
+}
+
+}  // namespace
+
 std::FILE* OpenForReading(const std::string& path) {
-  HANDLE h = CreateFileW(ks::win32::WideName(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE h = CreateFileW(WideName(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     errno = ENOENT;
@@ -47,7 +76,7 @@ long long ReadAt(std::FILE* file, void* buf, std::size_t len, std::uint64_t offs
 }
 
 std::optional<Node> Probe(const std::string& path) {
-  const DWORD a = GetFileAttributesW(ks::win32::WideName(path).c_str());
+  const DWORD a = GetFileAttributesW(WideName(path).c_str());
   if (a == INVALID_FILE_ATTRIBUTES) {
     const DWORD e = GetLastError();
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return Node::kMissing;
@@ -62,7 +91,7 @@ std::optional<Node> Probe(const std::string& path) {
 
 std::optional<std::string> AbsoluteFolder(const std::string& path) {
   if (path.empty()) return std::nullopt;
-  const std::wstring wide = ks::win32::WideName(path);
+  const std::wstring wide = WideName(path);
   const DWORD need = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (need == 0) return std::nullopt;
   std::vector<wchar_t> buf(need);
@@ -70,7 +99,7 @@ std::optional<std::string> AbsoluteFolder(const std::string& path) {
   if (n == 0 || n >= need) return std::nullopt;
   std::wstring full(buf.data(), n);
   while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
-  return ks::win32::SystemNameOf(full);
+  return SystemName(full);
 }
 
 }  // namespace ks::lha::sys
