@@ -32,5 +32,5 @@ foreach(dir framework platform geometry dwg commands/mirror commands/cuterase dw
 endforeach()
 
 # What the Windows stage builds: the deliverables that build for Windows so far (QUARNEX,
-# TXDWGW32, UNLHA32, kshost and setup do not yet: see the README).
-add_custom_target(ks_windows DEPENDS ks_lib MIREL TESSIL)
+# TXDWGW32, kshost and setup do not yet: see the README).
+add_custom_target(ks_windows DEPENDS ks_lib MIREL TESSIL UNLHA32)

@@ -64,5 +64,7 @@ check bin/KS_LIB.DLL '~^(Ks|Vw)[A-Za-z0-9_]*$|^_ZN6kshost'
 [ -f "$build/bin/kshost.exe" ] && check bin/kshost.exe ""
 [ -f "$build/bin/setup.exe" ] && check bin/setup.exe ""
 for f in cmd/QUARNEX.DLL; do [ -f "$build/$f" ] && check "$f" "StartCmd"; done
-[ -f "$build/bin/UNLHA32.DLL" ] && check_ordinals bin/UNLHA32.DLL "6 8 301"
+# The LHA library: no names, the mode settings and the command entry at ordinals 6, 8 and 301.
+check bin/UNLHA32.DLL ""
+check_ordinals bin/UNLHA32.DLL "6 8 301"
 exit $failed

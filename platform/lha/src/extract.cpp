@@ -1,18 +1,15 @@
 #include <lhasa.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "archive_sys.h"
 #include "lha/unlha.h"
 #include "member_name.h"
 #include "messages.h"
@@ -80,7 +77,7 @@ std::uint64_t ExpectHeaderAt(ArchiveStream& s, std::uint64_t at) {
   s.skipFrom = UINT64_MAX;
   for (std::uint64_t next = at;;) {
     std::uint8_t l0[22];
-    if (::pread(fileno(s.file), l0, sizeof l0, static_cast<off_t>(next)) != static_cast<ssize_t>(sizeof l0)) break;
+    if (sys::ReadAt(s.file, l0, sizeof l0, next) != static_cast<long long>(sizeof l0)) break;
     const bool noData = l0[7] == 0 && l0[8] == 0 && l0[9] == 0 && l0[10] == 0;
     if (std::memcmp(l0 + 2, "-lhd-", 5) != 0 || l0[20] != 0 || l0[21] != 0 || !noData || l0[0] < 22) break;
     next += std::uint64_t{l0[0]} + 2;
@@ -90,7 +87,7 @@ std::uint64_t ExpectHeaderAt(ArchiveStream& s, std::uint64_t at) {
   if (s.skipFrom != UINT64_MAX) at = s.skipTo;
   constexpr std::size_t kMaxHeader = 4096;
   std::vector<std::uint8_t> h(kMaxHeader);
-  const ssize_t got = ::pread(fileno(s.file), h.data(), h.size(), static_cast<off_t>(at));
+  const long long got = sys::ReadAt(s.file, h.data(), h.size(), at);
   if (got < 27) return at;
   h.resize(static_cast<std::size_t>(got));
   const bool emptyFile = h[11] == 0 && h[12] == 0 && h[13] == 0 && h[14] == 0;
@@ -140,11 +137,11 @@ const LHAInputStreamType kStreamType = {StreamRead, StreamSkip, StreamClose};
 class Archive {
  public:
   explicit Archive(const std::string& path) {
-    stream_.file = std::fopen(path.c_str(), "rb");
+    stream_.file = sys::OpenForReading(path);
     if (stream_.file == nullptr) return;
-    struct stat st {};
-    if (fstat(fileno(stream_.file), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    stream_.size = static_cast<std::uint64_t>(st.st_size);
+    const std::optional<std::uint64_t> size = sys::RegularFileSize(stream_.file);
+    if (!size) return;
+    stream_.size = *size;
     ExpectHeaderAt(stream_, 0);
     input_ = lha_input_stream_new(&kStreamType, &stream_);
     if (input_ == nullptr) return;
@@ -207,7 +204,7 @@ std::string ArchiveDisplayName(const std::string& path) { return std::string(win
 // An LZH header names its method at offset 2: "-lh?-", "-lz?-" or "-pm?-".
 bool LooksLikeHeader(const std::string& path) {
   char head[7] = {};
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = sys::OpenForReading(path);
   if (f == nullptr) return false;
   std::size_t n = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
@@ -306,8 +303,7 @@ Result ScanArchive(const std::string& path, std::vector<Member>& members) {
   std::vector<std::uint8_t> rest;
   if (dataEnd < archive.stream().size) {
     rest.resize(static_cast<std::size_t>(std::min<std::uint64_t>(archive.stream().size - dataEnd, 4096)));
-    if (::pread(fileno(archive.stream().file), rest.data(), rest.size(), static_cast<off_t>(dataEnd)) !=
-        static_cast<ssize_t>(rest.size()))
+    if (sys::ReadAt(archive.stream().file, rest.data(), rest.size(), dataEnd) != static_cast<long long>(rest.size()))
       rest.clear();
   }
   const bool padding = !rest.empty() && archive.stream().size - dataEnd == rest.size() &&
@@ -356,13 +352,13 @@ bool PlaceMember(const std::string& realDestination, const Member& m, bool keepF
     if (!missing) {
       // HostPath keeps an existing name as the file system has it, found ignoring case.
       std::string next = win32::HostPath(path + "/" + parts[i]);
-      struct stat st {};
-      if (::lstat(next.c_str(), &st) != 0) {
-        if (errno != ENOENT) {
-          r.code = kErrWrite;
-          r.message = Message("%s を調べられません（%s）。", {JoinName(m.name), std::strerror(errno)});
-          return false;
-        }
+      const std::optional<sys::Node> node = sys::Probe(next);
+      if (!node) {
+        r.code = kErrWrite;
+        r.message = Message("%s を調べられません（%s）。", {JoinName(m.name), std::strerror(errno)});
+        return false;
+      }
+      if (*node == sys::Node::kMissing) {
         missing = true;
         (path += '/') += win32::DiskName(parts[i]);  // a new name lands in UTF-8
       } else if (const std::string found = next.substr(next.rfind('/') + 1);
@@ -373,9 +369,10 @@ bool PlaceMember(const std::string& realDestination, const Member& m, bool keepF
         r.message = Message("%s の置き場所に大文字と小文字だけが違う %s があるため展開しません。",
                             {JoinName(m.name), win32::SystemName(found)});
         return false;
-      } else if (S_ISLNK(st.st_mode) || (folder && !S_ISDIR(st.st_mode)) || (!folder && !S_ISREG(st.st_mode))) {
+      } else if (*node == sys::Node::kLink || (folder && *node != sys::Node::kFolder) ||
+                 (!folder && *node != sys::Node::kFile)) {
         r.code = kErrUnsafeName;
-        r.message = Message(S_ISLNK(st.st_mode) ? "%s はシンボリックリンクを通るため展開しません。"
+        r.message = Message(*node == sys::Node::kLink ? "%s はシンボリックリンクを通るため展開しません。"
                                                 : "%s の置き場所に別の種類のものがあるため展開しません。",
                             {JoinName(m.name)});
         return false;
@@ -530,18 +527,13 @@ Result ExtractArchive(const std::string& archivePath, const std::string& destina
   const std::string shown = ArchiveDisplayName(archivePath);
   // The destination as it is, or as it will be when it does not exist yet.
   const std::string host = win32::HostPath(destination);
-  char resolved[PATH_MAX];
-  std::string realDestination;
-  if (realpath(host.c_str(), resolved) != nullptr) {
-    realDestination = resolved;
-  } else if (errno == ENOENT && !host.empty()) {
-    realDestination = std::filesystem::absolute(host).lexically_normal().string();
-    while (realDestination.size() > 1 && realDestination.back() == '/') realDestination.pop_back();
-  } else {
+  const std::optional<std::string> absolute = sys::AbsoluteFolder(host);
+  if (!absolute) {
     r.code = kErrWrite;
     r.message = Message("展開先フォルダ %s を開けません。", {shownDest});
     return r;
   }
+  const std::string& realDestination = *absolute;
   // Two members whose places differ only in case are one file (or folder) on Windows: the
   // archive is refused. The same name twice is a later copy of the member and stays allowed.
   {
@@ -573,7 +565,7 @@ Result ExtractArchive(const std::string& archivePath, const std::string& destina
     r.message = Message("展開先フォルダ %s を作れません。", {shownDest});
     return r;
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> data(std::fopen(archivePath.c_str(), "rb"), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> data(sys::OpenForReading(archivePath), std::fclose);
   if (!data) {
     r.code = kErrNoArchive;
     r.message = Message("書庫 %s を開けません。", {shown});
@@ -589,8 +581,7 @@ Result ExtractArchive(const std::string& archivePath, const std::string& destina
     const Member& m = members[i];
     if (m.directory && !keepFolders) continue;
     for (const std::string& folder : places[i].folders) {
-      struct stat st {};
-      if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;  // made for an earlier member
+      if (sys::Probe(folder) == sys::Node::kFolder) continue;  // made for an earlier member
       if (win32::Files().MakeDir(folder, 0777) != 0) {
         r.code = kErrWrite;
         r.message = Message("フォルダ %s を作れません（%s）。", {ShownPlace(shownDest, m, keepFolders), std::strerror(errno)});
