@@ -31,6 +31,6 @@ foreach(dir framework platform geometry dwg commands/mirror commands/cuterase dw
   add_subdirectory(${dir})
 endforeach()
 
-# What the Windows stage builds: the deliverables that build for Windows so far (QUARNEX,
-# TXDWGW32, kshost and setup do not yet: see the README).
-add_custom_target(ks_windows DEPENDS ks_lib MIREL TESSIL UNLHA32)
+# What the Windows stage builds: the deliverables that build for Windows so far (kshost and
+# setup do not yet: see the README).
+add_custom_target(ks_windows DEPENDS ks_lib txdwg MIREL TESSIL QUARNEX UNLHA32)

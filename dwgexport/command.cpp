@@ -26,6 +26,7 @@
 #include "platform_calls.h"
 #include "savedialog.h"
 #include "settings/store.h"
+#include "system.h"
 #include "ui_calls.h"
 #include "kslib/result.h"
 #include "win32/fileops.h"
@@ -66,16 +67,9 @@ std::string OutputProblem(const std::string& output) {
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return output + ": the folder " + dir + " does not exist";
-    // The folder must take a new file: the save writes its temporary file there. An unnamed
-    // file is tried, which leaves nothing behind whatever happens next.
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        const std::string probe = dir + "/" + ks::win32::kTempPrefix + std::to_string(::getpid()) + ".probe.tmp";
-        fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) ::unlink(probe.c_str());
-    }
-    if (fd < 0) return output + ": no new file can be made in " + dir + " (" + std::strerror(errno) + ")";
-    ::close(fd);
+    // The folder must take a new file: the save writes its temporary file there.
+    if (const int error = sys::ProbeNewFile(dir); error != 0)
+        return output + ": no new file can be made in " + dir + " (" + std::strerror(error) + ")";
     return "";
 }
 

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "context.h"
 #include "dwg_calls.h"
 #include "files.h"
 #include "platform_calls.h"
+#include "system.h"
 #include "work_buffers.h"
 
 namespace quarnex {
@@ -31,18 +31,7 @@ std::string g_library_fault;
 std::string g_stopped;
 
 // The scratch file has no name in the folder, so a killed export leaves nothing behind.
-// Where the file system cannot make an unnamed file, the named one loses its name at once.
-void CreateScratchFile() {
-    const char* dir = std::getenv("TMPDIR");
-    const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        std::string pattern = folder + "/DWGXXXXXX";
-        fd = mkstemp(pattern.data());
-        if (fd >= 0) ::unlink(pattern.c_str());
-    }
-    g_scratch = fd;
-}
+void CreateScratchFile() { g_scratch = sys::OpenScratchFile(); }
 
 void DeleteScratchFile() {
     if (g_scratch >= 0) ::close(g_scratch);

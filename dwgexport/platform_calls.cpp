@@ -1,13 +1,12 @@
 #include "platform_calls.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "platform/win32/resource.h"
+#include "system.h"
 #include "win32/codepage.h"
 #include "win32/fileops.h"
 #include "win32/profile.h"
@@ -87,10 +86,8 @@ void ExecutablePath(char* out, std::size_t size) {
         out[size - 1] = '\0';
         return;
     }
-    char buf[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) buf[0] = '\0';
-    std::strncpy(out, buf, size - 1);
+    const std::string path = sys::RunningProgramPath();
+    std::strncpy(out, path.c_str(), size - 1);
     out[size - 1] = '\0';
 }
 

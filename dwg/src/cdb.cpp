@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "win32/fileops.h"
+#include "clock.h"
 #include "codec.h"
 #include "extents.h"
 #include "low_arena.h"
@@ -128,9 +129,7 @@ void JulianNow(std::int32_t (&out)[2]) {
         const long long v = std::strtoll(epoch, &end, 10);
         if (end != nullptr && *end == '\0' && v >= 0) t = static_cast<std::time_t>(v);
     }
-    std::tm local{};
-    localtime_r(&t, &local);
-    std::int64_t secs = std::int64_t(t) + std::int64_t(local.tm_gmtoff);  // local seconds since 1970
+    std::int64_t secs = std::int64_t(t) + LocalOffset(std::int64_t(t));  // local seconds since 1970
     std::int64_t days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
     out[0] = std::int32_t(2440588 + days);  // 1970-01-01 is Julian day 2440587.5 (noon based)
     out[1] = std::int32_t((secs - days * 86400) * 1000);

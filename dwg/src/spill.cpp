@@ -1,97 +1,24 @@
 #include "spill.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
-#include "win32/fileops.h"
+#include "spill_backend.h"
 
 namespace txdwg {
 
-namespace {
-
-using ks::win32::Files;
-
-std::string TempFolder() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string d = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-    while (d.size() > 1 && d.back() == '/') d.pop_back();
-    return d;
-}
-
-}  // namespace
-
 // ---- the temporary file ------------------------------------------------------------------
-SpillFile::SpillFile() : dir_(TempFolder()) {
-    // Past the page cache (O_DIRECT): the bytes go from the chunk to the disk and back
-    // without the kernel copying them into fresh cache pages, which cost more than the
-    // disk itself (1 M elements: half the system time of the export). File systems that
-    // keep everything in their cache (tmpfs) refuse it with EINVAL and get plain I/O.
-    fd_ = Files().Open(dir_, O_TMPFILE | O_RDWR | O_CLOEXEC | O_DIRECT, 0600);
-    if (fd_ < 0 && errno == EINVAL) fd_ = Files().Open(dir_, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
-        // No unnamed files here: a named one, removed at once.
-        static std::atomic<unsigned> counter{0};
-        const std::string name = dir_ + "/" + ks::win32::kTempPrefix + std::to_string(::getpid()) + ".dwg" +
-                                 std::to_string(counter++) + ".tmp";
-        fd_ = Files().Open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_DIRECT, 0600);
-        if (fd_ < 0 && errno == EINVAL) fd_ = Files().Open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && Files().Remove(name) != 0) {
-            const int e = errno;
-            Files().Close(fd_);
-            fd_ = -1;
-            ::unlink(name.c_str());
-            errno = e;
-        }
-    }
-    if (fd_ < 0) fail("cannot be made", errno);
-}
-
-SpillFile::~SpillFile() {
-    if (fd_ >= 0) Files().Close(fd_);
-}
-
 void SpillFile::fail(const char* what, int error) const {
     throw std::runtime_error("the temporary file of the drawing's entities in " + dir_ + " " + what + ": " +
                              std::strerror(error != 0 ? error : EIO));
 }
 
-void SpillFile::write(const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = Files().Write(fd_, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno == EINVAL && (::fcntl(fd_, F_GETFL) & O_DIRECT) != 0) {
-            // Took O_DIRECT at the open but not at the write: on through the cache.
-            ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_DIRECT);
-            continue;
-        }
-        if (w <= 0) fail("cannot be written", w == 0 ? EIO : errno);
-        p += w;
-        n -= std::size_t(w);
-        size_ += std::size_t(w);
-    }
-}
-
-void SpillFile::read(std::size_t at, std::uint8_t* p, std::size_t n) const {
-    if (::lseek(fd_, off_t(at), SEEK_SET) < 0) fail("cannot be read", errno);
-    while (n > 0) {
-        const ssize_t r = Files().Read(fd_, p, n);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) fail("cannot be read", r == 0 ? EIO : errno);
-        p += r;
-        n -= std::size_t(r);
-    }
-}
-
 // ---- the encoded objects -----------------------------------------------------------------
-void EncodedObjects::Free::operator()(std::uint8_t* p) const { std::free(p); }
+void EncodedObjects::Free::operator()(std::uint8_t* p) const { FreeBlocks(p); }
 
 EncodedObjects::EncodedObjects(std::size_t memory) {
     const std::size_t blocks = std::max<std::size_t>(memory / 4 / SpillFile::kBlock, 1);
@@ -112,7 +39,7 @@ EncodedObjects::Chunk EncodedObjects::new_chunk() {
     // Aligned for O_DIRECT, in small pages: with huge-page advice the kernel may compact
     // memory on the first touch of each chunk (transparent huge pages with defrag on
     // advice), which cost milliseconds a chunk; a small page's fault costs about a microsecond.
-    auto* c = static_cast<std::uint8_t*>(std::aligned_alloc(std::max(chunk_, SpillFile::kBlock), chunk_));
+    auto* c = static_cast<std::uint8_t*>(AllocateBlocks(std::max(chunk_, SpillFile::kBlock), chunk_));
     if (c == nullptr) throw std::bad_alloc();
     return Chunk(c);
 }
@@ -191,7 +118,7 @@ void EncodedObjects::copy_to(const ByteSink& sink) const {
         std::uint8_t* buffer = spare_.empty() ? nullptr : spare_.back().get();
         Chunk own;
         if (buffer == nullptr) {
-            own.reset(static_cast<std::uint8_t*>(std::aligned_alloc(std::max(chunk_, SpillFile::kBlock), chunk_)));
+            own.reset(static_cast<std::uint8_t*>(AllocateBlocks(std::max(chunk_, SpillFile::kBlock), chunk_)));
             if (!own) throw std::bad_alloc();
             buffer = own.get();
         }

@@ -16,8 +16,9 @@ namespace txdwg {
 using ByteSink = std::function<void(const std::uint8_t*, std::size_t)>;
 
 // A temporary file without a name (O_TMPFILE; where the file system has none, a file
-// removed as soon as it is made) in $TMPDIR, else /tmp: nothing of it stays on the disk
-// once it is closed, also when the process dies. Written front to back in whole blocks
+// removed as soon as it is made) in $TMPDIR, else /tmp; on Windows a file of the temporary
+// folder that the system deletes on close: nothing of it stays on the disk once it is
+// closed, also when the process dies. Written front to back in whole blocks
 // from block-aligned memory, read back at the end. Its calls go through
 // ks::win32::Files(), so that tests can make them fail. Every failure throws
 // std::runtime_error with a sentence naming the folder and the system's reason.

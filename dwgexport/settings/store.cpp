@@ -14,6 +14,7 @@
 #include "files.h"
 #include "host_calls.h"
 #include "kslib/result.h"
+#include "system.h"
 #include "win32/fileops.h"
 #include "win32/profile.h"
 
@@ -220,7 +221,7 @@ int StoreSettingsAndTermOptions() {
         return fail(e);
     }
     const bool had_settings = Exists(k);
-    if (had_settings && ::link(k.c_str(), kold.c_str()) != 0 && files.Rename(k, kold) != 0) {
+    if (had_settings && sys::HardLink(k, kold) != 0 && files.Rename(k, kold) != 0) {
         const std::string e = std::strerror(errno);
         tidy();
         return fail(e);

@@ -60,10 +60,20 @@ check cmd/MIREL.DLL "StartCmd VwCmdSaveFg"
 check cmd/TESSIL.DLL "StartCmd VwCmdSaveFg"
 # The host library: its C calls, and the host side (namespace kshost) for kshost.exe.
 check bin/KS_LIB.DLL '~^(Ks|Vw)[A-Za-z0-9_]*$|^_ZN6kshost'
-[ -f "$build/bin/TXDWGW32.DLL" ] && check bin/TXDWGW32.DLL '~^CDB[A-Za-z0-9_]*$'
+# The DWG library: its C calls only.
+check bin/TXDWGW32.DLL '~^CDB[A-Za-z0-9_]*$'
 [ -f "$build/bin/kshost.exe" ] && check bin/kshost.exe ""
 [ -f "$build/bin/setup.exe" ] && check bin/setup.exe ""
-for f in cmd/QUARNEX.DLL; do [ -f "$build/$f" ] && check "$f" "StartCmd"; done
+check cmd/QUARNEX.DLL "StartCmd"
+# The import libraries a plug-in links against name their DLL.
+check_import_library() {
+  local file=$build/$1
+  if [ ! -f "$file" ]; then fail "$1: missing"; return; fi
+  grep -aq "$2" "$file" || fail "$1: does not name $2"
+  echo "pe_check: $1 imports from $2"
+}
+check_import_library platform/kslib/KS_LIB.lib KS_LIB.DLL
+check_import_library dwg/TXDWGW32.lib TXDWGW32.DLL
 # The LHA library: no names, the mode settings and the command entry at ordinals 6, 8 and 301.
 check bin/UNLHA32.DLL ""
 check_ordinals bin/UNLHA32.DLL "6 8 301"
