@@ -86,12 +86,17 @@ TEST_P(PictureTest, ExportReadBackLooksLikeItsSource) {
         TxVariables vars{};
         ASSERT_EQ(CDBGetAllVariables(db, &vars), 1);
         CDBEndOperation(db);
-        const double slack = 1e-9 * std::max(1.0, vars.limmax.x - vars.limmin.x);
-        EXPECT_GE(vars.extmin.x, vars.limmin.x - slack) << sample;
-        EXPECT_GE(vars.extmin.y, vars.limmin.y - slack) << sample;
-        EXPECT_LE(vars.extmax.x, vars.limmax.x + slack) << sample;
-        EXPECT_LE(vars.extmax.y, vars.limmax.y + slack) << sample;
-        EXPECT_LT(vars.extmin.x, vars.extmax.x) << sample;
+        // The record is packed: its fields are copied out before gtest takes references.
+        const double lim_x0 = vars.limmin.x, lim_y0 = vars.limmin.y;
+        const double lim_x1 = vars.limmax.x, lim_y1 = vars.limmax.y;
+        const double ext_x0 = vars.extmin.x, ext_y0 = vars.extmin.y;
+        const double ext_x1 = vars.extmax.x, ext_y1 = vars.extmax.y;
+        const double slack = 1e-9 * std::max(1.0, lim_x1 - lim_x0);
+        EXPECT_GE(ext_x0, lim_x0 - slack) << sample;
+        EXPECT_GE(ext_y0, lim_y0 - slack) << sample;
+        EXPECT_LE(ext_x1, lim_x1 + slack) << sample;
+        EXPECT_LE(ext_y1, lim_y1 + slack) << sample;
+        EXPECT_LT(ext_x0, ext_x1) << sample;
     }
 
     std::string error;
